@@ -1,0 +1,10 @@
+# Every external library the build links, found once here so targets can name them plainly.
+find_package(PkgConfig REQUIRED)
+
+set(CMAKE_AUTOMOC ON)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Sql Test)
+
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
+find_package(mimalloc REQUIRED)
+find_package(Threads REQUIRED)
