@@ -6,12 +6,15 @@ namespace brivane::host {
 
 void PermissionSet::allow(const QString &operation, const QStringList &urlPatterns)
 {
+    // "*" matches any run of characters, "/" included; everything else matches itself.
     QList<QRegularExpression> scope;
-    for (const QString &pattern : urlPatterns)
-        scope.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(
-            pattern, QRegularExpression::UnanchoredWildcardConversion)));
-    for (auto &re : scope)
-        re.setPattern(QStringLiteral("\\A(?:%1)\\z").arg(re.pattern()));
+    for (const QString &pattern : urlPatterns) {
+        QStringList parts = pattern.split(QLatin1Char('*'));
+        for (QString &part : parts)
+            part = QRegularExpression::escape(part);
+        scope.append(QRegularExpression(QStringLiteral("\\A%1\\z").arg(parts.join(QStringLiteral(".*"))),
+                                        QRegularExpression::DotMatchesEverythingOption));
+    }
     m_entries.insert(operation, scope);
 }
 
