@@ -3,9 +3,6 @@
 namespace brivane::host {
 namespace {
 
-const KeyringModifiers kAccessPolicy{{QStringLiteral("access-policy"),
-                                      QStringLiteral("after-first-unlock-this-device-only")}};
-
 // Decodes and parses the secret of an aggregate item.
 Result<CredentialMap> decodeAggregate(const QByteArray &secret)
 {
@@ -17,29 +14,16 @@ Result<CredentialMap> decodeAggregate(const QByteArray &secret)
 
 } // namespace
 
-KeychainVault::KeychainVault(std::vector<std::shared_ptr<KeyringStore>> stores) : m_stores(std::move(stores)) {}
+KeychainVault::KeychainVault(std::vector<std::shared_ptr<KeyringStore>> stores) : m_keyring(std::move(stores)) {}
 
 Result<KeyringStore *> KeychainVault::initKeyringStore()
 {
-    QString lastError = QStringLiteral("no keychain store is configured");
-    for (const auto &store : m_stores) {
-        auto ready = store->init();
-        if (ready)
-            return store.get();
-        lastError = ready.error();
-    }
-    return fail(lastError);
+    return m_keyring.initKeyringStore();
 }
 
 Result<std::unique_ptr<KeyringItem>> KeychainVault::keyringEntry(const QString &service, const QString &account)
 {
-    auto store = initKeyringStore();
-    if (!store)
-        return std::move(store).takeError();
-    auto withPolicy = (*store)->open(service, account, kAccessPolicy);
-    if (withPolicy)
-        return withPolicy;
-    return (*store)->open(service, account, {});
+    return m_keyring.keyringEntry(service, account);
 }
 
 Result<CredentialMap> KeychainVault::readAggregateVault()

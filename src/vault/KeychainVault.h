@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vault/AggregateVaultCodec.h"
-#include "vault/KeyringStore.h"
+#include "vault/KeyringAccess.h"
 
 #include <QStringList>
 
@@ -40,7 +40,7 @@ public:
     void deleteLegacyCredential(const QString &connectionId);
 
 private:
-    std::vector<std::shared_ptr<KeyringStore>> m_stores;
+    KeyringAccess m_keyring;
 
     // VAULT_CACHE: absent until the first read; afterwards what the aggregate item holds. The lock
     // is held only while the map is copied in or out, never across a keyring call.

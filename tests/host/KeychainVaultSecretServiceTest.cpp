@@ -1,6 +1,7 @@
 // The vault against the real Secret Service (gnome-keyring in a private D-Bus session).
 #include "vault/KeychainVault.h"
 #include "vault/SecretServiceStore.h"
+#include "vault/SessionTokenStore.h"
 
 #include <QProcess>
 
@@ -127,4 +128,19 @@ TEST_F(SecretServiceVault, MigrationMovesPerConnectionItems)
     auto none = freshVault().migrateLegacyCredentials({QStringLiteral("x")});
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(*none, 0u);
+}
+
+TEST_F(SecretServiceVault, SessionTokenSurvivesANewStoreAndClears)
+{
+    (void)item("org.brivane.session", "access-token")->remove();
+    SessionTokenStore first({store});
+    EXPECT_EQ(*first.load(), std::nullopt);
+    ASSERT_TRUE(first.save(QStringLiteral("tok-123")).ok());
+    EXPECT_EQ(lookup("org.brivane.session", "access-token"), QByteArray("tok-123"));
+
+    SessionTokenStore second({store});
+    EXPECT_EQ(*second.load(), QStringLiteral("tok-123"));
+    ASSERT_TRUE(second.clear().ok());
+    ASSERT_TRUE(second.clear().ok()) << "clearing twice is fine";
+    EXPECT_EQ(*second.load(), std::nullopt);
 }
