@@ -2,7 +2,9 @@
 find_package(PkgConfig REQUIRED)
 
 set(CMAKE_AUTOMOC ON)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Sql Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Sql Test WebSockets HttpServer)
+find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets)
+qcoro_enable_coroutines()
 
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
