@@ -1,0 +1,48 @@
+#pragma once
+
+#include "vault/Credential.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QStringList>
+
+namespace brivane::host {
+class HostBridge;
+}
+
+namespace brivane::client {
+
+using CredentialList = QList<QPair<QString, Credential>>; // connection id -> credential, in order
+
+// The client's side of the keychain vault: one credential per connection id, a cache for the run,
+// and the host's vault commands underneath. Credentials belong to the device, not to an account, so
+// the cache survives sign-out.
+class ClientCredentialVault
+{
+public:
+    // Without a bridge (outside the desktop host) every host command fails and no migration runs.
+    explicit ClientCredentialVault(host::HostBridge *bridge);
+
+    // Nothing happens for a form without a password or key. The cache is filled before the host is
+    // called, so a credential whose keychain write failed still serves this run.
+    Result<void> saveConnectionCredential(const QString &connectionId, const CredentialForm &form);
+    static bool hasCredentialInput(const CredentialForm &form);
+    Result<std::optional<Credential>> loadConnectionCredential(const QString &connectionId);
+    Result<void> removeConnectionCredential(const QString &connectionId);
+    // At most once per run, only in the desktop host and for a non-empty list; never fails.
+    void migrateLegacyCredentials(const QStringList &connectionIds);
+    Result<CredentialList> collectCredentials(const QStringList &connectionIds);
+    Result<void> restoreCredentials(const CredentialList &credentials, bool remember = true);
+
+private:
+    Result<QJsonValue> call(const QString &command, const QJsonObject &args);
+
+    host::HostBridge *m_bridge;
+    QHash<QString, Credential> m_cache;
+    bool m_migrationStarted = false;
+};
+
+} // namespace brivane::client
