@@ -1,0 +1,100 @@
+#pragma once
+
+#include "session/UserProfile.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkReply;
+
+namespace brivane::client {
+
+class ApiClient;
+class KeyValueStorage;
+class LanguageStore;
+class RuntimeProfile;
+
+// Who is signed in, the operations that sign a user in and out, the central end of an expired
+// sign-in, and the desktop hand-off: the user signs in on the service's web site in the browser and
+// the client learns the result by polling the site or through a corvane://auth/callback link.
+class AccountStore : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString USER_KEY = QStringLiteral("corvane_current_user");
+    static constexpr qint64 HANDOFF_LIMIT_MS = 300000;
+    static constexpr int POLL_INTERVAL_MS = 1500;
+
+    struct State
+    {
+        std::optional<QString> token;
+        std::optional<UserProfile> user;
+        bool isAuthenticated = false;
+        bool loading = false;
+        std::optional<QString> error;
+    };
+
+    using Cancel = std::function<void()>;
+    using TimeoutHandler = std::function<void(const QString &message)>;
+    using Clock = std::function<qint64()>; // milliseconds
+
+    // Reads the stored token and user record, and becomes the session-expired handler of the API client.
+    AccountStore(ApiClient &api, RuntimeProfile &profile, KeyValueStorage &storage, LanguageStore &language,
+                 QObject *parent = nullptr);
+    ~AccountStore() override;
+
+    const State &state() const { return m_state; }
+
+    QCoro::Task<bool> fetchMe();
+    void applyServerToken(const QString &token, std::optional<UserProfile> user = std::nullopt);
+    void logout();
+    void clearError();
+    QCoro::Task<bool> login(const QString &email, const QString &password);
+    QCoro::Task<bool> googleLogin(const QString &credential);
+
+    // Listeners run in order of registration when the sign-in expires, before the sign-out.
+    Cancel onSessionExpired(std::function<void()> listener);
+
+    Cancel startDesktopHandoff(const QString &language, TimeoutHandler onTimeout);
+    static QString newHandoffRequestId();
+    Cancel pollDesktopSession(const QString &requestId, TimeoutHandler onTimeout);
+    bool completeSignIn(const QJsonObject &result);
+    bool handleAuthCallbackUrl(const QString &url);
+    Cancel listenForAuthCallbacks();
+    bool handoffPending() const { return m_handoff != nullptr; }
+
+    // For tests: the time source of the hand-off limit and the pause between polls.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setPollInterval(int milliseconds) { m_pollIntervalMs = milliseconds; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct Poll;
+    struct Handoff;
+    QCoro::Task<> runPoll(std::shared_ptr<Poll> poll);
+    void update(const std::function<void(State &)> &change);
+    void storeUser(const UserProfile &user);
+    void runExpiryListeners();
+
+    ApiClient &m_api;
+    RuntimeProfile &m_profile;
+    KeyValueStorage &m_storage;
+    LanguageStore &m_language;
+    State m_state;
+    std::shared_ptr<Handoff> m_handoff;
+    QList<std::pair<int, std::function<void()>>> m_expiryListeners;
+    int m_nextListenerId = 0;
+    Clock m_clock;
+    int m_pollIntervalMs = POLL_INTERVAL_MS;
+};
+
+} // namespace brivane::client
