@@ -67,6 +67,11 @@ Result<AppContext> materializeAppContext(const QByteArray &configText, const Ass
         return std::move(permissions).takeError();
     context.permissions = std::move(permissions).value();
 
+    auto updater = updaterConfigFromJson(config.value(QStringLiteral("updater")));
+    if (!updater)
+        return std::move(updater).takeError();
+    context.updater = std::move(updater).value();
+
     auto iconBytes = assets.read(iconPath->toStdString());
     if (!iconBytes)
         return fail(QStringLiteral("window icon: %1").arg(iconBytes.error()));

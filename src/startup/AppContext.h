@@ -2,6 +2,7 @@
 
 #include "Result.h"
 #include "bridge/PermissionSet.h"
+#include "services/UpdaterConfig.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -35,6 +36,7 @@ struct AppContext
     AppIdentity identity;
     WindowConfig window;
     PermissionSet permissions;
+    UpdaterConfig updater;
     const AssetTable *assets = nullptr;
     QImage icon;
 };

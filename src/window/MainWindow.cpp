@@ -5,10 +5,23 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 
 namespace brivane::host {
+namespace {
+
+// What the window shows until the client puts its own view in.
+QWidget *placeholderView(const QImage &icon)
+{
+    auto *logo = new QLabel;
+    logo->setPixmap(QPixmap::fromImage(icon.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    logo->setAlignment(Qt::AlignCenter);
+    return logo;
+}
+
+} // namespace
 
 MainWindow::MainWindow(const AppContext &context, QWidget *parent) : QMainWindow(parent)
 {
@@ -19,7 +32,7 @@ MainWindow::MainWindow(const AppContext &context, QWidget *parent) : QMainWindow
     if (!context.window.resizable)
         setMaximumSize(context.window.size);
     resize(context.window.size);
-    setCentralWidget(new QWidget(this));
+    setCentralWidget(placeholderView(context.icon));
     installApplicationMenu(*this, context.identity);
     if (context.window.center)
         centerOnScreen();

@@ -42,6 +42,7 @@ QAction *findAction(QMainWindow &window, const QString &text)
 TEST(DesktopHost, OpensTheMainWindowAndExitsZeroWhenItCloses)
 {
     bool checked = false;
+    bool applicationAliveAfterLoop = false;
     const int status = runHost({.onStarted = [&](MainWindow &window, HostBridge &) {
         EXPECT_EQ(window.objectName(), QStringLiteral("main"));
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Brivane Desktop"));
@@ -60,8 +61,10 @@ TEST(DesktopHost, OpensTheMainWindowAndExitsZeroWhenItCloses)
 
         checked = true;
         QTimer::singleShot(0, &window, &QWidget::close);
-    }});
+    },
+                                .onEventLoopEnded = [&] { applicationAliveAfterLoop = QApplication::instance() != nullptr; }});
     EXPECT_TRUE(checked);
+    EXPECT_TRUE(applicationAliveAfterLoop) << "late work still has the application";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(QApplication::instance(), nullptr) << "nothing of the application outlives the event loop";
 }
