@@ -1,0 +1,62 @@
+#include "root/ClientServices.h"
+
+#include "api/ApiClient.h"
+#include "api/ServiceSession.h"
+#include "i18n/LanguageStore.h"
+#include "net/OriginAllowList.h"
+#include "profile/RuntimeProfile.h"
+#include "session/AccountStore.h"
+#include "storage/MemoryKeyValueStorage.h"
+#include "storage/SqliteKeyValueStorage.h"
+#include "theme/AppSettingsStore.h"
+#include "theme/AppearanceController.h"
+#include "theme/ThemeStore.h"
+#include "vault/ClientCredentialVault.h"
+
+#include <QApplication>
+#include <QDir>
+
+namespace brivane::client {
+namespace {
+
+std::unique_ptr<KeyValueStorage> openStorage(const QString &dataDirectory)
+{
+    const QString folder = dataDirectory.isEmpty() ? defaultClientDataDirectory() : dataDirectory;
+    auto opened = SqliteKeyValueStorage::open(QDir(folder).filePath(QStringLiteral("client.sqlite")));
+    if (opened)
+        return std::move(opened).value();
+    // Nothing can be kept for the next start, but the app still works for this one.
+    qWarning().noquote() << "[storage] settings will not be kept:" << opened.error();
+    return std::make_unique<MemoryKeyValueStorage>();
+}
+
+} // namespace
+
+ClientServices::ClientServices(host::HostBridge *bridge, const QString &dataDirectory)
+{
+    const BuildSettings build = BuildSettings::fromBuild();
+    m_storage = openStorage(dataDirectory);
+    m_profile = std::make_unique<RuntimeProfile>(build, *m_storage, bridge);
+    m_language = std::make_unique<LanguageStore>(*m_storage, m_profile->isInternationalEdition());
+    LanguageStore::setCurrent(m_language.get());
+    m_themes = std::make_unique<ThemeStore>(*m_storage);
+    m_settings = std::make_unique<AppSettingsStore>(*m_storage);
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        m_appearance = std::make_unique<AppearanceController>(*application, *m_themes, *m_settings);
+    m_session = std::make_unique<ServiceSession>(bridge, *m_storage);
+    m_api = std::make_unique<ApiClient>([profile = m_profile.get()] { return profile->serviceBaseUrl(); },
+                                        OriginAllowList::fromSettings(build), *m_session);
+    m_vault = std::make_unique<ClientCredentialVault>(bridge);
+    m_account = std::make_unique<AccountStore>(*m_api, *m_profile, *m_storage, *m_language);
+}
+
+ClientServices::~ClientServices()
+{
+    m_account.reset();
+    m_api.reset();
+    m_appearance.reset();
+    if (LanguageStore::current() == m_language.get())
+        LanguageStore::setCurrent(nullptr);
+}
+
+} // namespace brivane::client
