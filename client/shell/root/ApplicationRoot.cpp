@@ -1,7 +1,9 @@
 #include "root/ApplicationRoot.h"
 
 #include "root/ClientServices.h"
+#include "api/ApiClient.h"
 #include "session/AccountStore.h"
+#include "store/ConnectionStore.h"
 #include "views/SignedOutView.h"
 
 #include <QStackedLayout>
@@ -14,6 +16,7 @@ ApplicationRoot::ApplicationRoot(ClientServices &services, std::function<QWidget
 {
     setObjectName(QStringLiteral("root"));
     m_stack->setContentsMargins(0, 0, 0, 0);
+    services.setPromptParent(this);
     m_stopListening = services.account().listenForAuthCallbacks();
     connect(&services.account(), &AccountStore::changed, this, &ApplicationRoot::follow);
     follow();
@@ -21,6 +24,7 @@ ApplicationRoot::ApplicationRoot(ClientServices &services, std::function<QWidget
 
 ApplicationRoot::~ApplicationRoot()
 {
+    m_services.connections().stopHeartbeat();
     if (m_stopListening)
         m_stopListening();
 }
@@ -28,7 +32,10 @@ ApplicationRoot::~ApplicationRoot()
 void ApplicationRoot::follow()
 {
     const AccountStore::State &account = m_services.account().state();
+    ConnectionStore &connections = m_services.connections();
     if (account.isAuthenticated && !m_signedIn) {
+        connections.markAllDisconnected();
+        connections.startHeartbeat();
         if (m_signedOut) {
             m_stack->removeWidget(m_signedOut);
             m_signedOut->deleteLater();
@@ -38,6 +45,8 @@ void ApplicationRoot::follow()
         m_stack->addWidget(m_signedIn);
         m_stack->setCurrentWidget(m_signedIn);
     } else if (!account.isAuthenticated && !m_signedOut) {
+        connections.stopHeartbeat();
+        connections.reset();
         if (m_signedIn) {
             m_stack->removeWidget(m_signedIn);
             m_signedIn->deleteLater();
@@ -49,11 +58,16 @@ void ApplicationRoot::follow()
     }
 
     // A new or changed token refreshes the user record.
-    if (account.token && !account.token->isEmpty() && account.token != m_lastToken)
-        m_services.account().fetchMe();
+    // (Remembered first: fetchMe reports its progress through the same change signal.)
+    const bool tokenChanged = account.token && !account.token->isEmpty() && account.token != m_lastToken;
     m_lastToken = account.token;
+    if (tokenChanged)
+        m_services.account().fetchMe();
 }
 
-void ApplicationRoot::unload() {}
+void ApplicationRoot::unload()
+{
+    m_services.connections().disconnectLiveConnectionsOnUnload();
+}
 
 } // namespace brivane::client

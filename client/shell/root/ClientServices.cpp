@@ -6,6 +6,8 @@
 #include "net/OriginAllowList.h"
 #include "profile/RuntimeProfile.h"
 #include "session/AccountStore.h"
+#include "store/ConnectionStore.h"
+#include "store/CredentialPrompt.h"
 #include "storage/MemoryKeyValueStorage.h"
 #include "storage/SqliteKeyValueStorage.h"
 #include "theme/AppSettingsStore.h"
@@ -32,9 +34,8 @@ std::unique_ptr<KeyValueStorage> openStorage(const QString &dataDirectory)
 
 } // namespace
 
-ClientServices::ClientServices(host::HostBridge *bridge, const QString &dataDirectory)
+ClientServices::ClientServices(host::HostBridge *bridge, const QString &dataDirectory, const BuildSettings &build)
 {
-    const BuildSettings build = BuildSettings::fromBuild();
     m_storage = openStorage(dataDirectory);
     m_profile = std::make_unique<RuntimeProfile>(build, *m_storage, bridge);
     m_language = std::make_unique<LanguageStore>(*m_storage, m_profile->isInternationalEdition());
@@ -48,10 +49,17 @@ ClientServices::ClientServices(host::HostBridge *bridge, const QString &dataDire
                                         OriginAllowList::fromSettings(build), *m_session);
     m_vault = std::make_unique<ClientCredentialVault>(bridge);
     m_account = std::make_unique<AccountStore>(*m_api, *m_profile, *m_storage, *m_language);
+    m_connections = std::make_unique<ConnectionStore>(*m_api, *m_profile, *m_storage, *m_vault, *m_language);
+}
+
+void ClientServices::setPromptParent(QWidget *window)
+{
+    m_connections->setCredentialPrompt(std::make_shared<CredentialPromptDialog>(*m_language, window));
 }
 
 ClientServices::~ClientServices()
 {
+    m_connections.reset();
     m_account.reset();
     m_api.reset();
     m_appearance.reset();

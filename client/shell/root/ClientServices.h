@@ -1,8 +1,12 @@
 #pragma once
 
+#include "profile/BuildSettings.h"
+
 #include <QString>
 
 #include <memory>
+
+class QWidget;
 
 namespace brivane::host {
 class HostBridge;
@@ -15,6 +19,7 @@ class ApiClient;
 class AppSettingsStore;
 class AppearanceController;
 class ClientCredentialVault;
+class ConnectionStore;
 class KeyValueStorage;
 class LanguageStore;
 class RuntimeProfile;
@@ -23,14 +28,18 @@ class ThemeStore;
 
 // Everything the client holds for the life of the window, created in start-up order: storage, the
 // runtime profile, language, theme and settings, the access token, the API client, the credential
-// vault and the account store.
+// vault, the account store and the connection store.
 class ClientServices
 {
 public:
     // Storage in dataDirectory, or the per-user data folder when empty. Without a bridge the client runs
     // outside the desktop host (tests).
-    explicit ClientServices(host::HostBridge *bridge, const QString &dataDirectory = {});
+    ClientServices(host::HostBridge *bridge, const QString &dataDirectory = {},
+                   const BuildSettings &build = BuildSettings::fromBuild());
     ~ClientServices();
+
+    // Credential prompts open as modal dialogs over this window.
+    void setPromptParent(QWidget *window);
 
     KeyValueStorage &storage() { return *m_storage; }
     RuntimeProfile &profile() { return *m_profile; }
@@ -41,6 +50,7 @@ public:
     ApiClient &api() { return *m_api; }
     ClientCredentialVault &vault() { return *m_vault; }
     AccountStore &account() { return *m_account; }
+    ConnectionStore &connections() { return *m_connections; }
 
 private:
     std::unique_ptr<KeyValueStorage> m_storage;
@@ -53,6 +63,7 @@ private:
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<ClientCredentialVault> m_vault;
     std::unique_ptr<AccountStore> m_account;
+    std::unique_ptr<ConnectionStore> m_connections;
 };
 
 } // namespace brivane::client
