@@ -1,0 +1,180 @@
+#include "Options.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace brivane::server {
+
+namespace {
+
+Failure usageError(std::string message)
+{
+    return failure(codes::InvalidArgument,
+                   std::move(message) + "\nRun 'brivane-server --help' for the options.");
+}
+
+} // namespace
+
+std::string usageText()
+{
+    return "Usage:\n"
+           "  brivane-server [--data-dir DIR] [--listen HOST:PORT] [--web-listen HOST:PORT]\n"
+           "                 [--public-url URL] [--web-url URL] [--allow-signup | --no-signup]\n"
+           "  brivane-server [--data-dir DIR] user add --email EMAIL [--display-name NAME]\n"
+           "\n"
+           "Runs the Brivane service: the API the desktop app works against and the web site with the "
+           "desktop\n"
+           "sign-in page.\n"
+           "\n"
+           "Options:\n"
+           "  --data-dir DIR         where the database lives (default: $XDG_DATA_HOME/brivane-server,\n"
+           "                         else ~/.local/share/brivane-server)\n"
+           "  --listen HOST:PORT     address of the API (default 127.0.0.1:8091; port 0 picks a free port)\n"
+           "  --web-listen HOST:PORT address of the web site (default 127.0.0.1:3000)\n"
+           "  --public-url URL       the API's address as the desktop app should reach it\n"
+           "                         (default: from --listen)\n"
+           "  --web-url URL          the web site's address as browsers reach it (default: from "
+           "--web-listen)\n"
+           "  --allow-signup         let people create accounts on the sign-in page\n"
+           "  --no-signup            do not (default: allowed only while the web site listens on loopback)\n"
+           "  -h, --help             show this text\n"
+           "\n"
+           "Commands:\n"
+           "  user add               create an account; the password is read from standard input\n"
+           "                         (asked twice, without echo, when standard input is a terminal)\n"
+           "\n"
+           "The line 'event=listening api=URL web=URL' on standard error tells the bound addresses.\n";
+}
+
+Expected<HostPort> parseHostPort(std::string_view text)
+{
+    const auto invalid = [&] {
+        return usageError("'" + std::string(text) +
+                          "' is not HOST:PORT (for example 127.0.0.1:8091 or [::1]:8091)");
+    };
+    std::string_view host;
+    std::string_view port;
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
+            return invalid();
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else {
+        const std::size_t colon = text.rfind(':');
+        if (colon == std::string_view::npos || text.find(':') != colon)
+            return invalid();
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    unsigned number = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (host.empty() || port.empty() || error != std::errc {} || end != port.data() + port.size() ||
+        number > 65535)
+        return invalid();
+    return HostPort {std::string(host), static_cast<std::uint16_t>(number)};
+}
+
+Expected<std::filesystem::path> defaultDataDir()
+{
+    const char *xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/')
+        return std::filesystem::path(xdg) / "brivane-server";
+    const char *home = std::getenv("HOME");
+    if (home && *home == '/')
+        return std::filesystem::path(home) / ".local" / "share" / "brivane-server";
+    return usageError("neither XDG_DATA_HOME nor HOME is set: give --data-dir");
+}
+
+Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments)
+{
+    CommandLine line;
+    std::vector<std::string> words;
+    std::optional<std::filesystem::path> dataDir;
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> inlineValue;
+        if (name.rfind("--", 0) == 0) {
+            if (const std::size_t equals = name.find('='); equals != std::string::npos) {
+                inlineValue = name.substr(equals + 1);
+                name.resize(equals);
+            }
+        }
+        const auto value = [&]() -> Expected<std::string> {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= arguments.size())
+                return usageError(name + " needs a value");
+            return arguments[++i];
+        };
+
+        if (name == "-h" || name == "--help") {
+            line.command = CommandLine::Command::Help;
+            return line;
+        }
+        if (name == "--allow-signup" || name == "--no-signup") {
+            if (inlineValue)
+                return usageError(name + " takes no value");
+            line.serve.allowSignUp = name == "--allow-signup";
+            continue;
+        }
+        if (name == "--data-dir" || name == "--listen" || name == "--web-listen" || name == "--public-url" ||
+            name == "--web-url" || name == "--email" || name == "--display-name") {
+            auto text = value();
+            if (!text)
+                return text.error();
+            if (name == "--data-dir") {
+                if (text->empty())
+                    return usageError("--data-dir must not be empty");
+                dataDir = *text;
+            } else if (name == "--listen" || name == "--web-listen") {
+                auto address = parseHostPort(*text);
+                if (!address)
+                    return address.error();
+                (name == "--listen" ? line.serve.listen : line.serve.webListen) = *address;
+            } else if (name == "--public-url") {
+                line.serve.publicUrl = *text;
+            } else if (name == "--web-url") {
+                line.serve.webUrl = *text;
+            } else if (name == "--email") {
+                line.userAdd.email = *text;
+            } else {
+                line.userAdd.displayName = *text;
+            }
+            continue;
+        }
+        if (!name.empty() && name.front() == '-')
+            return usageError("unknown option " + name);
+        words.push_back(name);
+    }
+
+    if (words == std::vector<std::string> {"user", "add"}) {
+        line.command = CommandLine::Command::UserAdd;
+        if (line.userAdd.email.empty())
+            return usageError("user add needs --email");
+    } else if (!words.empty()) {
+        return usageError("unknown command '" + words.front() + "'");
+    } else if (!line.userAdd.email.empty() || !line.userAdd.displayName.empty()) {
+        return usageError("--email and --display-name belong to 'user add'");
+    }
+
+    for (std::string *url : {&line.serve.publicUrl, &line.serve.webUrl}) {
+        while (!url->empty() && url->back() == '/')
+            url->pop_back();
+        if (!url->empty() && url->rfind("http://", 0) != 0 && url->rfind("https://", 0) != 0)
+            return usageError("'" + *url + "' is not an http:// or https:// URL");
+    }
+
+    if (dataDir) {
+        line.serve.dataDir = *dataDir;
+    } else {
+        auto fallback = defaultDataDir();
+        if (!fallback)
+            return fallback.error();
+        line.serve.dataDir = *fallback;
+    }
+    return line;
+}
+
+} // namespace brivane::server

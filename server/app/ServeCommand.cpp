@@ -1,0 +1,92 @@
+#include "ServeCommand.h"
+
+#include "DataDirectory.h"
+#include "ServiceUrls.h"
+#include "audit/AuditRoutes.h"
+#include "auth/AuthRoutes.h"
+#include "core/Log.h"
+#include "core/Time.h"
+#include "http/Envelope.h"
+#include "http/HttpServer.h"
+#include "vault/VaultRoutes.h"
+#include "web/WebRoutes.h"
+
+#include <algorithm>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace brivane::server {
+
+namespace {
+
+int ioThreads()
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 2, 4);
+}
+
+} // namespace
+
+int runServer(const ServeOptions &options)
+{
+    auto opened = openDataDirectory(options.dataDir);
+    if (!opened) {
+        std::cerr << "brivane-server: " << opened.error().message << "\n";
+        return 1;
+    }
+    Storage &storage = **opened;
+    if (auto pruned = storage.tokens().deleteExpiredBefore(nowMicros()); !pruned)
+        log::warn("token_prune_failed", {{"error", pruned.error().message}});
+
+    AccessTokens tokens(storage.tokens());
+    LoginThrottle throttle;
+    AuditLog auditLog(storage.audit());
+    Accounts accounts(storage.users(), tokens, throttle, auditLog);
+    DesktopSessions desktopSessions;
+
+    Router api(&tokens);
+    Router web;
+    HttpServer server(HttpServerOptions {.threads = ioThreads()});
+
+    auto apiAddress = server.listen("api", options.listen.host, options.listen.port, api);
+    if (!apiAddress) {
+        std::cerr << "brivane-server: " << apiAddress.error().message << "\n";
+        return 1;
+    }
+    auto webAddress = server.listen("web", options.webListen.host, options.webListen.port, web);
+    if (!webAddress) {
+        std::cerr << "brivane-server: " << webAddress.error().message << "\n";
+        return 1;
+    }
+
+    const std::string publicUrl =
+        options.publicUrl.empty() ? defaultUrlFor(options.listen.host, apiAddress->port) : options.publicUrl;
+    const std::string webUrl =
+        options.webUrl.empty() ? defaultUrlFor(options.webListen.host, webAddress->port) : options.webUrl;
+    const bool signUpAllowed = options.allowSignUp.value_or(isLoopbackHost(webAddress->host));
+    if (options.publicUrl.empty() && isUnspecifiedHost(options.listen.host))
+        log::warn("public_url_guessed", {{"public_url", publicUrl}, {"hint", "set --public-url"}});
+
+    api.addPublic(HttpMethod::Get, "/health", [](const HttpRequest &) {
+        return envelopeOk({{"status", "ok"}});
+    });
+    addAuthRoutes(api, accounts);
+    addVaultRoutes(api, storage.vaults(), auditLog);
+    addAuditRoutes(api, auditLog);
+    addWebRoutes(web, accounts, desktopSessions,
+                 WebSiteConfig {publicUrl, signUpAllowed, webUrl.rfind("https://", 0) == 0});
+
+    log::info("listening",
+              {{"api", apiAddress->url()},
+               {"web", webAddress->url()},
+               {"public_url", publicUrl},
+               {"web_url", webUrl},
+               {"signup", signUpAllowed ? "allowed" : "off"},
+               {"data_dir", options.dataDir.string()}});
+    server.run();
+    log::info("stopped");
+    return 0;
+}
+
+} // namespace brivane::server

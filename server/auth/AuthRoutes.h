@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Accounts.h"
+#include "http/Router.h"
+
+namespace brivane::server {
+
+// POST /api/v1/auth/login, GET /api/v1/auth/me, POST /api/v1/auth/logout, POST /api/v1/auth/google.
+void addAuthRoutes(Router &router, Accounts &accounts);
+
+} // namespace brivane::server

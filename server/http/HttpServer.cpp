@@ -1,0 +1,575 @@
+// The one translation unit of the server that includes Boost.Beast.
+#include "HttpServer.h"
+
+#include "Envelope.h"
+#include "core/Log.h"
+#include "core/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <csignal>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace brivane::server {
+
+std::string BoundAddress::url() const
+{
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return "http://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+namespace {
+
+constexpr std::chrono::seconds LingerTime {2};
+constexpr std::size_t MaxLingerBytes = 8 * 1024 * 1024;
+constexpr std::size_t MaxLoggedPathBytes = 200;
+
+class Session;
+class Listener;
+
+struct ServerCore
+{
+    explicit ServerCore(HttpServerOptions opts)
+        : options(opts), ioc(std::max(1, opts.threads)), drainTimer(ioc)
+    {
+    }
+
+    HttpServerOptions options;
+    // Declared before the io_context: handlers destroyed with it release sessions, which unregister here.
+    std::mutex sessionsMutex;
+    std::unordered_map<const Session *, std::weak_ptr<Session>> sessions;
+    net::io_context ioc;
+    std::atomic<bool> stopRequested {false};
+    std::atomic<bool> stopping {false};
+    std::vector<std::shared_ptr<Listener>> listeners;
+    net::signal_set *signals = nullptr;
+    net::steady_timer drainTimer;
+    std::chrono::steady_clock::time_point drainDeadline;
+
+    void registerSession(const Session *session, std::weak_ptr<Session> weak)
+    {
+        std::lock_guard lock(sessionsMutex);
+        sessions.emplace(session, std::move(weak));
+    }
+    void unregisterSession(const Session *session)
+    {
+        std::lock_guard lock(sessionsMutex);
+        sessions.erase(session);
+    }
+    std::size_t sessionCount()
+    {
+        std::lock_guard lock(sessionsMutex);
+        return sessions.size();
+    }
+    std::vector<std::shared_ptr<Session>> liveSessions()
+    {
+        std::lock_guard lock(sessionsMutex);
+        std::vector<std::shared_ptr<Session>> live;
+        for (auto &[key, weak] : sessions) {
+            if (auto session = weak.lock())
+                live.push_back(std::move(session));
+        }
+        return live;
+    }
+
+    void beginShutdown();
+    void awaitDrain();
+};
+
+HttpMethod methodFrom(http::verb verb)
+{
+    switch (verb) {
+    case http::verb::get:
+        return HttpMethod::Get;
+    case http::verb::head:
+        return HttpMethod::Head;
+    case http::verb::post:
+        return HttpMethod::Post;
+    case http::verb::put:
+        return HttpMethod::Put;
+    case http::verb::delete_:
+        return HttpMethod::Delete;
+    case http::verb::patch:
+        return HttpMethod::Patch;
+    case http::verb::options:
+        return HttpMethod::Options;
+    default:
+        return HttpMethod::Other;
+    }
+}
+
+std::string peerAddress(const tcp::socket &socket)
+{
+    beast::error_code ec;
+    const tcp::endpoint endpoint = socket.remote_endpoint(ec);
+    if (ec)
+        return {};
+    net::ip::address address = endpoint.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    return address.to_string();
+}
+
+class Session : public std::enable_shared_from_this<Session>
+{
+public:
+    Session(tcp::socket &&socket, ServerCore &core, const Router &router, std::string listener)
+        : m_clientAddress(peerAddress(socket)), m_stream(std::move(socket)), m_core(core), m_router(router),
+          m_listener(std::move(listener))
+    {
+    }
+
+    ~Session() { m_core.unregisterSession(this); }
+
+    void start()
+    {
+        m_core.registerSession(this, weak_from_this());
+        net::dispatch(m_stream.get_executor(),
+                      beast::bind_front_handler(&Session::readHeader, shared_from_this()));
+    }
+
+    // Called at shutdown: a connection that waits for its next request is closed now; one in the middle of a
+    // request finishes it and closes afterwards.
+    void closeIfIdle()
+    {
+        net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
+            if (self->m_idle)
+                self->closeNow();
+        });
+    }
+
+private:
+    void readHeader()
+    {
+        if (m_core.stopping) {
+            closeNow();
+            return;
+        }
+        m_parser.emplace();
+        m_parser->header_limit(static_cast<std::uint32_t>(m_core.options.maxHeaderBytes));
+        // The route decides the body limit once the header is known. (Not boost::none: this Beast compares a
+        // Content-Length against an empty limit as "larger".)
+        m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+        m_idle = true;
+        m_stream.expires_after(m_core.options.idleTimeout);
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                beast::bind_front_handler(&Session::onHeader, shared_from_this()));
+    }
+
+    void onHeader(beast::error_code ec, std::size_t)
+    {
+        m_idle = false;
+        if (ec) {
+            onReadError(ec);
+            return;
+        }
+        m_started = std::chrono::steady_clock::now();
+        const auto &header = m_parser->get();
+        const std::string_view target(header.target().data(), header.target().size());
+        const std::size_t question = target.find('?');
+        m_request = HttpRequest {};
+        m_request.method = methodFrom(header.method());
+        m_request.path = std::string(target.substr(0, question));
+        if (question != std::string_view::npos)
+            m_request.rawQuery = std::string(target.substr(question + 1));
+        m_request.clientAddress = m_clientAddress;
+
+        m_match = m_router.match(m_request.method, m_request.path);
+        if (!m_match.route) {
+            respond(Router::unmatched(m_match), !m_parser->is_done() || !header.keep_alive());
+            return;
+        }
+        m_bodyLimit = m_router.maxBodyBytes(m_match);
+        if (const auto length = m_parser->content_length(); length && *length > m_bodyLimit) {
+            respond(tooLarge(), true);
+            return;
+        }
+        m_parser->body_limit(m_bodyLimit);
+
+        const auto expect = header[http::field::expect];
+        if (beast::iequals(expect, "100-continue") && !m_parser->is_done()) {
+            auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+            m_stream.expires_after(m_core.options.requestTimeout);
+            http::async_write(
+                m_stream, *interim,
+                [self = shared_from_this(), interim](beast::error_code writeError, std::size_t) {
+                    if (writeError)
+                        self->closeNow();
+                    else
+                        self->readBody();
+                });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody()
+    {
+        m_stream.expires_after(m_core.options.requestTimeout);
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         beast::bind_front_handler(&Session::onBody, shared_from_this()));
+    }
+
+    void onBody(beast::error_code ec, std::size_t)
+    {
+        if (ec == http::error::body_limit) {
+            respond(tooLarge(), true);
+            return;
+        }
+        if (ec) {
+            onReadError(ec);
+            return;
+        }
+        http::request<http::string_body> message = m_parser->release();
+        for (const auto &field : message) {
+            m_request.headers.push_back(
+                {asciiLower(std::string_view(field.name_string().data(), field.name_string().size())),
+                 std::string(field.value().data(), field.value().size())});
+        }
+        m_request.body = std::move(message.body());
+        HttpResponse response = m_router.dispatch(m_match, m_request);
+        m_request.body.clear();
+        respond(std::move(response), !message.keep_alive());
+    }
+
+    void onReadError(beast::error_code ec)
+    {
+        // A malformed request gets an answer; a closed, reset or timed-out connection just ends.
+        if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message) {
+            const bool tooBig = ec == http::error::header_limit;
+            m_request = HttpRequest {};
+            m_request.clientAddress = m_clientAddress;
+            m_started = std::chrono::steady_clock::now();
+            respond(envelopeError(tooBig ? 431 : 400, codes::InvalidArgument,
+                                  tooBig ? "Request header too large" : "Malformed HTTP request"),
+                    true);
+            return;
+        }
+        closeNow();
+    }
+
+    HttpResponse tooLarge() const
+    {
+        return envelopeError(413, codes::PayloadTooLarge,
+                             "The request body is larger than " + std::to_string(m_bodyLimit) + " bytes");
+    }
+
+    void respond(HttpResponse response, bool closeAfter)
+    {
+        m_closeAfterWrite = closeAfter || m_core.stopping;
+        write(std::move(response));
+    }
+
+    void write(HttpResponse response)
+    {
+        auto message = std::make_shared<http::response<http::string_body>>(
+            static_cast<http::status>(response.status), 11);
+        message->set(http::field::server, "brivane-server");
+        if (!response.contentType.empty())
+            message->set(http::field::content_type, response.contentType);
+        message->set("X-Content-Type-Options", "nosniff");
+        for (const HttpHeader &header : response.headers)
+            message->insert(header.name, header.value);
+        message->body() = std::move(response.body);
+        message->keep_alive(!m_closeAfterWrite);
+        message->prepare_payload();
+
+        logRequest(response.status, response.userIdForLog);
+        m_response = message;
+        m_stream.expires_after(m_core.options.requestTimeout);
+        http::async_write(m_stream, *m_response,
+                          beast::bind_front_handler(&Session::onWrite, shared_from_this()));
+    }
+
+    void onWrite(beast::error_code ec, std::size_t)
+    {
+        m_response.reset();
+        if (ec) {
+            closeNow();
+            return;
+        }
+        if (m_closeAfterWrite || m_core.stopping) {
+            lingerAndClose();
+            return;
+        }
+        readHeader();
+    }
+
+    // Closing right after an early answer (413 before the body was read) would reset the connection and could
+    // throw the answer away at the client; so we stop sending, read and drop what still comes for a moment,
+    // and close then.
+    void lingerAndClose()
+    {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.expires_after(LingerTime);
+        drain();
+    }
+
+    void drain()
+    {
+        m_stream.async_read_some(net::buffer(m_drainBuffer),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t bytes) {
+                                     self->m_drained += bytes;
+                                     if (ec || self->m_drained > MaxLingerBytes)
+                                         self->closeNow();
+                                     else
+                                         self->drain();
+                                 });
+    }
+
+    void closeNow()
+    {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        m_stream.socket().close(ignored);
+    }
+
+    void logRequest(int status, const std::string &userId) const
+    {
+        using namespace std::chrono;
+        const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - m_started).count();
+        std::string path = m_request.path.substr(0, MaxLoggedPathBytes);
+        log::info("http_request",
+                  {{"listener", m_listener},
+                   {"method", std::string(methodName(m_request.method))},
+                   {"path", std::move(path)},
+                   {"status", std::to_string(status)},
+                   {"duration_ms", std::to_string(elapsed)},
+                   {"client", m_clientAddress},
+                   {"user", userId.empty() ? "-" : userId}});
+    }
+
+    std::string m_clientAddress;
+    beast::tcp_stream m_stream;
+    ServerCore &m_core;
+    const Router &m_router;
+    std::string m_listener;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    std::shared_ptr<http::response<http::string_body>> m_response;
+    HttpRequest m_request;
+    Router::Match m_match;
+    std::size_t m_bodyLimit = 0;
+    bool m_idle = false;
+    bool m_closeAfterWrite = false;
+    std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+    std::array<char, 16 * 1024> m_drainBuffer {};
+    std::size_t m_drained = 0;
+};
+
+class Listener : public std::enable_shared_from_this<Listener>
+{
+public:
+    Listener(ServerCore &core, const Router &router, std::string name)
+        : m_core(core), m_router(router), m_name(std::move(name)), m_acceptor(net::make_strand(core.ioc)),
+          m_retry(m_acceptor.get_executor())
+    {
+    }
+
+    Expected<BoundAddress> bind(const std::string &host, std::uint16_t port)
+    {
+        const auto refused = [&](const std::string &what, const beast::error_code &ec) {
+            return failure("LISTEN_FAILED",
+                           "cannot listen on " + host + ":" + std::to_string(port) + ": " + what +
+                               (ec ? " (" + ec.message() + ")" : ""));
+        };
+        beast::error_code ec;
+        tcp::resolver resolver(m_core.ioc);
+        const auto results = resolver.resolve(host, std::to_string(port),
+                                              tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+        if (ec || results.empty())
+            return refused("cannot resolve the host", ec);
+        const tcp::endpoint endpoint = results.begin()->endpoint();
+        m_acceptor.open(endpoint.protocol(), ec);
+        if (ec)
+            return refused("cannot open a socket", ec);
+        m_acceptor.set_option(net::socket_base::reuse_address(true), ec);
+        m_acceptor.bind(endpoint, ec);
+        if (ec)
+            return refused("cannot bind", ec);
+        m_acceptor.listen(net::socket_base::max_listen_connections, ec);
+        if (ec)
+            return refused("cannot listen", ec);
+        const tcp::endpoint local = m_acceptor.local_endpoint(ec);
+        if (ec)
+            return refused("cannot read the bound address", ec);
+        return BoundAddress {local.address().to_string(), local.port()};
+    }
+
+    void start()
+    {
+        net::dispatch(m_acceptor.get_executor(),
+                      beast::bind_front_handler(&Listener::accept, shared_from_this()));
+    }
+
+    void close()
+    {
+        net::dispatch(m_acceptor.get_executor(), [self = shared_from_this()] {
+            beast::error_code ignored;
+            self->m_acceptor.close(ignored);
+            self->m_retry.cancel();
+        });
+    }
+
+private:
+    void accept()
+    {
+        if (!m_acceptor.is_open())
+            return;
+        m_acceptor.async_accept(net::make_strand(m_core.ioc),
+                                beast::bind_front_handler(&Listener::onAccept, shared_from_this()));
+    }
+
+    void onAccept(beast::error_code ec, tcp::socket socket)
+    {
+        if (!m_acceptor.is_open() || m_core.stopping)
+            return;
+        if (ec) {
+            if (ec == net::error::operation_aborted)
+                return;
+            // Out of descriptors and the like: wait a little instead of spinning.
+            log::warn("accept_failed", {{"listener", m_name}, {"error", ec.message()}});
+            m_retry.expires_after(std::chrono::milliseconds(100));
+            m_retry.async_wait([self = shared_from_this()](beast::error_code waitError) {
+                if (!waitError)
+                    self->accept();
+            });
+            return;
+        }
+        std::make_shared<Session>(std::move(socket), m_core, m_router, m_name)->start();
+        accept();
+    }
+
+    ServerCore &m_core;
+    const Router &m_router;
+    std::string m_name;
+    tcp::acceptor m_acceptor;
+    net::steady_timer m_retry;
+};
+
+void ServerCore::beginShutdown()
+{
+    if (stopping.exchange(true))
+        return;
+    if (signals) {
+        beast::error_code ignored;
+        signals->cancel(ignored);
+    }
+    for (const auto &listener : listeners)
+        listener->close();
+    for (const auto &session : liveSessions())
+        session->closeIfIdle();
+    drainDeadline = std::chrono::steady_clock::now() + options.shutdownGrace;
+    awaitDrain();
+}
+
+void ServerCore::awaitDrain()
+{
+    if (sessionCount() == 0)
+        return; // nothing left to run: the threads return from ioc.run() by themselves
+    if (std::chrono::steady_clock::now() >= drainDeadline) {
+        log::warn("shutdown_forced", {{"open_connections", std::to_string(sessionCount())}});
+        ioc.stop();
+        return;
+    }
+    drainTimer.expires_after(std::chrono::milliseconds(50));
+    drainTimer.async_wait([this](beast::error_code ec) {
+        if (!ec)
+            awaitDrain();
+    });
+}
+
+} // namespace
+
+struct HttpServer::Impl
+{
+    explicit Impl(HttpServerOptions options) : core(options) { }
+    ServerCore core;
+};
+
+HttpServer::HttpServer(HttpServerOptions options) : m_impl(std::make_unique<Impl>(options))
+{
+}
+
+HttpServer::~HttpServer()
+{
+    // Handlers still queued hold sessions that refer to the core; drop them before the core goes.
+    m_impl->core.ioc.stop();
+    m_impl->core.listeners.clear();
+}
+
+Expected<BoundAddress> HttpServer::listen(std::string name, const std::string &host, std::uint16_t port,
+                                          const Router &router)
+{
+    auto listener = std::make_shared<Listener>(m_impl->core, router, std::move(name));
+    auto bound = listener->bind(host, port);
+    if (!bound)
+        return bound.error();
+    m_impl->core.listeners.push_back(std::move(listener));
+    return bound;
+}
+
+void HttpServer::run()
+{
+    ServerCore &core = m_impl->core;
+    net::signal_set signals(core.ioc, SIGINT, SIGTERM);
+    core.signals = &signals;
+    signals.async_wait([this](beast::error_code ec, int signal) {
+        if (ec)
+            return;
+        log::info("shutdown", {{"signal", signal == SIGINT ? "SIGINT" : "SIGTERM"}});
+        stop();
+    });
+    for (const auto &listener : core.listeners)
+        listener->start();
+
+    const auto runLoop = [&core] {
+        for (;;) {
+            try {
+                core.ioc.run();
+                return;
+            } catch (const std::exception &error) {
+                log::error("io_exception", {{"what", error.what()}});
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < core.options.threads; ++i)
+        threads.emplace_back(runLoop);
+    runLoop();
+    for (std::thread &thread : threads)
+        thread.join();
+    core.signals = nullptr;
+}
+
+void HttpServer::stop()
+{
+    ServerCore &core = m_impl->core;
+    if (core.stopRequested.exchange(true))
+        return;
+    net::post(core.ioc, [&core] { core.beginShutdown(); });
+}
+
+} // namespace brivane::server

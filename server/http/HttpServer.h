@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Router.h"
+#include "core/Expected.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace brivane::server {
+
+struct HttpServerOptions
+{
+    int threads = 2;
+    std::chrono::seconds idleTimeout {60}; // waiting for the next request on a kept-alive connection
+    std::chrono::seconds requestTimeout {30}; // reading one request's body, writing one response
+    std::chrono::seconds shutdownGrace {10}; // requests in progress may finish within this after a signal
+    std::size_t maxHeaderBytes = 16 * 1024;
+};
+
+struct BoundAddress
+{
+    std::string host; // numeric, as bound
+    std::uint16_t port = 0;
+
+    // "http://127.0.0.1:8091", "http://[::1]:8091"
+    std::string url() const;
+};
+
+// HTTP/1.1 listeners on a small thread pool. Each listener has its own router; all share the threads.
+class HttpServer
+{
+public:
+    explicit HttpServer(HttpServerOptions options = {});
+    ~HttpServer();
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
+
+    // Binds at once (port 0 picks a free port) and gives the address bound. `name` labels the log lines.
+    // The router must outlive the server and may still receive routes until run() starts.
+    Expected<BoundAddress> listen(std::string name, const std::string &host, std::uint16_t port,
+                                  const Router &router);
+
+    // Serves until SIGINT or SIGTERM arrives or stop() is called; then accepts nothing new, closes idle
+    // connections, lets requests in progress finish (within shutdownGrace) and returns.
+    void run();
+    // Thread-safe; may be called before, during or after run().
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace brivane::server

@@ -1,0 +1,171 @@
+#include "Router.h"
+
+#include "Envelope.h"
+#include "UrlCoding.h"
+#include "core/Log.h"
+#include "core/Text.h"
+
+#include <exception>
+
+namespace brivane::server {
+
+struct Router::Route
+{
+    HttpMethod method;
+    std::vector<std::string> segments; // "{name}" marks a parameter
+    PublicHandler publicHandler;
+    UserHandler userHandler;
+    RouteOptions options;
+};
+
+namespace {
+
+std::vector<std::string_view> splitPath(std::string_view path)
+{
+    std::vector<std::string_view> segments;
+    if (path.empty() || path.front() != '/')
+        return segments;
+    path.remove_prefix(1);
+    for (;;) {
+        const std::size_t slash = path.find('/');
+        segments.push_back(path.substr(0, slash));
+        if (slash == std::string_view::npos)
+            break;
+        path.remove_prefix(slash + 1);
+    }
+    return segments;
+}
+
+bool isParameter(std::string_view segment)
+{
+    return segment.size() > 2 && segment.front() == '{' && segment.back() == '}';
+}
+
+std::optional<std::string> bearerToken(const HttpRequest &request)
+{
+    const std::string *header = request.header("authorization");
+    if (!header)
+        return std::nullopt;
+    const std::string_view value = trimmed(*header);
+    constexpr std::string_view scheme = "bearer ";
+    if (value.size() <= scheme.size() || asciiLower(value.substr(0, scheme.size())) != scheme)
+        return std::nullopt;
+    const std::string_view token = trimmed(value.substr(scheme.size()));
+    if (token.empty())
+        return std::nullopt;
+    return std::string(token);
+}
+
+HttpResponse unauthorized()
+{
+    return envelopeError(401, codes::Unauthorized, "Invalid or expired access token");
+}
+
+} // namespace
+
+Router::Router(const Authenticator *authenticator) : m_authenticator(authenticator)
+{
+}
+
+Router::~Router() = default;
+
+void Router::addPublic(HttpMethod method, std::string pattern, PublicHandler handler, RouteOptions options)
+{
+    add(method, std::move(pattern), std::move(handler), {}, options);
+}
+
+void Router::addAuthenticated(HttpMethod method, std::string pattern, UserHandler handler,
+                              RouteOptions options)
+{
+    add(method, std::move(pattern), {}, std::move(handler), options);
+}
+
+void Router::add(HttpMethod method, std::string pattern, PublicHandler publicHandler, UserHandler userHandler,
+                 RouteOptions options)
+{
+    auto route = std::make_unique<Route>();
+    route->method = method;
+    for (std::string_view segment : splitPath(pattern))
+        route->segments.emplace_back(segment);
+    route->publicHandler = std::move(publicHandler);
+    route->userHandler = std::move(userHandler);
+    route->options = options;
+    m_routes.push_back(std::move(route));
+}
+
+Router::Match Router::match(HttpMethod method, std::string_view path) const
+{
+    Match result;
+    const std::vector<std::string_view> segments = splitPath(path);
+    for (const auto &route : m_routes) {
+        if (route->segments.size() != segments.size())
+            continue;
+        std::vector<std::pair<std::string, std::string>> params;
+        bool matches = true;
+        for (std::size_t i = 0; i < segments.size() && matches; ++i) {
+            const std::string &pattern = route->segments[i];
+            if (isParameter(pattern)) {
+                matches = !segments[i].empty();
+                if (matches)
+                    params.emplace_back(pattern.substr(1, pattern.size() - 2),
+                                        percentDecode(segments[i], false));
+            } else {
+                matches = pattern == segments[i];
+            }
+        }
+        if (!matches)
+            continue;
+        if (route->method != method) {
+            result.status = 405;
+            continue;
+        }
+        result.route = route.get();
+        result.status = 200;
+        result.params = std::move(params);
+        return result;
+    }
+    return result;
+}
+
+std::size_t Router::maxBodyBytes(const Match &match) const
+{
+    return match.route ? match.route->options.maxBodyBytes : 0;
+}
+
+HttpResponse Router::unmatched(const Match &match)
+{
+    if (match.status == 405)
+        return envelopeError(405, codes::MethodNotAllowed, "Method not allowed");
+    return envelopeError(404, codes::NotFound, "Not found");
+}
+
+HttpResponse Router::dispatch(const Match &match, HttpRequest &request) const
+{
+    if (!match.route)
+        return unmatched(match);
+    request.pathParams = match.params;
+    try {
+        const Route &route = *match.route;
+        if (route.publicHandler)
+            return route.publicHandler(request);
+
+        const std::optional<std::string> token = bearerToken(request);
+        if (!token || !m_authenticator)
+            return unauthorized();
+        auto caller = m_authenticator->authenticate(*token);
+        if (!caller)
+            return failureResponse(caller.error());
+        if (!*caller)
+            return unauthorized();
+        HttpResponse response = route.userHandler(request, **caller);
+        response.userIdForLog = (*caller)->userId;
+        return response;
+    } catch (const std::exception &error) {
+        log::error("handler_exception", {{"path", request.path}, {"what", error.what()}});
+    } catch (...) {
+        log::error("handler_exception", {{"path", request.path}});
+    }
+    return envelopeError(500, codes::InternalError, "Internal server error");
+}
+
+} // namespace brivane::server

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Authenticator.h"
+#include "HttpMessage.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brivane::server {
+
+inline constexpr std::size_t DefaultMaxBodyBytes = 1024 * 1024;
+
+struct RouteOptions
+{
+    // A larger body is refused with 413 before it is read.
+    std::size_t maxBodyBytes = DefaultMaxBodyBytes;
+};
+
+using PublicHandler = std::function<HttpResponse(const HttpRequest &)>;
+using UserHandler = std::function<HttpResponse(const HttpRequest &, const Caller &)>;
+
+// Maps method + path to a handler. A path pattern is literal segments and "{name}" segments, which match one
+// non-empty segment and reach the handler percent-decoded through request.pathParam("name"):
+//
+//     router.addPublic(HttpMethod::Get, "/health", [](const HttpRequest &) { ... });
+//     router.addAuthenticated(HttpMethod::Get, "/api/v1/agent-sessions/{sessionId}",
+//                             [](const HttpRequest &request, const Caller &caller) { ... });
+//
+// An authenticated route runs its handler only for a valid bearer token; anything else is answered with 401
+// before the handler is reached. Handlers run on the listener's threads and may block briefly (database).
+class Router
+{
+public:
+    explicit Router(const Authenticator *authenticator = nullptr);
+    ~Router();
+    Router(const Router &) = delete;
+    Router &operator=(const Router &) = delete;
+
+    void addPublic(HttpMethod method, std::string pattern, PublicHandler handler, RouteOptions options = {});
+    void addAuthenticated(HttpMethod method, std::string pattern, UserHandler handler,
+                          RouteOptions options = {});
+
+    struct Route;
+    struct Match
+    {
+        const Route *route = nullptr; // null: no route (status says 404 or 405)
+        int status = 404;
+        std::vector<std::pair<std::string, std::string>> params;
+    };
+
+    Match match(HttpMethod method, std::string_view path) const;
+    std::size_t maxBodyBytes(const Match &match) const;
+    // Runs the matched route (authentication first, when it asks for it). Never throws: an exception from a
+    // handler becomes a 500 envelope.
+    HttpResponse dispatch(const Match &match, HttpRequest &request) const;
+    // The envelope for a request no route takes (404 or 405).
+    static HttpResponse unmatched(const Match &match);
+
+private:
+    void add(HttpMethod method, std::string pattern, PublicHandler publicHandler, UserHandler userHandler,
+             RouteOptions options);
+
+    const Authenticator *m_authenticator;
+    std::vector<std::unique_ptr<Route>> m_routes;
+};
+
+} // namespace brivane::server

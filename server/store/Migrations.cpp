@@ -1,0 +1,113 @@
+#include "Migrations.h"
+
+#include "core/Time.h"
+
+namespace brivane::server {
+
+const std::vector<Migration> &schemaMigrations()
+{
+    static const std::vector<Migration> migrations = {
+        {1,
+         {
+             "CREATE TABLE users ("
+             " id TEXT PRIMARY KEY,"
+             " email TEXT NOT NULL UNIQUE,"
+             " display_name TEXT NOT NULL,"
+             " password_hash TEXT NOT NULL,"
+             " status INTEGER NOT NULL,"
+             " created_at BIGINT NOT NULL,"
+             " updated_at BIGINT NOT NULL)",
+
+             "CREATE TABLE access_tokens ("
+             " id TEXT PRIMARY KEY,"
+             " token_hash TEXT NOT NULL UNIQUE,"
+             " user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,"
+             " created_at BIGINT NOT NULL,"
+             " expires_at BIGINT NOT NULL,"
+             " revoked_at BIGINT)",
+             "CREATE INDEX access_tokens_by_user ON access_tokens (user_id)",
+
+             "CREATE TABLE audit_log ("
+             " id TEXT PRIMARY KEY,"
+             " user_id TEXT NOT NULL,"
+             " connection_id TEXT NOT NULL,"
+             " action_type TEXT NOT NULL,"
+             " result TEXT NOT NULL,"
+             " ip_address TEXT NOT NULL,"
+             " detail TEXT NOT NULL,"
+             " created_at BIGINT NOT NULL)",
+             "CREATE INDEX audit_log_by_user_time ON audit_log (user_id, created_at)",
+
+             "CREATE TABLE credential_vaults ("
+             " user_id TEXT PRIMARY KEY REFERENCES users (id) ON DELETE CASCADE,"
+             " id TEXT NOT NULL,"
+             " scope_type TEXT NOT NULL,"
+             " vault_version BIGINT NOT NULL,"
+             " salt TEXT NOT NULL,"
+             " encrypted_vault_key TEXT NOT NULL,"
+             " encrypted_blob TEXT NOT NULL,"
+             " blob_sha256 TEXT NOT NULL,"
+             " device_id TEXT NOT NULL,"
+             " created_at BIGINT NOT NULL,"
+             " updated_at BIGINT NOT NULL)",
+
+             "CREATE TABLE vault_device_keys ("
+             " user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,"
+             " device_id TEXT NOT NULL,"
+             " key_id TEXT NOT NULL,"
+             " public_key TEXT NOT NULL,"
+             " algorithm TEXT NOT NULL,"
+             " created_at BIGINT NOT NULL,"
+             " updated_at BIGINT NOT NULL,"
+             " PRIMARY KEY (user_id, device_id, key_id))",
+         }},
+    };
+    return migrations;
+}
+
+Expected<void> migrate(Database &database, const std::vector<Migration> &migrations)
+{
+    auto created = database.withSession([](SqlSession &session) -> Expected<void> {
+        auto done = session.execute("CREATE TABLE IF NOT EXISTS schema_migrations ("
+                                    " version INTEGER PRIMARY KEY,"
+                                    " applied_at BIGINT NOT NULL)");
+        if (!done)
+            return done.error();
+        return {};
+    });
+    if (!created)
+        return created;
+
+    const int newest = migrations.empty() ? 0 : migrations.back().version;
+    for (const Migration &migration : migrations) {
+        // Version check and step share one transaction, so two processes opening the same file at once
+        // apply each step exactly once.
+        auto applied = database.transaction([&](SqlSession &session) -> Expected<void> {
+            auto rows = session.query("SELECT MAX(version) FROM schema_migrations");
+            if (!rows)
+                return rows.error();
+            const std::int64_t current = rows->empty() ? 0 : rows->front().integer(0);
+            if (current > newest)
+                return failure(codes::StorageError,
+                               "the database has schema version " + std::to_string(current) +
+                                   ", newer than this server knows (" + std::to_string(newest) + ")");
+            if (current >= migration.version)
+                return {};
+            for (const std::string &statement : migration.statements) {
+                if (auto done = session.execute(statement); !done)
+                    return done.error();
+            }
+            auto recorded =
+                session.execute("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
+                                {std::int64_t {migration.version}, nowMicros()});
+            if (!recorded)
+                return recorded.error();
+            return {};
+        });
+        if (!applied)
+            return applied;
+    }
+    return {};
+}
+
+} // namespace brivane::server

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "SqlDatabase.h"
+#include "Storage.h"
+
+namespace brivane::server {
+
+// The stores written against Database with portable SQL; a PostgreSQL Database serves them unchanged.
+
+class SqlUserStore : public UserStore
+{
+public:
+    explicit SqlUserStore(Database &database) : m_database(database) { }
+    Expected<void> insert(const UserRecord &user) override;
+    Expected<std::optional<UserRecord>> findByEmail(std::string_view email) override;
+    Expected<std::optional<UserRecord>> findById(std::string_view id) override;
+
+private:
+    Expected<std::optional<UserRecord>> findOne(std::string_view column, std::string_view value);
+    Database &m_database;
+};
+
+class SqlTokenStore : public TokenStore
+{
+public:
+    explicit SqlTokenStore(Database &database) : m_database(database) { }
+    Expected<void> insert(const AccessTokenRecord &token) override;
+    Expected<std::optional<TokenOwner>> findValid(std::string_view tokenHash, std::int64_t now) override;
+    Expected<void> revoke(std::string_view tokenId, std::int64_t now) override;
+    Expected<void> deleteExpiredBefore(std::int64_t time) override;
+
+private:
+    Database &m_database;
+};
+
+class SqlVaultStore : public VaultStore
+{
+public:
+    explicit SqlVaultStore(Database &database) : m_database(database) { }
+    Expected<std::optional<VaultRecord>> find(std::string_view userId) override;
+    Expected<VaultRecord> save(const VaultRecord &record) override;
+    Expected<void> saveDeviceKey(const DeviceKeyRecord &key, std::size_t maxKeys) override;
+    Expected<std::vector<DeviceKeyRecord>> deviceKeys(std::string_view userId) override;
+
+private:
+    Database &m_database;
+};
+
+class SqlAuditStore : public AuditStore
+{
+public:
+    explicit SqlAuditStore(Database &database) : m_database(database) { }
+    Expected<void> append(const AuditRecord &record) override;
+    Expected<std::vector<AuditRecord>> recentForUser(std::string_view userId, std::size_t limit) override;
+
+private:
+    Database &m_database;
+};
+
+} // namespace brivane::server

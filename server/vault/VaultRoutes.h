@@ -1,0 +1,17 @@
+#pragma once
+
+#include "audit/AuditLog.h"
+#include "http/Router.h"
+#include "store/VaultStore.h"
+
+namespace brivane::server {
+
+inline constexpr std::size_t MaxVaultBlobBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t MaxDeviceKeysPerUser = 100;
+
+// GET and PUT /api/v1/credential_vault (the caller's one encrypted vault record; data null when none) and
+// PUT /api/v1/credential_vault/keys/me (the caller's device public keys). The blob is stored as sent and
+// never read.
+void addVaultRoutes(Router &router, VaultStore &vaults, AuditLog &auditLog);
+
+} // namespace brivane::server

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "DesktopSessions.h"
+#include "auth/Accounts.h"
+#include "http/Router.h"
+
+#include <string>
+
+namespace brivane::server {
+
+// The only place a browser sign-in may be sent to: the desktop app's own link.
+inline constexpr const char *AuthCallbackUrl = "corvane://auth/callback";
+
+struct WebSiteConfig
+{
+    std::string publicUrl; // the API base URL handed to the app as `serverUrl`
+    bool signUpAllowed = false; // whether the sign-in page offers "create account"
+    bool secureCookies = false; // the site is reached over HTTPS
+};
+
+// The web site: the desktop sign-in page ("/desktop-auth", "/zh/desktop-auth"), the app's poll endpoint
+// "/api/corvane-server/auth/desktop-session", and the small pages "/", "/settings", "/privacy-policy",
+// "/terms-of-service" with their "/zh/…" forms.
+void addWebRoutes(Router &router, Accounts &accounts, DesktopSessions &sessions, const WebSiteConfig &config);
+
+} // namespace brivane::server

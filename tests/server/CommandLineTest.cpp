@@ -1,0 +1,75 @@
+#include "app/Options.h"
+#include "app/ServiceUrls.h"
+
+#include <gtest/gtest.h>
+
+using namespace brivane::server;
+
+namespace {
+
+TEST(CommandLineTest, hostAndPortParse)
+{
+    struct Case
+    {
+        const char *text;
+        bool ok;
+        std::string host;
+        int port;
+    };
+    for (const Case &c :
+         {Case {"127.0.0.1:8091", true, "127.0.0.1", 8091}, Case {"[::1]:0", true, "::1", 0},
+          Case {"localhost:65535", true, "localhost", 65535}, Case {"0.0.0.0:3000", true, "0.0.0.0", 3000},
+          Case {"8091", false, "", 0}, Case {":8091", false, "", 0}, Case {"host:", false, "", 0},
+          Case {"host:65536", false, "", 0}, Case {"host:80x", false, "", 0}, Case {"::1:80", false, "", 0},
+          Case {"[::1]80", false, "", 0}}) {
+        const auto parsed = parseHostPort(c.text);
+        EXPECT_EQ(parsed.ok(), c.ok) << c.text;
+        if (parsed && c.ok) {
+            EXPECT_EQ(parsed->host, c.host);
+            EXPECT_EQ(parsed->port, c.port);
+        }
+    }
+}
+
+TEST(CommandLineTest, optionsMayComeBeforeOrAfterTheCommand)
+{
+    const auto line = parseCommandLine(
+        {"user", "add", "--data-dir", "/srv/b", "--email=ann@example.com", "--display-name", "Ann"});
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->command, CommandLine::Command::UserAdd);
+    EXPECT_EQ(line->serve.dataDir, "/srv/b");
+    EXPECT_EQ(line->userAdd.email, "ann@example.com");
+    EXPECT_EQ(line->userAdd.displayName, "Ann");
+
+    const auto serve = parseCommandLine({"--listen", "0.0.0.0:9000", "--public-url", "https://b.example/",
+                                         "--no-signup", "--data-dir", "/d"});
+    ASSERT_TRUE(serve);
+    EXPECT_EQ(serve->command, CommandLine::Command::Serve);
+    EXPECT_EQ(serve->serve.listen.port, 9000);
+    EXPECT_EQ(serve->serve.webListen.port, 3000);
+    EXPECT_EQ(serve->serve.publicUrl, "https://b.example");
+    EXPECT_EQ(serve->serve.allowSignUp, false);
+
+    for (const std::vector<std::string> &bad :
+         std::vector<std::vector<std::string>> {{"--listen"},
+                                                {"user", "remove"},
+                                                {"--email", "a@b.c"},
+                                                {"--public-url", "ftp://x"},
+                                                {"--no-signup=yes"},
+                                                {"--data-dir", ""}})
+        EXPECT_FALSE(parseCommandLine(bad)) << bad.front();
+}
+
+TEST(CommandLineTest, defaultUrlsFollowTheListenAddresses)
+{
+    EXPECT_EQ(defaultUrlFor("127.0.0.1", 8091), "http://127.0.0.1:8091");
+    EXPECT_EQ(defaultUrlFor("localhost", 3000), "http://localhost:3000");
+    EXPECT_EQ(defaultUrlFor("::1", 3000), "http://[::1]:3000");
+    EXPECT_EQ(defaultUrlFor("0.0.0.0", 8091), "http://127.0.0.1:8091");
+    EXPECT_TRUE(isLoopbackHost("127.0.0.1"));
+    EXPECT_TRUE(isLoopbackHost("::1"));
+    EXPECT_FALSE(isLoopbackHost("0.0.0.0"));
+    EXPECT_FALSE(isLoopbackHost("192.168.1.2"));
+}
+
+} // namespace

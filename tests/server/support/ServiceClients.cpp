@@ -1,0 +1,174 @@
+#include "ServiceClients.h"
+
+#include <regex>
+
+namespace brivane::server::testing {
+
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string urlDecode(const std::string &text)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return decoded;
+}
+
+} // namespace
+
+std::string urlEncode(const std::string &text)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += Hex[c >> 4];
+            encoded += Hex[c & 15];
+        }
+    }
+    return encoded;
+}
+
+std::map<std::string, std::string> queryOf(const std::string &url)
+{
+    std::map<std::string, std::string> items;
+    const std::size_t question = url.find('?');
+    if (question == std::string::npos)
+        return items;
+    std::size_t start = question + 1;
+    while (start <= url.size()) {
+        std::size_t end = url.find('&', start);
+        if (end == std::string::npos)
+            end = url.size();
+        const std::string item = url.substr(start, end - start);
+        const std::size_t equals = item.find('=');
+        if (!item.empty())
+            items[urlDecode(item.substr(0, equals))] =
+                equals == std::string::npos ? std::string() : urlDecode(item.substr(equals + 1));
+        start = end + 1;
+    }
+    return items;
+}
+
+HttpReply ApiClient::send(const std::string &method, const std::string &target, const std::string &rawBody,
+                          const std::string &token) const
+{
+    HttpCall call;
+    call.method = method;
+    call.target = target;
+    call.body = rawBody;
+    if (!rawBody.empty())
+        call.headers.emplace_back("Content-Type", "application/json");
+    if (!token.empty())
+        call.headers.emplace_back("Authorization", "Bearer " + token);
+    return httpCall(m_port, call);
+}
+
+HttpReply ApiClient::get(const std::string &target, const std::string &token) const
+{
+    return send("GET", target, {}, token);
+}
+
+HttpReply ApiClient::post(const std::string &target, const nlohmann::json &body,
+                          const std::string &token) const
+{
+    return send("POST", target, body.dump(), token);
+}
+
+HttpReply ApiClient::put(const std::string &target, const nlohmann::json &body,
+                         const std::string &token) const
+{
+    return send("PUT", target, body.dump(), token);
+}
+
+std::string ApiClient::login(const std::string &email, const std::string &password) const
+{
+    const nlohmann::json reply =
+        post("/api/v1/auth/login", {{"email", email}, {"password", password}}).json();
+    if (!reply.is_object() || reply.value("code", "") != "0000")
+        return {};
+    return reply["data"].value("accessToken", "");
+}
+
+HttpReply Browser::get(const std::string &target)
+{
+    HttpCall call;
+    call.target = target;
+    call.headers = cookieHeader();
+    HttpReply reply = httpCall(m_port, call);
+    keepCookies(reply);
+    return reply;
+}
+
+HttpReply Browser::postForm(const std::string &target, const std::map<std::string, std::string> &fields)
+{
+    HttpCall call;
+    call.method = "POST";
+    call.target = target;
+    call.headers = cookieHeader();
+    call.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    for (const auto &[name, value] : fields) {
+        if (!call.body.empty())
+            call.body += '&';
+        call.body += urlEncode(name) + "=" + urlEncode(value);
+    }
+    HttpReply reply = httpCall(m_port, call);
+    keepCookies(reply);
+    return reply;
+}
+
+std::string Browser::csrfField(const std::string &html)
+{
+    std::smatch match;
+    if (std::regex_search(html, match, std::regex(R"re(name="csrf_token" value="([^"]*)")re")))
+        return match[1];
+    return {};
+}
+
+void Browser::keepCookies(const HttpReply &reply)
+{
+    for (const auto &[name, value] : reply.headers) {
+        if (name != "set-cookie")
+            continue;
+        const std::string pair = value.substr(0, value.find(';'));
+        const std::size_t equals = pair.find('=');
+        if (equals != std::string::npos)
+            m_cookies[pair.substr(0, equals)] = pair.substr(equals + 1);
+    }
+}
+
+Headers Browser::cookieHeader() const
+{
+    if (m_cookies.empty())
+        return {};
+    std::string header;
+    for (const auto &[name, value] : m_cookies) {
+        if (!header.empty())
+            header += "; ";
+        header += name + "=" + value;
+    }
+    return {{"Cookie", header}};
+}
+
+} // namespace brivane::server::testing

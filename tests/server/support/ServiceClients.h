@@ -1,0 +1,58 @@
+#pragma once
+
+#include "HttpClient.h"
+
+#include <map>
+#include <string>
+
+namespace brivane::server::testing {
+
+// Calls the API the way the desktop app does: JSON bodies, a bearer token when one is given.
+class ApiClient
+{
+public:
+    explicit ApiClient(std::uint16_t port) : m_port(port) { }
+
+    HttpReply get(const std::string &target, const std::string &token = {}) const;
+    HttpReply post(const std::string &target, const nlohmann::json &body,
+                   const std::string &token = {}) const;
+    HttpReply put(const std::string &target, const nlohmann::json &body, const std::string &token = {}) const;
+    HttpReply send(const std::string &method, const std::string &target, const std::string &rawBody,
+                   const std::string &token = {}) const;
+
+    // POST /api/v1/auth/login; the access token, or "" when the sign-in failed.
+    std::string login(const std::string &email, const std::string &password) const;
+
+private:
+    std::uint16_t m_port;
+};
+
+// A browser on the web site: keeps the cookies it is given and sends them back.
+class Browser
+{
+public:
+    explicit Browser(std::uint16_t port) : m_port(port) { }
+
+    HttpReply get(const std::string &target);
+    HttpReply postForm(const std::string &target, const std::map<std::string, std::string> &fields);
+
+    void forgetCookies() { m_cookies.clear(); }
+    void setCookie(const std::string &name, const std::string &value) { m_cookies[name] = value; }
+
+    // The value of the form's hidden CSRF field in a page, or "".
+    static std::string csrfField(const std::string &html);
+
+private:
+    void keepCookies(const HttpReply &reply);
+    Headers cookieHeader() const;
+
+    std::uint16_t m_port;
+    std::map<std::string, std::string> m_cookies;
+};
+
+// The query parameters of a URL such as "corvane://auth/callback?token=…", percent-decoded.
+std::map<std::string, std::string> queryOf(const std::string &url);
+
+std::string urlEncode(const std::string &text);
+
+} // namespace brivane::server::testing
