@@ -1,8 +1,8 @@
 #include "api/ApiClient.h"
 #include "root/ApplicationRoot.h"
 #include "root/ClientServices.h"
-#include "root/SignedInView.h"
 #include "startup/DesktopHost.h"
+#include "workbench/Workbench.h"
 
 #include <memory>
 
@@ -16,7 +16,8 @@ int main(int argc, char **argv)
     host::DesktopHostOptions options;
     options.createClientView = [&](host::HostBridge &bridge) -> QWidget * {
         services = std::make_unique<client::ClientServices>(&bridge);
-        root = new client::ApplicationRoot(*services, [](client::ClientServices &s) { return new client::SignedInView(s); });
+        root = new client::ApplicationRoot(
+            *services, [](client::ClientServices &s) { return new client::Workbench(s); });
         return root;
     };
     options.onEventLoopEnded = [&] {
