@@ -164,87 +164,81 @@ void AccountStore::clearError()
         update([](State &s) { s.error.reset(); });
 }
 
-QCoro::Task<bool> AccountStore::login(const QString &email, const QString &password)
+QCoro::Task<ApiEnvelope> AccountStore::postSignIn(QString path, QJsonObject body)
 {
     update([](State &s) {
         s.loading = true;
         s.error.reset();
     });
-    QPointer<AccountStore> self(this);
-    QJsonObject body;
-    body.insert(QStringLiteral("email"), email);
-    body.insert(QStringLiteral("password"), password);
-    const ApiEnvelope envelope = co_await m_api.apiPost(QStringLiteral("/api/v1/auth/login"), body);
-    if (!self)
-        co_return false;
+    co_return co_await m_api.apiPost(path, body);
+}
+
+bool AccountStore::acceptSignIn(const ApiEnvelope &envelope)
+{
     const QJsonObject data = envelope.data.toObject();
     const QString token = data.value(QStringLiteral("accessToken")).toString();
-    if (envelope.ok() && !token.isEmpty()) {
-        m_api.session().setAccessToken(token);
-        const UserProfile user{data.value(QStringLiteral("user")).toObject()};
-        storeUser(user);
-        update([&](State &s) {
-            s.token = token;
-            s.user = user;
-            s.isAuthenticated = true;
-            s.loading = false;
-        });
-        co_return true;
-    }
-    QString error;
-    if (envelope.code == ApiEnvelope::NETWORK_ERROR) {
-        const QString base = m_profile.serviceBaseUrl();
-        error = m_language.t(QStringLiteral("authNetworkErrorWithUrl"),
-                             {{QStringLiteral("url"), base.isEmpty() ? QStringLiteral("/") : base}});
-    } else if (!envelope.info.isEmpty()) {
-        error = envelope.info;
-    } else {
-        error = m_language.t(QStringLiteral("login")) + QStringLiteral(" failed");
-    }
+    if (!envelope.ok() || token.isEmpty())
+        return false;
+    m_api.session().setAccessToken(token);
+    const UserProfile user{data.value(QStringLiteral("user")).toObject()};
+    storeUser(user);
+    update([&](State &s) {
+        s.token = token;
+        s.user = user;
+        s.isAuthenticated = true;
+        s.loading = false;
+    });
+    return true;
+}
+
+void AccountStore::failSignIn(const QString &error)
+{
     update([&](State &s) {
         s.error = error;
         s.loading = false;
     });
+}
+
+QCoro::Task<bool> AccountStore::login(const QString &email, const QString &password)
+{
+    QPointer<AccountStore> self(this);
+    QJsonObject body;
+    body.insert(QStringLiteral("email"), email);
+    body.insert(QStringLiteral("password"), password);
+    const ApiEnvelope envelope = co_await postSignIn(QStringLiteral("/api/v1/auth/login"), body);
+    if (!self)
+        co_return false;
+    if (acceptSignIn(envelope))
+        co_return true;
+    if (envelope.code == ApiEnvelope::NETWORK_ERROR) {
+        const QString base = m_profile.serviceBaseUrl();
+        failSignIn(m_language.t(QStringLiteral("authNetworkErrorWithUrl"),
+                                {{QStringLiteral("url"), base.isEmpty() ? QStringLiteral("/") : base}}));
+    } else {
+        failSignIn(envelope.info.isEmpty() ? m_language.t(QStringLiteral("login")) + QStringLiteral(" failed")
+                                           : envelope.info);
+    }
     co_return false;
 }
 
 QCoro::Task<bool> AccountStore::googleLogin(const QString &credential)
 {
-    update([](State &s) {
-        s.loading = true;
-        s.error.reset();
-    });
     QPointer<AccountStore> self(this);
     QJsonObject body;
     body.insert(QStringLiteral("credential"), credential);
-    const ApiEnvelope envelope = co_await m_api.apiPost(QStringLiteral("/api/v1/auth/google"), body);
+    const ApiEnvelope envelope = co_await postSignIn(QStringLiteral("/api/v1/auth/google"), body);
     if (!self)
         co_return false;
-    const QJsonObject data = envelope.data.toObject();
-    const QString token = data.value(QStringLiteral("accessToken")).toString();
-    if (envelope.ok() && !token.isEmpty()) {
-        m_api.session().setAccessToken(token);
-        const UserProfile user{data.value(QStringLiteral("user")).toObject()};
-        storeUser(user);
-        update([&](State &s) {
-            s.token = token;
-            s.user = user;
-            s.isAuthenticated = true;
-            s.loading = false;
-        });
+    if (acceptSignIn(envelope))
         co_return true;
-    }
     const bool english = m_language.language() == QLatin1String("en-US");
-    QString error = envelope.info;
     if (envelope.code == ApiEnvelope::NETWORK_ERROR)
-        error = english ? QStringLiteral("Network error. Unable to use Google sign-in.")
-                        : QStringLiteral("网络错误，无法使用 Google 登录");
-    else if (error.isEmpty())
-        error = english ? QStringLiteral("Google sign-in failed") : QStringLiteral("Google 登录失败");
-    update([&](State &s) {
-        s.error = error;
-        s.loading = false;
-    });
+        failSignIn(english ? QStringLiteral("Network error. Unable to use Google sign-in.")
+                           : QStringLiteral("网络错误，无法使用 Google 登录"));
+    else if (envelope.info.isEmpty())
+        failSignIn(english ? QStringLiteral("Google sign-in failed") : QStringLiteral("Google 登录失败"));
+    else
+        failSignIn(envelope.info);
     co_return false;
 }
 

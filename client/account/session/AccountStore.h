@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/ApiEnvelope.h"
 #include "session/UserProfile.h"
 
 #include <QJsonObject>
@@ -81,6 +82,10 @@ private:
     struct Poll;
     struct Handoff;
     QCoro::Task<> runPoll(std::shared_ptr<Poll> poll);
+    // The direct sign-in calls: loading while the call runs, then the answer taken or the error shown.
+    QCoro::Task<ApiEnvelope> postSignIn(QString path, QJsonObject body);
+    bool acceptSignIn(const ApiEnvelope &envelope);
+    void failSignIn(const QString &error);
     void update(const std::function<void(State &)> &change);
     void storeUser(const UserProfile &user);
     void runExpiryListeners();

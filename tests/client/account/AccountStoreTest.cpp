@@ -26,16 +26,6 @@ FakeService::Reply json(const QByteArray &body, int status = 200)
     return {status, body};
 }
 
-template<typename Predicate>
-bool waitUntil(Predicate done, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 struct AccountFixture : ::testing::Test
 {
     FakeService service;
@@ -162,11 +152,11 @@ TEST_F(AccountFixture, PollSignsInOnlyOnANumericZero)
     EXPECT_EQ(QUrlQuery(client->openedUrls.last()).queryItemValue("redirect", QUrl::FullyDecoded), QStringLiteral("corvane://auth/callback"));
 
     web.on("GET", kPollPath, json(R"({"code":"0000","data":{"accessToken":"text-zero"}})"));
-    ASSERT_TRUE(waitUntil([&] { return web.hits("GET", kPollPath) >= 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web.hits("GET", kPollPath) >= 3; }));
     EXPECT_FALSE(store->state().isAuthenticated);
 
     web.on("GET", kPollPath, json(R"({"code":0,"data":{"accessToken":"tok","email":"a@b","userId":7,"status":"2"}})"));
-    ASSERT_TRUE(waitUntil([&] { return store->state().isAuthenticated; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->state().isAuthenticated; }));
     EXPECT_EQ(store->state().user->displayName(), QStringLiteral("a@b"));
     EXPECT_EQ(store->state().user->status(), 2);
     EXPECT_EQ(store->state().user->id(), QStringLiteral("7"));
@@ -195,12 +185,12 @@ TEST_F(AccountFixture, PressingTwiceLeavesOnePollAndTheLimitEndsIt)
     EXPECT_NE(firstId, secondId);
     EXPECT_EQ(client->openedUrls.last().path(), QStringLiteral("/zh/desktop-auth"));
 
-    ASSERT_TRUE(waitUntil([&] { return web.hits("GET", kPollPath) >= 6; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web.hits("GET", kPollPath) >= 6; }));
     for (const auto &r : web.requests.mid(2))
         EXPECT_EQ(r.query, QStringLiteral("request_id=") + secondId) << "only the second hand-off polls";
 
     now += AccountStore::HANDOFF_LIMIT_MS + 1;
-    ASSERT_TRUE(waitUntil([&] { return !secondTimeout.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !secondTimeout.isEmpty(); }));
     EXPECT_EQ(secondTimeout, QStringLiteral("Brivane Web sign-in timed out. Please try again."));
     EXPECT_TRUE(firstTimeout.isEmpty());
     EXPECT_FALSE(store->handoffPending());
@@ -240,7 +230,7 @@ TEST_F(AccountFixture, LinkWithoutEmailSignsInThenFetchesTheRecord)
     store->startDesktopHandoff(QStringLiteral("en-US"), {});
     bridge.emitEvent(QStringLiteral("deep_link.new_links"), QJsonArray{QStringLiteral("corvane://auth/callback?token=tok")});
     EXPECT_TRUE(store->state().isAuthenticated);
-    ASSERT_TRUE(waitUntil([&] { return store->state().user.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->state().user.has_value(); }));
     EXPECT_EQ(store->state().user->email(), QStringLiteral("me@example.org"));
     EXPECT_EQ(service.requests.last().authorization, QByteArray("Bearer tok"));
 }
