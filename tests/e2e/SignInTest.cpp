@@ -2,6 +2,7 @@
 // uses it, and the result arriving by the poll or by a corvane:// link handed over by a second launch.
 #include "root/ApplicationRoot.h"
 #include "root/ClientServices.h"
+#include "root/DesktopClient.h"
 #include "root/SignedInView.h"
 #include "session/AccountStore.h"
 #include "startup/DesktopHost.h"
@@ -34,9 +35,9 @@ const std::string kCallback = "corvane://auth/callback";
 
 struct Session
 {
-    std::unique_ptr<ClientServices> services;
-    ApplicationRoot *root = nullptr;
+    std::unique_ptr<DesktopClient> client;
     QList<QUrl> opened;
+    ClientServices &services() const { return *client->services(); }
 };
 
 BuildSettings settingsFor(const ServerProcess &server)
@@ -69,23 +70,15 @@ int runApp(const ServerProcess &server, const QString &dataDir, Session &session
         session.opened.append(url);
         return true;
     };
-    options.createClientView = [&](host::HostBridge &bridge) -> QWidget * {
-        session.services = std::make_unique<ClientServices>(&bridge, dataDir, settingsFor(server));
-        session.services->account().setPollInterval(pollIntervalMs);
-        session.root = new ApplicationRoot(*session.services, [](ClientServices &s) { return new SignedInView(s); });
-        return session.root;
-    };
+    session.client = std::make_unique<DesktopClient>([](ClientServices &s) { return new SignedInView(s); }, dataDir,
+                                                     settingsFor(server));
+    session.client->onServicesCreated([pollIntervalMs](ClientServices &s) { s.account().setPollInterval(pollIntervalMs); });
+    session.client->install(options);
     options.onStarted = [&](MainWindow &window, host::HostBridge &) {
         QTimer::singleShot(0, &window, [&] {
             script(window, session);
             window.close();
         });
-    };
-    // The client's view goes before the stores it reads, while the application still exists.
-    options.onEventLoopEnded = [&] {
-        delete session.root;
-        session.root = nullptr;
-        session.services.reset();
     };
     return host::runDesktopHost(argc, argv, std::move(options));
 }
@@ -141,8 +134,8 @@ TEST(SignInEndToEnd, ThePollSignsInAndARestartStaysSignedIn)
                   EXPECT_EQ(session.opened.last().path(), QStringLiteral("/desktop-auth"));
                   const std::string location = createAccountInBrowser(*server, requestId, "poll@example.com");
                   EXPECT_EQ(location.rfind(kCallback, 0), 0u);
-                  ASSERT_TRUE(QTest::qWaitFor([&] { return session.services->account().state().isAuthenticated; }, 10000));
-                  EXPECT_EQ(session.services->account().state().user->email(), QStringLiteral("poll@example.com"));
+                  ASSERT_TRUE(QTest::qWaitFor([&] { return session.services().account().state().isAuthenticated; }, 10000));
+                  EXPECT_EQ(session.services().account().state().user->email(), QStringLiteral("poll@example.com"));
                   EXPECT_NE(window.findChild<SignedInView *>(), nullptr);
               }),
               0);
@@ -155,11 +148,11 @@ TEST(SignInEndToEnd, ThePollSignsInAndARestartStaysSignedIn)
 
     Session second;
     EXPECT_EQ(runApp(*server, dataDir, second, [&](MainWindow &window, Session &session) {
-                  EXPECT_TRUE(session.services->account().state().isAuthenticated) << "signed in at start";
+                  EXPECT_TRUE(session.services().account().state().isAuthenticated) << "signed in at start";
                   EXPECT_NE(window.findChild<SignedInView *>(), nullptr);
-                  ASSERT_TRUE(QTest::qWaitFor([&] { return !session.services->account().state().loading; }, 5000));
-                  EXPECT_TRUE(session.services->account().state().isAuthenticated) << "the service accepts the kept token";
-                  EXPECT_EQ(session.services->account().state().user->displayName(), QStringLiteral("Ops Person"));
+                  ASSERT_TRUE(QTest::qWaitFor([&] { return !session.services().account().state().loading; }, 5000));
+                  EXPECT_TRUE(session.services().account().state().isAuthenticated) << "the service accepts the kept token";
+                  EXPECT_EQ(session.services().account().state().user->displayName(), QStringLiteral("Ops Person"));
               }),
               0);
 }
@@ -186,8 +179,8 @@ TEST(SignInEndToEnd, CallbackLinkFromASecondLaunchSignsIn)
                          // The running instance must keep serving while the second launch hands over.
                          ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 10000));
                          EXPECT_EQ(second.exitCode(), 0);
-                         ASSERT_TRUE(QTest::qWaitFor([&] { return s.services->account().state().isAuthenticated; }, 5000));
-                         EXPECT_EQ(s.services->account().state().user->email(), QStringLiteral("link@example.com"));
+                         ASSERT_TRUE(QTest::qWaitFor([&] { return s.services().account().state().isAuthenticated; }, 5000));
+                         EXPECT_EQ(s.services().account().state().user->email(), QStringLiteral("link@example.com"));
                      },
                      600000),
               0);
@@ -205,7 +198,7 @@ TEST(SignInEndToEnd, LinkWithoutAPendingHandoffChangesNothing)
                   second.start(QStringLiteral(BRIVANE_EXECUTABLE), {QStringLiteral("corvane://auth/callback?token=forged&email=x@y")});
                   ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 10000));
                   QTest::qWait(200);
-                  EXPECT_FALSE(s.services->account().state().isAuthenticated);
+                  EXPECT_FALSE(s.services().account().state().isAuthenticated);
               }),
               0);
 }
