@@ -4,6 +4,8 @@
 #include "ServiceUrls.h"
 #include "audit/AuditRoutes.h"
 #include "auth/AuthRoutes.h"
+#include "connections/ConnectionRoutes.h"
+#include "connections/SshLinkService.h"
 #include "core/Log.h"
 #include "core/Time.h"
 #include "http/Envelope.h"
@@ -72,6 +74,11 @@ int runServer(const ServeOptions &options)
         return envelopeOk({{"status", "ok"}});
     });
     addAuthRoutes(api, accounts);
+    // Declared after the server so that it goes first: its SSH worker threads may still hold answers for the
+    // server's connections.
+    SshLinkService sshLinks(storage.hostKeys());
+    addConnectionRoutes(
+        api, ConnectionServices {storage.connections(), sshLinks.links(), sshLinks.workers(), auditLog});
     addVaultRoutes(api, storage.vaults(), auditLog);
     addAuditRoutes(api, auditLog);
     addWebRoutes(web, accounts, desktopSessions,

@@ -247,9 +247,17 @@ private:
                  std::string(field.value().data(), field.value().size())});
         }
         m_request.body = std::move(message.body());
-        HttpResponse response = m_router.dispatch(m_match, m_request);
-        m_request.body.clear();
-        respond(std::move(response), !message.keep_alive());
+        const bool closeAfter = !message.keep_alive();
+        // A plain handler answers right here on the strand; an asynchronous one later from its own thread,
+        // and the answer is taken back onto the strand. Nothing else is read meanwhile, so the request
+        // stays as it is until then.
+        m_router.dispatch(m_match, m_request, [self = shared_from_this(), closeAfter](HttpResponse response) {
+            net::dispatch(self->m_stream.get_executor(),
+                          [self, closeAfter, response = std::move(response)]() mutable {
+                              self->m_request.body.clear();
+                              self->respond(std::move(response), closeAfter);
+                          });
+        });
     }
 
     void onReadError(beast::error_code ec)

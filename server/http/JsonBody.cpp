@@ -1,5 +1,7 @@
 #include "JsonBody.h"
 
+#include <algorithm>
+
 namespace brivane::server {
 
 Expected<JsonBody> JsonBody::parse(std::string_view text)
@@ -59,6 +61,18 @@ std::optional<std::string> JsonBody::optionalString(std::string_view key, std::s
     return requiredString(key, maxBytes, Empty::Allowed);
 }
 
+std::optional<std::string> JsonBody::takeString(std::string_view key, std::size_t maxBytes)
+{
+    auto text = optionalString(key, maxBytes);
+    const auto it = m_object.find(key);
+    if (it != m_object.end() && it->is_string()) {
+        auto &held = it->get_ref<std::string &>();
+        std::fill(held.begin(), held.end(), '\0');
+        held.clear();
+    }
+    return text;
+}
+
 std::int64_t JsonBody::requiredInteger(std::string_view key, std::int64_t min, std::int64_t max)
 {
     if (m_failure)
@@ -82,6 +96,31 @@ std::int64_t JsonBody::requiredInteger(std::string_view key, std::int64_t min, s
         return 0;
     }
     return number;
+}
+
+std::int64_t JsonBody::optionalInteger(std::string_view key, std::int64_t min, std::int64_t max,
+                                       std::int64_t fallback)
+{
+    if (m_failure)
+        return fallback;
+    const nlohmann::json *value = field(key);
+    if (!value || value->is_null())
+        return fallback;
+    return requiredInteger(key, min, max);
+}
+
+bool JsonBody::optionalBool(std::string_view key, bool fallback)
+{
+    if (m_failure)
+        return fallback;
+    const nlohmann::json *value = field(key);
+    if (!value || value->is_null())
+        return fallback;
+    if (!value->is_boolean()) {
+        fail(key, "must be true or false");
+        return fallback;
+    }
+    return value->get<bool>();
 }
 
 } // namespace brivane::server

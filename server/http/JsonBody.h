@@ -28,7 +28,14 @@ public:
     std::string requiredString(std::string_view key, std::size_t maxBytes, Empty empty = Empty::Refused);
     // Absent or null gives nullopt.
     std::optional<std::string> optionalString(std::string_view key, std::size_t maxBytes);
+    // Like optionalString, but the text is taken out of the body and the body's copy overwritten: for a
+    // password or a key, so that the parsed body keeps no copy of it. The caller wipes the returned text.
+    std::optional<std::string> takeString(std::string_view key, std::size_t maxBytes);
     std::int64_t requiredInteger(std::string_view key, std::int64_t min, std::int64_t max);
+    // Absent or null gives `fallback`.
+    std::int64_t optionalInteger(std::string_view key, std::int64_t min, std::int64_t max,
+                                 std::int64_t fallback);
+    bool optionalBool(std::string_view key, bool fallback);
 
     const std::optional<Failure> &failure() const { return m_failure; }
     const nlohmann::json &object() const { return m_object; }

@@ -5,7 +5,9 @@
 #include "core/Log.h"
 #include "core/Text.h"
 
+#include <atomic>
 #include <exception>
+#include <future>
 
 namespace brivane::server {
 
@@ -15,6 +17,7 @@ struct Router::Route
     std::vector<std::string> segments; // "{name}" marks a parameter
     PublicHandler publicHandler;
     UserHandler userHandler;
+    AsyncUserHandler asyncHandler;
     RouteOptions options;
 };
 
@@ -71,17 +74,23 @@ Router::~Router() = default;
 
 void Router::addPublic(HttpMethod method, std::string pattern, PublicHandler handler, RouteOptions options)
 {
-    add(method, std::move(pattern), std::move(handler), {}, options);
+    add(method, std::move(pattern), std::move(handler), {}, {}, options);
 }
 
 void Router::addAuthenticated(HttpMethod method, std::string pattern, UserHandler handler,
                               RouteOptions options)
 {
-    add(method, std::move(pattern), {}, std::move(handler), options);
+    add(method, std::move(pattern), {}, std::move(handler), {}, options);
+}
+
+void Router::addAuthenticatedAsync(HttpMethod method, std::string pattern, AsyncUserHandler handler,
+                                   RouteOptions options)
+{
+    add(method, std::move(pattern), {}, {}, std::move(handler), options);
 }
 
 void Router::add(HttpMethod method, std::string pattern, PublicHandler publicHandler, UserHandler userHandler,
-                 RouteOptions options)
+                 AsyncUserHandler asyncHandler, RouteOptions options)
 {
     auto route = std::make_unique<Route>();
     route->method = method;
@@ -89,6 +98,7 @@ void Router::add(HttpMethod method, std::string pattern, PublicHandler publicHan
         route->segments.emplace_back(segment);
     route->publicHandler = std::move(publicHandler);
     route->userHandler = std::move(userHandler);
+    route->asyncHandler = std::move(asyncHandler);
     route->options = options;
     m_routes.push_back(std::move(route));
 }
@@ -139,33 +149,58 @@ HttpResponse Router::unmatched(const Match &match)
     return envelopeError(404, codes::NotFound, "Not found");
 }
 
-HttpResponse Router::dispatch(const Match &match, HttpRequest &request) const
+void Router::dispatch(const Match &match, HttpRequest &request, Responder done) const
 {
-    if (!match.route)
-        return unmatched(match);
+    // Exactly one response goes out, even when an asynchronous handler throws after it handed its
+    // responder on.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    const Responder once = [answered, done = std::move(done)](HttpResponse response) {
+        if (!answered->exchange(true))
+            done(std::move(response));
+    };
+    if (!match.route) {
+        once(unmatched(match));
+        return;
+    }
     request.pathParams = match.params;
+    std::optional<HttpResponse> response;
     try {
         const Route &route = *match.route;
-        if (route.publicHandler)
-            return route.publicHandler(request);
-
-        const std::optional<std::string> token = bearerToken(request);
-        if (!token || !m_authenticator)
-            return unauthorized();
-        auto caller = m_authenticator->authenticate(*token);
-        if (!caller)
-            return failureResponse(caller.error());
-        if (!*caller)
-            return unauthorized();
-        HttpResponse response = route.userHandler(request, **caller);
-        response.userIdForLog = (*caller)->userId;
-        return response;
+        if (route.publicHandler) {
+            response = route.publicHandler(request);
+        } else {
+            const std::optional<std::string> token = bearerToken(request);
+            auto caller = token && m_authenticator ? m_authenticator->authenticate(*token)
+                                                   : Expected<std::optional<Caller>>(std::nullopt);
+            if (!caller) {
+                response = failureResponse(caller.error());
+            } else if (!*caller) {
+                response = unauthorized();
+            } else if (route.asyncHandler) {
+                route.asyncHandler(request, **caller, [once, userId = (*caller)->userId](HttpResponse later) {
+                    later.userIdForLog = userId;
+                    once(std::move(later));
+                });
+                return;
+            } else {
+                response = route.userHandler(request, **caller);
+                response->userIdForLog = (*caller)->userId;
+            }
+        }
     } catch (const std::exception &error) {
         log::error("handler_exception", {{"path", request.path}, {"what", error.what()}});
     } catch (...) {
         log::error("handler_exception", {{"path", request.path}});
     }
-    return envelopeError(500, codes::InternalError, "Internal server error");
+    once(response ? std::move(*response) : envelopeError(500, codes::InternalError, "Internal server error"));
+}
+
+HttpResponse Router::dispatch(const Match &match, HttpRequest &request) const
+{
+    auto promise = std::make_shared<std::promise<HttpResponse>>();
+    auto response = promise->get_future();
+    dispatch(match, request, [promise](HttpResponse answer) { promise->set_value(std::move(answer)); });
+    return response.get();
 }
 
 } // namespace brivane::server

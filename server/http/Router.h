@@ -22,6 +22,11 @@ struct RouteOptions
 
 using PublicHandler = std::function<HttpResponse(const HttpRequest &)>;
 using UserHandler = std::function<HttpResponse(const HttpRequest &, const Caller &)>;
+// Takes the response of a request. Called exactly once, from any thread.
+using Responder = std::function<void(HttpResponse)>;
+// A handler that answers later: it copies what it needs from the request (valid only while the handler
+// runs), hands the slow part to other threads and returns at once; whoever finishes calls the responder.
+using AsyncUserHandler = std::function<void(const HttpRequest &, const Caller &, Responder)>;
 
 // Maps method + path to a handler. A path pattern is literal segments and "{name}" segments, which match one
 // non-empty segment and reach the handler percent-decoded through request.pathParam("name"):
@@ -31,7 +36,9 @@ using UserHandler = std::function<HttpResponse(const HttpRequest &, const Caller
 //                             [](const HttpRequest &request, const Caller &caller) { ... });
 //
 // An authenticated route runs its handler only for a valid bearer token; anything else is answered with 401
-// before the handler is reached. Handlers run on the listener's threads and may block briefly (database).
+// before the handler is reached. Handlers run on the listener's threads and may block briefly (database);
+// work that waits on the network (an SSH connect) belongs in an asynchronous handler, which keeps the
+// listener's threads free while it runs.
 class Router
 {
 public:
@@ -43,6 +50,8 @@ public:
     void addPublic(HttpMethod method, std::string pattern, PublicHandler handler, RouteOptions options = {});
     void addAuthenticated(HttpMethod method, std::string pattern, UserHandler handler,
                           RouteOptions options = {});
+    void addAuthenticatedAsync(HttpMethod method, std::string pattern, AsyncUserHandler handler,
+                               RouteOptions options = {});
 
     struct Route;
     struct Match
@@ -54,15 +63,18 @@ public:
 
     Match match(HttpMethod method, std::string_view path) const;
     std::size_t maxBodyBytes(const Match &match) const;
-    // Runs the matched route (authentication first, when it asks for it). Never throws: an exception from a
-    // handler becomes a 500 envelope.
+    // Runs the matched route (authentication first, when it asks for it) and hands its response to `done`:
+    // at once for a plain handler, later and possibly from another thread for an asynchronous one. Never
+    // throws: an exception from a handler becomes a 500 envelope.
+    void dispatch(const Match &match, HttpRequest &request, Responder done) const;
+    // The same, waiting for an asynchronous handler's response.
     HttpResponse dispatch(const Match &match, HttpRequest &request) const;
     // The envelope for a request no route takes (404 or 405).
     static HttpResponse unmatched(const Match &match);
 
 private:
     void add(HttpMethod method, std::string pattern, PublicHandler publicHandler, UserHandler userHandler,
-             RouteOptions options);
+             AsyncUserHandler asyncHandler, RouteOptions options);
 
     const Authenticator *m_authenticator;
     std::vector<std::unique_ptr<Route>> m_routes;

@@ -61,6 +61,38 @@ const std::vector<Migration> &schemaMigrations()
              " updated_at BIGINT NOT NULL,"
              " PRIMARY KEY (user_id, device_id, key_id))",
          }},
+        {2,
+         {
+             // SSH connection settings per user. Passwords and private keys have no column on purpose.
+             "CREATE TABLE ssh_connections ("
+             " id TEXT PRIMARY KEY,"
+             " user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,"
+             " name TEXT NOT NULL,"
+             " host TEXT NOT NULL,"
+             " port INTEGER NOT NULL,"
+             " username TEXT NOT NULL,"
+             " auth_type INTEGER NOT NULL,"
+             " connect_timeout INTEGER NOT NULL,"
+             " keepalive_interval INTEGER NOT NULL,"
+             " startup_command TEXT NOT NULL,"
+             " compression INTEGER NOT NULL,"
+             " strict_host_key_check INTEGER NOT NULL,"
+             " jump_enabled INTEGER NOT NULL,"
+             " jump_connection_id TEXT,"
+             " created_at BIGINT NOT NULL,"
+             " updated_at BIGINT NOT NULL)",
+             "CREATE INDEX ssh_connections_by_user ON ssh_connections (user_id, created_at)",
+
+             // Trusted SSH host keys, per user, host and port.
+             "CREATE TABLE ssh_host_keys ("
+             " user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,"
+             " host TEXT NOT NULL,"
+             " port INTEGER NOT NULL,"
+             " fingerprint TEXT NOT NULL,"
+             " created_at BIGINT NOT NULL,"
+             " updated_at BIGINT NOT NULL,"
+             " PRIMARY KEY (user_id, host, port))",
+         }},
     };
     return migrations;
 }

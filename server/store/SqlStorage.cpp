@@ -11,7 +11,7 @@ class SqlStorage : public Storage
 public:
     explicit SqlStorage(std::unique_ptr<Database> database)
         : m_database(std::move(database)), m_users(*m_database), m_tokens(*m_database), m_vaults(*m_database),
-          m_audit(*m_database)
+          m_audit(*m_database), m_connections(*m_database), m_hostKeys(*m_database)
     {
     }
 
@@ -19,6 +19,8 @@ public:
     TokenStore &tokens() override { return m_tokens; }
     VaultStore &vaults() override { return m_vaults; }
     AuditStore &audit() override { return m_audit; }
+    ConnectionStore &connections() override { return m_connections; }
+    TrustedHostKeyStore &hostKeys() override { return m_hostKeys; }
 
 private:
     std::unique_ptr<Database> m_database;
@@ -26,6 +28,8 @@ private:
     SqlTokenStore m_tokens;
     SqlVaultStore m_vaults;
     SqlAuditStore m_audit;
+    SqlConnectionStore m_connections;
+    SqlHostKeyStore m_hostKeys;
 };
 
 } // namespace

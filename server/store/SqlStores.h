@@ -57,4 +57,31 @@ private:
     Database &m_database;
 };
 
+class SqlConnectionStore : public ConnectionStore
+{
+public:
+    explicit SqlConnectionStore(Database &database) : m_database(database) { }
+    Expected<void> insert(const ConnectionRecord &record) override;
+    Expected<std::optional<ConnectionRecord>> update(const ConnectionRecord &record) override;
+    Expected<bool> remove(std::string_view userId, std::string_view id) override;
+    Expected<std::optional<ConnectionRecord>> find(std::string_view userId, std::string_view id) override;
+    Expected<std::vector<ConnectionRecord>> list(std::string_view userId) override;
+
+private:
+    Database &m_database;
+};
+
+class SqlHostKeyStore : public TrustedHostKeyStore
+{
+public:
+    explicit SqlHostKeyStore(Database &database) : m_database(database) { }
+    Expected<std::optional<std::string>> fingerprint(std::string_view userId, std::string_view host,
+                                                     int port) override;
+    Expected<void> trust(std::string_view userId, std::string_view host, int port,
+                         std::string_view fingerprint, std::int64_t now) override;
+
+private:
+    Database &m_database;
+};
+
 } // namespace brivane::server

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AuditStore.h"
+#include "ConnectionStore.h"
 #include "TokenStore.h"
+#include "TrustedHostKeyStore.h"
 #include "UserStore.h"
 #include "VaultStore.h"
 
@@ -19,6 +21,8 @@ public:
     virtual TokenStore &tokens() = 0;
     virtual VaultStore &vaults() = 0;
     virtual AuditStore &audit() = 0;
+    virtual ConnectionStore &connections() = 0;
+    virtual TrustedHostKeyStore &hostKeys() = 0;
 };
 
 // Opens the SQLite file (creating it and its schema when needed) and brings the schema up to date.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "WorkerPool.h"
+#include "audit/AuditLog.h"
+#include "http/Router.h"
+#include "ssh/LinkRegistry.h"
+#include "store/ConnectionStore.h"
+
+namespace brivane::server {
+
+namespace audit {
+inline constexpr const char *Connect = "CONNECT";
+inline constexpr const char *Disconnect = "DISCONNECT";
+inline constexpr const char *ConnectionCreate = "CONNECTION_CREATE";
+inline constexpr const char *ConnectionUpdate = "CONNECTION_UPDATE";
+inline constexpr const char *ConnectionDelete = "CONNECTION_DELETE";
+inline constexpr const char *ConnectionTest = "CONNECTION_TEST";
+} // namespace audit
+
+struct ConnectionServices
+{
+    ConnectionStore &records;
+    ssh::LinkRegistry &links;
+    WorkerPool &sshWorkers;
+    AuditLog &auditLog;
+};
+
+// The connection calls under /api/v1/ssh/, each for the caller's own records only (another user's id
+// answers as a missing record):
+//   POST create_connection, POST update_connection  — the connection form → the record
+//   POST delete_connection?connectionId=…           — also closes its link
+//   GET  get_connection?connectionId=…, GET connection_list — records with their live status
+void addConnectionRecordRoutes(Router &router, ConnectionServices services);
+
+//   POST connect?connectionId=…   — credentials in the body, used for this connect only
+//   POST test_connection          — the connection form with credentials; connects and disconnects
+//   POST disconnect?connectionId=…
+// Connect and test wait on the network, so they run on the SSH worker threads.
+void addLinkRoutes(Router &router, ConnectionServices services);
+
+inline void addConnectionRoutes(Router &router, ConnectionServices services)
+{
+    addConnectionRecordRoutes(router, services);
+    addLinkRoutes(router, services);
+}
+
+} // namespace brivane::server

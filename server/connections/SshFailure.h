@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/Expected.h"
+#include "ssh/SshError.h"
+
+namespace brivane::server {
+
+// Envelope codes of SSH failures. Their `info` is the SSH layer's text, which names the host and the
+// step that failed and never holds a credential.
+namespace sshcodes {
+inline constexpr const char *AuthenticationFailed = "SSH_AUTH_FAILED";
+inline constexpr const char *HostUnreachable = "SSH_HOST_UNREACHABLE";
+inline constexpr const char *TimedOut = "SSH_TIMEOUT";
+inline constexpr const char *HostKeyChanged = "SSH_HOST_KEY_CHANGED";
+inline constexpr const char *HostKeyNotRecorded = "SSH_HOST_KEY_NOT_RECORDED";
+inline constexpr const char *BadPrivateKey = "SSH_PRIVATE_KEY_INVALID";
+inline constexpr const char *JumpHostFailed = "SSH_JUMP_HOST_FAILED";
+inline constexpr const char *ConnectFailed = "SSH_CONNECT_FAILED";
+inline constexpr const char *Busy = "SSH_BUSY";
+} // namespace sshcodes
+
+struct SshFailure
+{
+    Failure failure;
+    const char *auditResult; // audit::Blocked for a refused host key, audit::Failed otherwise
+};
+
+SshFailure describeSshFailure(const ssh::SshError &error);
+
+} // namespace brivane::server

@@ -1,0 +1,12 @@
+#include "SshLinkService.h"
+
+namespace brivane::server {
+
+SshLinkService::SshLinkService(TrustedHostKeyStore &hostKeys, SshLinkServiceOptions options)
+    : m_hostKeys(hostKeys), m_links(m_hostKeys),
+      m_monitor(m_links, options.livenessPeriod, options.probeTimeout),
+      m_workers(options.workerThreads, options.maxQueuedWork)
+{
+}
+
+} // namespace brivane::server

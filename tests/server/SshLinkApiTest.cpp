@@ -1,0 +1,457 @@
+// Live SSH links over HTTP against a real sshd: connect, test and disconnect with each kind of login, jump
+// hosts, host keys, dropped links, one user's links out of another's reach, and credentials that never
+// come to rest anywhere.
+#include "SshTestSupport.h"
+#include "support/ServerProcess.h"
+#include "support/ServiceClients.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+using namespace brivane::server::testing;
+using brivane::server::ssh::testing::closedPort;
+using brivane::server::ssh::testing::eventually;
+using brivane::server::ssh::testing::SilentListener;
+using brivane::server::ssh::testing::unknownPrivateKey;
+using brivane::test::TestSshd;
+
+namespace {
+
+enum class Login { Password, Ed25519Key, RsaPemKey };
+
+// The connect request body for a login on the sshd.
+nlohmann::json credentialsFor(const TestSshd &sshd, Login login)
+{
+    switch (login) {
+    case Login::Password:
+        return {{"authType", 1}, {"password", sshd.password()}};
+    case Login::Ed25519Key:
+        return {{"authType", 2}, {"privateKey", sshd.privateKeyText()}};
+    case Login::RsaPemKey:
+        return {{"authType", 2}, {"privateKey", sshd.rsaPrivateKeyText()}};
+    }
+    return {};
+}
+
+nlohmann::json formFor(const TestSshd &sshd, const std::string &name, Login login)
+{
+    return {{"connectionName", name},
+            {"host", "127.0.0.1"},
+            {"port", sshd.port()},
+            {"username", sshd.username()},
+            {"authType", login == Login::Password ? 1 : 2},
+            {"connectTimeout", 5},
+            {"keepaliveInterval", 0}};
+}
+
+nlohmann::json merged(nlohmann::json base, const nlohmann::json &more)
+{
+    base.update(more);
+    return base;
+}
+
+std::string readAll(const std::filesystem::path &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A user of one server, with the calls the tests make.
+class Account
+{
+public:
+    enum class Exists { No, Yes };
+
+    Account(const ServerProcess &server, const std::string &email, Exists exists = Exists::No)
+        : m_api(server.apiPort())
+    {
+        if (exists == Exists::No)
+            EXPECT_EQ(addUser(server.dataDir(), email, "pass-word-1").exitCode, 0);
+        m_token = m_api.login(email, "pass-word-1");
+        EXPECT_FALSE(m_token.empty());
+    }
+
+    std::string create(const nlohmann::json &form) const
+    {
+        const nlohmann::json answer = m_api.post("/api/v1/ssh/create_connection", form, m_token).json();
+        EXPECT_EQ(answer["code"], "0000") << answer;
+        return answer["data"].value("connectionId", "");
+    }
+    nlohmann::json update(const nlohmann::json &form) const
+    {
+        return m_api.post("/api/v1/ssh/update_connection", form, m_token).json();
+    }
+    nlohmann::json connect(const std::string &id, const nlohmann::json &credentials) const
+    {
+        return m_api.post("/api/v1/ssh/connect?connectionId=" + urlEncode(id), credentials, m_token).json();
+    }
+    nlohmann::json test(const nlohmann::json &formWithSecrets) const
+    {
+        return m_api.post("/api/v1/ssh/test_connection", formWithSecrets, m_token).json();
+    }
+    nlohmann::json disconnect(const std::string &id) const
+    {
+        return m_api.send("POST", "/api/v1/ssh/disconnect?connectionId=" + urlEncode(id), "", m_token).json();
+    }
+    nlohmann::json remove(const std::string &id) const
+    {
+        return m_api.send("POST", "/api/v1/ssh/delete_connection?connectionId=" + urlEncode(id), "", m_token)
+            .json();
+    }
+    nlohmann::json get(const std::string &id) const
+    {
+        return m_api.get("/api/v1/ssh/get_connection?connectionId=" + urlEncode(id), m_token).json();
+    }
+    int status(const std::string &id) const { return get(id)["data"].value("status", -1); }
+    nlohmann::json list() const { return m_api.get("/api/v1/ssh/connection_list", m_token).json(); }
+    nlohmann::json audit() const { return m_api.get("/api/v1/audit_logs/recent?limit=100", m_token).json(); }
+
+    // The newest audit entry of the action for the connection.
+    nlohmann::json lastAudit(const std::string &action, const std::string &connectionId = {}) const
+    {
+        const nlohmann::json entries = audit()["data"];
+        for (const nlohmann::json &entry : entries) {
+            if (entry["actionType"] == action &&
+                (connectionId.empty() || entry["connectionId"] == connectionId))
+                return entry;
+        }
+        return nullptr;
+    }
+
+private:
+    ApiClient m_api;
+    std::string m_token;
+};
+
+class SshLinkApiTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_sshd = std::make_unique<TestSshd>();
+        s_server = ServerProcess::start();
+    }
+    static void TearDownTestSuite()
+    {
+        s_server.reset();
+        s_sshd.reset();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_sshd->running()) << s_sshd->error();
+        ASSERT_NE(s_server, nullptr);
+        if (!s_sshd->passwordLoginAvailable())
+            GTEST_SKIP() << "password login needs root to create the test account";
+    }
+    void TearDown() override { s_sshd->kickAllSessions(); }
+
+    static Account newAccount()
+    {
+        static std::atomic<int> counter {0};
+        return Account(*s_server, "ssh-user-" + std::to_string(++counter) + "@example.com");
+    }
+
+    inline static std::unique_ptr<TestSshd> s_sshd;
+    inline static std::unique_ptr<ServerProcess> s_server;
+};
+
+TEST_F(SshLinkApiTest, eachKindOfLoginTestsConnectsAndDisconnects)
+{
+    const Account user = newAccount();
+    const passwd *account = getpwnam(s_sshd->username().c_str());
+    ASSERT_NE(account, nullptr);
+    const struct
+    {
+        const char *name;
+        Login login;
+    } cases[] = {
+        {"password", Login::Password}, {"ed25519 key", Login::Ed25519Key}, {"RSA PEM key", Login::RsaPemKey}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string marker = std::string("startup-ran-") + std::to_string(static_cast<int>(c.login));
+        const nlohmann::json form =
+            merged(formFor(*s_sshd, c.name, c.login), {{"startupCommand", "touch " + marker}});
+
+        EXPECT_EQ(user.test(merged(form, credentialsFor(*s_sshd, c.login)))["code"], "0000");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(account->pw_dir) / marker))
+            << "a test runs no startup command";
+
+        const std::string id = user.create(form);
+        EXPECT_EQ(user.status(id), 0);
+        const nlohmann::json connected = user.connect(id, credentialsFor(*s_sshd, c.login));
+        ASSERT_EQ(connected["code"], "0000") << connected;
+        EXPECT_EQ(connected["data"]["status"], 1);
+        EXPECT_EQ(user.status(id), 1);
+        EXPECT_EQ(user.list()["data"].back()["status"], 1);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(account->pw_dir) / marker))
+            << "the startup command ran on the server";
+
+        EXPECT_EQ(user.disconnect(id)["code"], "0000");
+        EXPECT_EQ(user.status(id), 0);
+        EXPECT_EQ(user.lastAudit("CONNECT", id)["result"], "SUCCESS");
+        EXPECT_EQ(user.lastAudit("DISCONNECT", id)["result"], "SUCCESS");
+    }
+    EXPECT_EQ(user.lastAudit("CONNECTION_TEST")["result"], "SUCCESS");
+}
+
+TEST_F(SshLinkApiTest, failedConnectsSayWhyAndLeaveTheConnectionFailed)
+{
+    const Account user = newAccount();
+    const std::string id = user.create(formFor(*s_sshd, "refused", Login::Ed25519Key));
+
+    const nlohmann::json refused = user.connect(id, {{"authType", 2}, {"privateKey", unknownPrivateKey()}});
+    EXPECT_EQ(refused["code"], "SSH_AUTH_FAILED") << refused;
+    const std::string info = refused["info"];
+    EXPECT_EQ(info.rfind("Authentication failed for " + s_sshd->username() + "@127.0.0.1:", 0), 0u) << info;
+    const nlohmann::json failed = user.get(id)["data"];
+    EXPECT_EQ(failed["status"], 3);
+    EXPECT_EQ(failed["lastError"], info);
+    EXPECT_EQ(user.lastAudit("CONNECT", id)["result"], "FAILED");
+
+    struct Case
+    {
+        const char *name;
+        nlohmann::json form;
+        const char *code;
+        const char *infoMentions;
+    };
+    const nlohmann::json keyForm = formFor(*s_sshd, "key", Login::Ed25519Key);
+    const std::vector<Case> cases {
+        {"unknown key", merged(keyForm, {{"privateKey", unknownPrivateKey()}}), "SSH_AUTH_FAILED",
+         "rejected"},
+        {"not a key", merged(keyForm, {{"privateKey", "not a key at all"}}), "SSH_PRIVATE_KEY_INVALID",
+         "private key"},
+        {"nobody listens", merged(keyForm, {{"port", closedPort()}}), "SSH_HOST_UNREACHABLE", "refused"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const nlohmann::json answer = user.test(c.form);
+        EXPECT_EQ(answer["code"], c.code) << answer;
+        EXPECT_NE(answer["info"].get<std::string>().find(c.infoMentions), std::string::npos)
+            << answer["info"];
+    }
+    EXPECT_EQ(user.lastAudit("CONNECTION_TEST")["result"], "FAILED");
+}
+
+TEST_F(SshLinkApiTest, aJumpHostConnectionTunnelsThroughTheUsersOtherRecord)
+{
+    const Account user = newAccount();
+    const std::string jumpId = user.create(formFor(*s_sshd, "bastion", Login::Ed25519Key));
+    const nlohmann::json targetForm = merged(formFor(*s_sshd, "inner", Login::Password),
+                                             {{"jumpEnabled", true}, {"jumpConnectionId", jumpId}});
+    const std::string targetId = user.create(targetForm);
+    const nlohmann::json credentials = {{"authType", 1},
+                                        {"password", s_sshd->password()},
+                                        {"jumpAuthType", 2},
+                                        {"jumpPrivateKey", s_sshd->privateKeyText()}};
+
+    EXPECT_EQ(user.test(merged(targetForm, credentials))["code"], "0000");
+
+    ASSERT_TRUE(eventually([] { return s_sshd->liveSessionCount() == 0; }));
+    const nlohmann::json connected = user.connect(targetId, credentials);
+    ASSERT_EQ(connected["code"], "0000") << connected;
+    EXPECT_EQ(user.status(targetId), 1);
+    EXPECT_EQ(user.status(jumpId), 0) << "the jump host record has no link of its own";
+    EXPECT_EQ(s_sshd->liveSessionCount(), 2) << "one SSH connection to the jump host, one through it";
+    EXPECT_NE(user.lastAudit("CONNECT", targetId)["detail"].get<std::string>().find("through jump host"),
+              std::string::npos);
+
+    EXPECT_EQ(user.disconnect(targetId)["code"], "0000");
+    EXPECT_TRUE(eventually([] { return s_sshd->liveSessionCount() == 0; })) << "the jump link closes with it";
+
+    const nlohmann::json badJump =
+        user.connect(targetId, merged(credentials, {{"jumpPrivateKey", unknownPrivateKey()}}));
+    EXPECT_EQ(badJump["code"], "SSH_JUMP_HOST_FAILED") << badJump;
+    EXPECT_EQ(badJump["info"].get<std::string>().rfind("Jump host 127.0.0.1:", 0), 0u) << badJump["info"];
+    EXPECT_EQ(user.status(targetId), 3);
+
+    // One hop only: a jump host that itself goes through a jump host is refused before any connect.
+    const nlohmann::json chained =
+        merged(targetForm, {{"connectionName", "deeper"}, {"jumpConnectionId", targetId}});
+    const std::string deeperId = user.create(chained);
+    EXPECT_EQ(user.connect(deeperId, credentials)["code"], "INVALID_JUMP_HOST");
+}
+
+TEST_F(SshLinkApiTest, aDroppedLinkIsSeenAsDisconnectedAndADeletedOneIsClosed)
+{
+    const Account user = newAccount();
+    const std::string id = user.create(formFor(*s_sshd, "dropped", Login::Ed25519Key));
+    ASSERT_EQ(user.connect(id, credentialsFor(*s_sshd, Login::Ed25519Key))["code"], "0000");
+    ASSERT_EQ(user.status(id), 1);
+
+    s_sshd->kickAllSessions();
+    EXPECT_TRUE(eventually([&] { return user.status(id) == 0; }));
+    const nlohmann::json record = user.get(id)["data"];
+    EXPECT_NE(record.value("lastError", "").find("was lost"), std::string::npos) << record;
+    EXPECT_EQ(user.list()["data"][0]["status"], 0);
+
+    ASSERT_EQ(user.connect(id, credentialsFor(*s_sshd, Login::Ed25519Key))["code"], "0000") << "reconnects";
+    EXPECT_EQ(user.status(id), 1);
+    ASSERT_TRUE(eventually([] { return s_sshd->liveSessionCount() == 1; }));
+
+    ASSERT_EQ(user.remove(id)["code"], "0000");
+    EXPECT_TRUE(eventually([] { return s_sshd->liveSessionCount() == 0; })) << "deleting closes the link";
+}
+
+TEST_F(SshLinkApiTest, oneUserCannotReachAnothersLink)
+{
+    const Account alice = newAccount();
+    const Account bob = newAccount();
+    const std::string aliceId = alice.create(formFor(*s_sshd, "alice's", Login::Ed25519Key));
+    ASSERT_EQ(alice.connect(aliceId, credentialsFor(*s_sshd, Login::Ed25519Key))["code"], "0000");
+
+    EXPECT_EQ(bob.disconnect(aliceId)["code"], "NOT_FOUND");
+    EXPECT_EQ(bob.connect(aliceId, credentialsFor(*s_sshd, Login::Ed25519Key))["code"], "NOT_FOUND");
+    EXPECT_EQ(bob.get(aliceId)["code"], "NOT_FOUND");
+    const nlohmann::json viaAlice = merged(formFor(*s_sshd, "bob via alice", Login::Ed25519Key),
+                                           {{"jumpEnabled", true}, {"jumpConnectionId", aliceId}});
+    EXPECT_EQ(bob.test(merged(viaAlice, credentialsFor(*s_sshd, Login::Ed25519Key)))["code"],
+              "INVALID_JUMP_HOST");
+
+    const std::string bobId = bob.create(formFor(*s_sshd, "bob's", Login::Password));
+    ASSERT_EQ(bob.connect(bobId, credentialsFor(*s_sshd, Login::Password))["code"], "0000");
+    EXPECT_EQ(bob.disconnect(bobId)["code"], "0000");
+    EXPECT_EQ(alice.status(aliceId), 1) << "alice's link is untouched by all of bob's calls";
+    EXPECT_EQ(alice.disconnect(aliceId)["code"], "0000");
+}
+
+TEST_F(SshLinkApiTest, slowConnectsDoNotHoldUpOtherCalls)
+{
+    const Account user = newAccount();
+    SilentListener silent;
+    // More connects at once than the server has HTTP threads; each waits for a banner that never comes.
+    constexpr int Stalled = 6;
+    std::vector<std::string> ids;
+    for (int i = 0; i < Stalled; ++i) {
+        ids.push_back(user.create(merged(formFor(*s_sshd, "mute " + std::to_string(i), Login::Ed25519Key),
+                                         {{"port", silent.port()}, {"connectTimeout", 3}})));
+    }
+    std::vector<std::future<nlohmann::json>> answers;
+    for (const std::string &id : ids) {
+        answers.push_back(std::async(std::launch::async, [&, id] {
+            return user.connect(id, credentialsFor(*s_sshd, Login::Ed25519Key));
+        }));
+    }
+    ASSERT_TRUE(eventually([&] { return silent.acceptedCount() == Stalled; }));
+
+    EXPECT_EQ(user.list()["data"].size(), static_cast<std::size_t>(Stalled));
+    EXPECT_EQ(user.status(ids.front()), 2) << "connecting";
+    for (auto &answer : answers)
+        EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+            << "still connecting";
+
+    for (auto &answer : answers) {
+        const nlohmann::json result = answer.get();
+        EXPECT_EQ(result["code"], "SSH_TIMEOUT") << result;
+        EXPECT_NE(result["info"].get<std::string>().find("timed out after 3 s"), std::string::npos);
+    }
+    EXPECT_EQ(user.status(ids.front()), 3);
+}
+
+TEST_F(SshLinkApiTest, noCredentialComesToRestInTheDatabaseOrTheLog)
+{
+    const Account user = newAccount();
+    const std::string wrongPassword = "n0t-the-Pa55word-" + s_sshd->password().substr(0, 6);
+    const std::string importPassword = "imported-Pa55word-41c9e";
+
+    // An import passes credentials with create; a connect, a test and a failed connect pass them too.
+    const std::string imported =
+        user.create(merged(formFor(*s_sshd, "imported", Login::Password),
+                           {{"password", importPassword}, {"privateKey", s_sshd->rsaPrivateKeyText()}}));
+    ASSERT_EQ(user.connect(imported, credentialsFor(*s_sshd, Login::Password))["code"], "0000");
+    const std::string keyed = user.create(formFor(*s_sshd, "keyed", Login::Ed25519Key));
+    ASSERT_EQ(user.connect(keyed, credentialsFor(*s_sshd, Login::Ed25519Key))["code"], "0000");
+    ASSERT_EQ(user.test(merged(formFor(*s_sshd, "rsa", Login::RsaPemKey),
+                               credentialsFor(*s_sshd, Login::RsaPemKey)))["code"],
+              "0000");
+    const nlohmann::json refused = user.connect(keyed, {{"authType", 1}, {"password", wrongPassword}});
+    ASSERT_EQ(refused["code"], "SSH_AUTH_FAILED") << refused;
+    EXPECT_NE(refused["info"].get<std::string>().find("the password was rejected"), std::string::npos);
+    user.disconnect(imported);
+    user.disconnect(keyed);
+
+    // A line from the middle of each key: present in any copy of it, whatever the line ends.
+    const auto keyLine = [](const std::string &key) {
+        std::istringstream lines(key);
+        std::string line;
+        std::getline(lines, line);
+        std::getline(lines, line);
+        return line;
+    };
+    const std::vector<std::pair<std::string, std::string>> secrets {
+        {"sshd password", s_sshd->password()},
+        {"wrong password", wrongPassword},
+        {"imported password", importPassword},
+        {"ed25519 key", keyLine(s_sshd->privateKeyText())},
+        {"RSA key", keyLine(s_sshd->rsaPrivateKeyText())},
+    };
+    std::vector<std::pair<std::string, std::string>> places {{"server log", s_server->log()},
+                                                             {"failed connect's answer", refused.dump()},
+                                                             {"record", user.get(keyed).dump()}};
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(s_server->dataDir())) {
+        if (entry.is_regular_file())
+            places.emplace_back(entry.path().filename().string(), readAll(entry.path()));
+    }
+    ASSERT_TRUE(std::any_of(places.begin(), places.end(), [](const auto &place) {
+        return place.first == "brivane.db-wal" || place.first == "brivane.db";
+    }));
+    for (const auto &[what, secret] : secrets) {
+        ASSERT_GE(secret.size(), 16u) << what;
+        for (const auto &[place, bytes] : places)
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << what << " found in " << place;
+    }
+}
+
+TEST(SshHostKeyApiTest, aChangedHostKeyIsRefusedUnderStrictCheckingEvenAfterARestart)
+{
+    TestSshd sshd;
+    ASSERT_TRUE(sshd.running()) << sshd.error();
+    const nlohmann::json credentials = credentialsFor(sshd, Login::Ed25519Key);
+    const nlohmann::json form = formFor(sshd, "strict", Login::Ed25519Key); // strict by default
+    TempDir data;
+    auto server = ServerProcess::start({}, data.path());
+    ASSERT_NE(server, nullptr);
+    std::string id;
+    {
+        const Account user(*server, "keys@example.com");
+        id = user.create(form);
+        ASSERT_EQ(user.connect(id, credentials)["code"], "0000") << "a new host is trusted on first use";
+        EXPECT_EQ(user.disconnect(id)["code"], "0000");
+    }
+    ASSERT_EQ(server->stop(), 0);
+    ASSERT_TRUE(sshd.regenerateHostKey());
+    server = ServerProcess::start({}, data.path());
+    ASSERT_NE(server, nullptr);
+    const Account user(*server, "keys@example.com", Account::Exists::Yes);
+
+    const nlohmann::json refused = user.connect(id, credentials);
+    EXPECT_EQ(refused["code"], "SSH_HOST_KEY_CHANGED") << refused;
+    EXPECT_NE(refused["info"].get<std::string>().find("has changed"), std::string::npos) << refused["info"];
+    EXPECT_EQ(user.status(id), 3);
+    EXPECT_EQ(user.lastAudit("CONNECT", id)["result"], "BLOCKED");
+    EXPECT_EQ(user.test(merged(form, credentials))["code"], "SSH_HOST_KEY_CHANGED");
+
+    const Account other(*server, "other-keys@example.com");
+    const std::string othersId = other.create(form);
+    EXPECT_EQ(other.connect(othersId, credentials)["code"], "0000") << "each user trusts keys on their own";
+
+    const auto setStrict = [&](bool strict) {
+        return user.update(merged(form, {{"connectionId", id}, {"strictHostKeyCheck", strict}}))["code"];
+    };
+    ASSERT_EQ(setStrict(false), "0000");
+    ASSERT_EQ(user.connect(id, credentials)["code"], "0000")
+        << "not strict: any key is accepted and recorded";
+    ASSERT_EQ(setStrict(true), "0000");
+    EXPECT_EQ(user.connect(id, credentials)["code"], "0000") << "the recorded key is the trusted one now";
+}
+
+} // namespace
