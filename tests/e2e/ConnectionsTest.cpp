@@ -1,0 +1,217 @@
+// The connection store against the real brivane-server and a real sshd: credentials kept on this device,
+// prompted when missing, jump hosts, and the heartbeat noticing a host that went away.
+#include "bridge/HostBridge.h"
+#include "i18n/LanguageStore.h"
+#include "root/ClientServices.h"
+#include "session/AccountStore.h"
+#include "sshd/TestSshd.h"
+#include "store/ConnectionStore.h"
+#include "store/CredentialPrompt.h"
+#include "support/ServerProcess.h"
+#include "support/ServiceClients.h"
+#include "vault/KeychainVault.h"
+#include "vault/SecretServiceStore.h"
+#include "vault/SessionTokenStore.h"
+#include "vault/VaultCommands.h"
+
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+using namespace brivane;
+using namespace brivane::client;
+using brivane::server::testing::Browser;
+using brivane::server::testing::ServerProcess;
+using brivane::server::testing::TempDir;
+using brivane::test::TestSshd;
+
+namespace {
+
+// The desktop host's keychain side, as a fresh process has it.
+struct Host
+{
+    std::shared_ptr<host::SecretServiceStore> keyring = std::make_shared<host::SecretServiceStore>();
+    host::KeychainVault vault{{keyring}};
+    host::SessionTokenStore tokens{{keyring}};
+    host::HostBridge bridge;
+    Host()
+    {
+        host::registerVaultCommands(bridge, vault);
+        host::registerSessionTokenCommands(bridge, tokens);
+    }
+};
+
+// Answers the credential prompt from a script and counts how often it was asked.
+struct ScriptedPrompt final : CredentialPrompt
+{
+    std::optional<QString> answer;
+    QStringList labels;
+    QCoro::Task<std::optional<QString>> ask(QString label, AuthType) override
+    {
+        labels << label;
+        co_return answer;
+    }
+};
+
+std::string signUp(const ServerProcess &server)
+{
+    Browser browser(server.webPort());
+    const std::string requestId = "e2e-connections-1";
+    const auto page = browser.get("/desktop-auth?redirect=" + server::testing::urlEncode("corvane://auth/callback") +
+                                  "&request_id=" + requestId + "&mode=signup");
+    const auto done = browser.postForm("/desktop-auth", {{"csrf_token", Browser::csrfField(page.body)},
+                                                         {"mode", "signup"},
+                                                         {"redirect", "corvane://auth/callback"},
+                                                         {"request_id", requestId},
+                                                         {"email", "ops@example.com"},
+                                                         {"password", "a long passphrase 1"}});
+    return server::testing::queryOf(done.header("location"))["token"];
+}
+
+class ConnectionsEndToEnd : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_sshd = std::make_unique<TestSshd>();
+        s_server = ServerProcess::start();
+        if (s_server)
+            s_token = QString::fromStdString(signUp(*s_server));
+    }
+    static void TearDownTestSuite()
+    {
+        s_server.reset();
+        s_sshd.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_sshd->running()) << s_sshd->error();
+        ASSERT_NE(s_server, nullptr);
+        ASSERT_FALSE(s_token.isEmpty());
+        if (!s_sshd->passwordLoginAvailable())
+            GTEST_SKIP() << "password login needs the throwaway account made when running as root";
+        restart();
+        ConnectionStore::forgetLiveLinkResetForTesting();
+    }
+
+    // A new process: new host vault cache, new client stores, same keychain and data folder.
+    void restart()
+    {
+        services.reset();
+        host = std::make_unique<Host>();
+        BuildSettings build;
+        build.edition = QStringLiteral("international");
+        build.serverUrl = QString::fromStdString(s_server->apiUrl());
+        build.webUrl = QStringLiteral("http://127.0.0.1:%1").arg(s_server->webPort());
+        build.developmentBuild = true;
+        services = std::make_unique<ClientServices>(&host->bridge, QString::fromStdString(data.path().string()), build);
+        services->account().applyServerToken(s_token, UserProfile{{{"email", "ops@example.com"}}});
+        prompt = std::make_shared<ScriptedPrompt>();
+        services->connections().setCredentialPrompt(prompt);
+    }
+
+    ConnectionForm form(const QString &name, std::optional<bool> remember = std::nullopt) const
+    {
+        ConnectionForm f;
+        f.connectionName = name;
+        f.host = QStringLiteral("127.0.0.1");
+        f.port = s_sshd->port();
+        f.username = QString::fromStdString(s_sshd->username());
+        f.password = QString::fromStdString(s_sshd->password());
+        f.strictHostKeyCheck = false;
+        f.connectTimeout = 10;
+        f.rememberCredential = remember;
+        return f;
+    }
+
+    ConnectionStore &store() { return services->connections(); }
+    std::optional<ConnectionRecord> named(const QString &name)
+    {
+        for (const auto &record : store().connections())
+            if (record.name == name)
+                return record;
+        return std::nullopt;
+    }
+    QString create(const ConnectionForm &f)
+    {
+        EXPECT_TRUE(QCoro::waitFor(store().createConnection(f))) << store().state().error.value_or(QString()).toStdString();
+        const auto record = named(f.connectionName);
+        return record ? record->id : QString();
+    }
+
+    inline static std::unique_ptr<TestSshd> s_sshd;
+    inline static std::unique_ptr<ServerProcess> s_server;
+    inline static QString s_token;
+    TempDir data;
+    std::unique_ptr<Host> host;
+    std::unique_ptr<ClientServices> services;
+    std::shared_ptr<ScriptedPrompt> prompt;
+};
+
+} // namespace
+
+TEST_F(ConnectionsEndToEnd, RememberedPasswordConnectsAfterARestartWithoutAsking)
+{
+    const QString id = create(form(QStringLiteral("remembered")));
+    restart();
+    QCoro::waitFor(store().fetchConnections());
+    EXPECT_TRUE(QCoro::waitFor(store().connect(id))) << store().state().error.value_or(QString()).toStdString();
+    EXPECT_EQ(named(QStringLiteral("remembered"))->status, ConnectionStatus::CONNECTED);
+    EXPECT_TRUE(prompt->labels.isEmpty());
+    EXPECT_TRUE(QCoro::waitFor(store().disconnect(id)));
+}
+
+TEST_F(ConnectionsEndToEnd, ForgottenPasswordIsAskedForAndCancellingLeavesItDisconnected)
+{
+    const QString id = create(form(QStringLiteral("session-only"), false));
+    restart();
+    QCoro::waitFor(store().fetchConnections());
+    EXPECT_FALSE(QCoro::waitFor(store().connect(id)));
+    EXPECT_EQ(prompt->labels, QStringList{QStringLiteral("session-only")});
+    EXPECT_EQ(named(QStringLiteral("session-only"))->status, ConnectionStatus::DISCONNECTED);
+    EXPECT_EQ(store().state().error, services->language().t(QStringLiteral("credentialMissingEditConnection")));
+
+    prompt->answer = QString::fromStdString(s_sshd->password());
+    EXPECT_TRUE(QCoro::waitFor(store().connect(id)));
+    EXPECT_TRUE(QCoro::waitFor(store().disconnect(id)));
+}
+
+TEST_F(ConnectionsEndToEnd, JumpHostConnectsThroughItsOwnRecordAndAMissingOneFails)
+{
+    const QString jump = create(form(QStringLiteral("bastion")));
+    ConnectionForm target = form(QStringLiteral("behind-bastion"));
+    target.jumpEnabled = true;
+    target.jumpConnectionId = jump;
+    const QString id = create(target);
+    EXPECT_TRUE(QCoro::waitFor(store().connect(id))) << store().state().error.value_or(QString()).toStdString();
+    EXPECT_TRUE(QCoro::waitFor(store().disconnect(id)));
+
+    QCoro::waitFor(store().removeConnection(jump));
+    EXPECT_FALSE(QCoro::waitFor(store().connect(id)));
+    EXPECT_EQ(store().state().error, services->language().t(QStringLiteral("jumpCredentialMissingEditConnection")));
+}
+
+TEST_F(ConnectionsEndToEnd, TwoQuickConnectsShareOneAttempt)
+{
+    const QString id = create(form(QStringLiteral("twice")));
+    auto first = store().connect(id);
+    auto second = store().connect(id);
+    EXPECT_TRUE(QCoro::waitFor(std::move(first)));
+    EXPECT_TRUE(QCoro::waitFor(std::move(second)));
+    EXPECT_EQ(s_sshd->liveSessionCount(), 1);
+    EXPECT_TRUE(QCoro::waitFor(store().disconnect(id)));
+}
+
+TEST_F(ConnectionsEndToEnd, HeartbeatNoticesAHostThatWentAway)
+{
+    const QString id = create(form(QStringLiteral("watched")));
+    ASSERT_TRUE(QCoro::waitFor(store().connect(id)));
+    store().setHeartbeatInterval(200);
+    store().startHeartbeat();
+    s_sshd->kickAllSessions();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return named(QStringLiteral("watched"))->status != ConnectionStatus::CONNECTED; }, 15000));
+    store().stopHeartbeat();
+}
