@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brivane::server::files {
+
+// One entry of a directory listing.
+struct RemoteEntry
+{
+    std::string name;
+    std::string path;
+    bool directory = false; // also for a symbolic link to a directory
+    std::optional<std::uint64_t> size; // files only
+};
+
+struct DirectoryListing
+{
+    std::string rootPath = "/";
+    std::string homePath;
+    std::string currentPath;
+    std::vector<RemoteEntry> items; // directories first, then by name
+};
+
+struct FileContent
+{
+    std::string content; // "" for a binary file
+    bool binary = false;
+    bool truncated = false;
+    std::uint64_t size = 0; // the whole file
+};
+
+struct ContentChunk
+{
+    std::string content;
+    bool truncated = false; // more text follows
+};
+
+} // namespace brivane::server::files

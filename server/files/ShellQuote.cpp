@@ -1,0 +1,20 @@
+#include "files/ShellQuote.h"
+
+namespace brivane::server::files {
+
+std::string shellQuote(std::string_view text)
+{
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '\'';
+    for (const char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+} // namespace brivane::server::files
