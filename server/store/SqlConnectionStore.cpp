@@ -59,22 +59,18 @@ Expected<std::optional<ConnectionRecord>> findConnection(SqlSession &session, st
 
 Expected<void> SqlConnectionStore::insert(const ConnectionRecord &record)
 {
-    return m_database.withSession([&](SqlSession &session) -> Expected<void> {
-        auto done = session.execute(
-            "INSERT INTO ssh_connections (id, user_id, name, host, port, username, auth_type, "
-            "connect_timeout,"
-            " keepalive_interval, startup_command, compression, strict_host_key_check, jump_enabled,"
-            " jump_connection_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-            "?, ?)",
-            {record.id, record.userId, record.name, record.host, std::int64_t {record.port}, record.username,
-             std::int64_t {record.authType}, std::int64_t {record.connectTimeout},
-             std::int64_t {record.keepaliveInterval}, record.startupCommand, flag(record.compression),
-             flag(record.strictHostKeyCheck), flag(record.jumpEnabled), optionalText(record.jumpConnectionId),
-             record.createdAt, record.updatedAt});
-        if (!done)
-            return done.error();
-        return {};
-    });
+    return executeStatement(
+        m_database,
+        "INSERT INTO ssh_connections (id, user_id, name, host, port, username, auth_type, "
+        "connect_timeout,"
+        " keepalive_interval, startup_command, compression, strict_host_key_check, jump_enabled,"
+        " jump_connection_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?)",
+        {record.id, record.userId, record.name, record.host, std::int64_t {record.port}, record.username,
+         std::int64_t {record.authType}, std::int64_t {record.connectTimeout},
+         std::int64_t {record.keepaliveInterval}, record.startupCommand, flag(record.compression),
+         flag(record.strictHostKeyCheck), flag(record.jumpEnabled), optionalText(record.jumpConnectionId),
+         record.createdAt, record.updatedAt});
 }
 
 Expected<std::optional<ConnectionRecord>> SqlConnectionStore::update(const ConnectionRecord &record)
@@ -140,18 +136,14 @@ Expected<std::optional<ConnectionRecord>> SqlConnectionStore::find(std::string_v
 
 Expected<std::vector<ConnectionRecord>> SqlConnectionStore::list(std::string_view userId)
 {
+    auto rows =
+        queryRows(m_database, std::string(SelectColumns) + " WHERE user_id = ? ORDER BY created_at, id",
+                  {std::string(userId)});
+    if (!rows)
+        return rows.error();
     std::vector<ConnectionRecord> records;
-    auto done = m_database.withSession([&](SqlSession &session) -> Expected<void> {
-        auto rows = session.query(std::string(SelectColumns) + " WHERE user_id = ? ORDER BY created_at, id",
-                                  {std::string(userId)});
-        if (!rows)
-            return rows.error();
-        for (const SqlRow &row : *rows)
-            records.push_back(connectionFromRow(row));
-        return {};
-    });
-    if (!done)
-        return done.error();
+    for (const SqlRow &row : *rows)
+        records.push_back(connectionFromRow(row));
     return records;
 }
 

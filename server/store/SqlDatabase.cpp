@@ -32,4 +32,30 @@ std::optional<std::int64_t> SqlRow::optionalInteger(std::size_t column) const
     return std::nullopt;
 }
 
+Expected<void> executeStatement(Database &database, std::string_view sql, const std::vector<SqlValue> &params)
+{
+    return database.withSession([&](SqlSession &session) -> Expected<void> {
+        auto done = session.execute(sql, params);
+        if (!done)
+            return done.error();
+        return {};
+    });
+}
+
+Expected<std::vector<SqlRow>> queryRows(Database &database, std::string_view sql,
+                                       const std::vector<SqlValue> &params)
+{
+    std::vector<SqlRow> rows;
+    auto done = database.withSession([&](SqlSession &session) -> Expected<void> {
+        auto found = session.query(sql, params);
+        if (!found)
+            return found.error();
+        rows = std::move(*found);
+        return {};
+    });
+    if (!done)
+        return done.error();
+    return rows;
+}
+
 } // namespace brivane::server

@@ -55,4 +55,13 @@ public:
     virtual Expected<void> transaction(const Work &work) = 0;
 };
 
+// Runs one statement that returns no rows on a connection of its own, when the count of changed rows does
+// not matter.
+Expected<void> executeStatement(Database &database, std::string_view sql,
+                                const std::vector<SqlValue> &params);
+
+// Runs one query on a connection of its own.
+Expected<std::vector<SqlRow>> queryRows(Database &database, std::string_view sql,
+                                        const std::vector<SqlValue> &params);
+
 } // namespace brivane::server

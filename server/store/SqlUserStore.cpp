@@ -53,18 +53,12 @@ Expected<std::optional<UserRecord>> SqlUserStore::findOne(std::string_view colum
     // `column` is one of the two fixed names above, never outside input.
     const std::string sql =
         std::string("SELECT ") + UserColumns + " FROM users WHERE " + std::string(column) + " = ?";
-    std::optional<UserRecord> found;
-    auto done = m_database.withSession([&](SqlSession &session) -> Expected<void> {
-        auto rows = session.query(sql, {std::string(value)});
-        if (!rows)
-            return rows.error();
-        if (!rows->empty())
-            found = userFromRow(rows->front());
-        return {};
-    });
-    if (!done)
-        return done.error();
-    return found;
+    auto rows = queryRows(m_database, sql, {std::string(value)});
+    if (!rows)
+        return rows.error();
+    if (rows->empty())
+        return std::optional<UserRecord>();
+    return std::optional<UserRecord>(userFromRow(rows->front()));
 }
 
 } // namespace brivane::server

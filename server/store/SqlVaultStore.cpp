@@ -110,22 +110,17 @@ Expected<void> SqlVaultStore::saveDeviceKey(const DeviceKeyRecord &key, std::siz
 
 Expected<std::vector<DeviceKeyRecord>> SqlVaultStore::deviceKeys(std::string_view userId)
 {
-    std::vector<DeviceKeyRecord> keys;
-    auto done = m_database.withSession([&](SqlSession &session) -> Expected<void> {
-        auto rows =
-            session.query("SELECT user_id, device_id, key_id, public_key, algorithm, created_at, updated_at"
+    auto rows = queryRows(m_database,
+                          "SELECT user_id, device_id, key_id, public_key, algorithm, created_at, updated_at"
                           " FROM vault_device_keys WHERE user_id = ? ORDER BY created_at, device_id, key_id",
                           {std::string(userId)});
-        if (!rows)
-            return rows.error();
-        for (const SqlRow &row : *rows) {
-            keys.push_back(DeviceKeyRecord {row.text(0), row.text(1), row.text(2), row.text(3), row.text(4),
-                                            row.integer(5), row.integer(6)});
-        }
-        return {};
-    });
-    if (!done)
-        return done.error();
+    if (!rows)
+        return rows.error();
+    std::vector<DeviceKeyRecord> keys;
+    for (const SqlRow &row : *rows) {
+        keys.push_back(DeviceKeyRecord {row.text(0), row.text(1), row.text(2), row.text(3), row.text(4),
+                                        row.integer(5), row.integer(6)});
+    }
     return keys;
 }
 

@@ -4,31 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 using namespace brivane::server::testing;
 
 namespace {
 
-class AuditApiTest : public ::testing::Test
+class AuditApiTest : public RunningServerTest
 {
 protected:
-    static void SetUpTestSuite() { s_server = ServerProcess::start(); }
-    static void TearDownTestSuite() { s_server.reset(); }
-    void SetUp() override { ASSERT_NE(s_server, nullptr); }
-
-    static ApiClient api() { return ApiClient(s_server->apiPort()); }
-    static std::string newEmail()
-    {
-        static std::atomic<int> counter {0};
-        return "audit-user-" + std::to_string(++counter) + "@example.com";
-    }
     static nlohmann::json recent(const std::string &token, const std::string &query = "?limit=20")
     {
         return api().get("/api/v1/audit_logs/recent" + query, token).json();
     }
-
-    inline static std::unique_ptr<ServerProcess> s_server;
 };
 
 TEST_F(AuditApiTest, signInsAndFailedSignInsAreListedNewestFirst)

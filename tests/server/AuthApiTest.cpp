@@ -5,25 +5,18 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <atomic>
 #include <thread>
 
 using namespace brivane::server::testing;
 
 namespace {
 
-class AuthApiTest : public ::testing::Test
+class AuthApiTest : public RunningServerTest
 {
 protected:
-    static void SetUpTestSuite() { s_server = ServerProcess::start(); }
-    static void TearDownTestSuite() { s_server.reset(); }
-    void SetUp() override { ASSERT_NE(s_server, nullptr); }
-
-    static ApiClient api() { return ApiClient(s_server->apiPort()); }
     static std::string newUser(const std::string &password, const std::string &displayName = {})
     {
-        static std::atomic<int> counter {0};
-        const std::string email = "api-user-" + std::to_string(++counter) + "@example.com";
+        const std::string email = newEmail();
         EXPECT_EQ(addUser(s_server->dataDir(), email, password, displayName).exitCode, 0);
         return email;
     }
@@ -42,8 +35,6 @@ protected:
         sqlite3_finalize(statement);
         sqlite3_close(db);
     }
-
-    inline static std::unique_ptr<ServerProcess> s_server;
 };
 
 TEST_F(AuthApiTest, loginGivesATokenThatIdentifiesTheUser)

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 using namespace brivane::server::testing;
 
 namespace {
@@ -25,22 +23,9 @@ nlohmann::json form(const std::string &name = "Production web")
             {"jumpEnabled", false}};
 }
 
-class ConnectionApiTest : public ::testing::Test
+class ConnectionApiTest : public RunningServerTest
 {
 protected:
-    static void SetUpTestSuite() { s_server = ServerProcess::start(); }
-    static void TearDownTestSuite() { s_server.reset(); }
-    void SetUp() override { ASSERT_NE(s_server, nullptr); }
-
-    static ApiClient api() { return ApiClient(s_server->apiPort()); }
-    static std::string signedInUser()
-    {
-        static std::atomic<int> counter {0};
-        const std::string email = "conn-user-" + std::to_string(++counter) + "@example.com";
-        EXPECT_EQ(addUser(s_server->dataDir(), email, "pass-word-1").exitCode, 0);
-        return api().login(email, "pass-word-1");
-    }
-
     static nlohmann::json create(const nlohmann::json &body, const std::string &token)
     {
         return api().post("/api/v1/ssh/create_connection", body, token).json();
@@ -57,8 +42,6 @@ protected:
     {
         return api().send("POST", "/api/v1/ssh/" + call + "?connectionId=" + urlEncode(id), "", token);
     }
-
-    inline static std::unique_ptr<ServerProcess> s_server;
 };
 
 TEST_F(ConnectionApiTest, aCreatedRecordIsAnsweredListedAndFetchedWithoutAnyCredential)

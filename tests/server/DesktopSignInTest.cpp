@@ -13,24 +13,15 @@ namespace {
 
 const std::string Callback = "corvane://auth/callback";
 
-class DesktopSignInTest : public ::testing::Test
+class DesktopSignInTest : public RunningServerTest
 {
 protected:
-    static void SetUpTestSuite() { s_server = ServerProcess::start(); }
-    static void TearDownTestSuite() { s_server.reset(); }
-    void SetUp() override { ASSERT_NE(s_server, nullptr); }
-
     static std::string newRequestId()
     {
         static std::atomic<int> counter {0};
         char id[40];
         std::snprintf(id, sizeof id, "6f1c2b8e-0d4a-4c3a-9e2f-%012d", ++counter);
         return id;
-    }
-    static std::string newEmail()
-    {
-        static std::atomic<int> counter {0};
-        return "web-user-" + std::to_string(++counter) + "@example.com";
     }
     static std::string pagePath(const std::string &requestId, const std::string &prefix = "",
                                 const std::string &extra = "")
@@ -60,8 +51,6 @@ protected:
             form[name] = value;
         return browser.postForm(prefix + "/desktop-auth", form);
     }
-
-    inline static std::unique_ptr<ServerProcess> s_server;
 };
 
 TEST_F(DesktopSignInTest, creatingAnAccountHandsTheSignInToTheAppOnce)

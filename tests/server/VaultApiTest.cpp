@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 using namespace brivane::server::testing;
 
 namespace {
@@ -21,23 +19,8 @@ nlohmann::json vaultRecord(const std::string &salt, const std::string &blob)
             {"deviceId", "3b241101-e2bb-4255-8caf-4136c566a962"}};
 }
 
-class VaultApiTest : public ::testing::Test
+class VaultApiTest : public RunningServerTest
 {
-protected:
-    static void SetUpTestSuite() { s_server = ServerProcess::start(); }
-    static void TearDownTestSuite() { s_server.reset(); }
-    void SetUp() override { ASSERT_NE(s_server, nullptr); }
-
-    static ApiClient api() { return ApiClient(s_server->apiPort()); }
-    static std::string signedInUser()
-    {
-        static std::atomic<int> counter {0};
-        const std::string email = "vault-user-" + std::to_string(++counter) + "@example.com";
-        EXPECT_EQ(addUser(s_server->dataDir(), email, "pass-word-1").exitCode, 0);
-        return api().login(email, "pass-word-1");
-    }
-
-    inline static std::unique_ptr<ServerProcess> s_server;
 };
 
 TEST_F(VaultApiTest, theRecordIsStoredAsSentAndReplacedByTheNextUpload)

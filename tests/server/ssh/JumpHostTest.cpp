@@ -14,28 +14,14 @@ namespace {
 
 // The jump host is the test sshd itself: the target 127.0.0.1:port is reached through a direct-tcpip
 // channel of a link to that same sshd.
-class JumpHostTest : public ::testing::Test
+class JumpHostTest : public SharedSshdTest
 {
 protected:
-    static void SetUpTestSuite() { s_sshd = new TestSshd(); }
-    static void TearDownTestSuite()
-    {
-        delete s_sshd;
-        s_sshd = nullptr;
-    }
-
-    void SetUp() override { ASSERT_TRUE(s_sshd->running()) << s_sshd->error(); }
-
     SshResult<std::shared_ptr<SshLink>> connectThroughJump(const SshTarget &target, const SshTarget &jump)
     {
         return SshLink::connect(ConnectRequest {target, jump}, HostKeyTrust(m_hostKeys, "user-1"));
     }
-
-    static TestSshd *s_sshd;
-    MemoryHostKeyStore m_hostKeys;
 };
-
-TestSshd *JumpHostTest::s_sshd = nullptr;
 
 TEST_F(JumpHostTest, TargetIsReachedAndUsedThroughTheJumpHost)
 {

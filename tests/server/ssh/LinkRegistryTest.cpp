@@ -2,7 +2,6 @@
 
 #include "SshTestSupport.h"
 #include "ssh/LivenessMonitor.h"
-#include "ssh/MemoryHostKeyStore.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +9,12 @@
 
 using namespace brivane::server::ssh;
 using namespace brivane::server::ssh::testing;
-using brivane::test::TestSshd;
 
 namespace {
 
-class LinkRegistryTest : public ::testing::Test
+class LinkRegistryTest : public SharedSshdTest
 {
 protected:
-    static void SetUpTestSuite() { s_sshd = new TestSshd(); }
-    static void TearDownTestSuite()
-    {
-        delete s_sshd;
-        s_sshd = nullptr;
-    }
-
-    void SetUp() override { ASSERT_TRUE(s_sshd->running()) << s_sshd->error(); }
     void TearDown() override { s_sshd->kickAllSessions(); }
 
     static ConnectRequest requestFor(Login login = Login::Ed25519Key)
@@ -40,12 +30,8 @@ protected:
         return request;
     }
 
-    static TestSshd *s_sshd;
-    MemoryHostKeyStore m_hostKeys;
     LinkRegistry m_registry {m_hostKeys};
 };
-
-TestSshd *LinkRegistryTest::s_sshd = nullptr;
 
 TEST_F(LinkRegistryTest, LinksBelongToOneUserOnly)
 {

@@ -18,30 +18,16 @@ using brivane::test::TestSshd;
 
 namespace {
 
-class SshLinkTest : public ::testing::Test
+class SshLinkTest : public SharedSshdTest
 {
 protected:
-    static void SetUpTestSuite() { s_sshd = new TestSshd(); }
-    static void TearDownTestSuite()
-    {
-        delete s_sshd;
-        s_sshd = nullptr;
-    }
-
-    void SetUp() override { ASSERT_TRUE(s_sshd->running()) << s_sshd->error(); }
-
     SshResult<std::shared_ptr<SshLink>> connect(const SshTarget &target,
                                                 StartupCommand startup = StartupCommand::Run)
     {
         return SshLink::connect(ConnectRequest {target, std::nullopt}, HostKeyTrust(m_hostKeys, "user-1"),
                                 startup);
     }
-
-    static TestSshd *s_sshd;
-    MemoryHostKeyStore m_hostKeys;
 };
-
-TestSshd *SshLinkTest::s_sshd = nullptr;
 
 TEST_F(SshLinkTest, LogsInRunsCommandsAndDisconnects)
 {

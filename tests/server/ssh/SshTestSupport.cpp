@@ -35,6 +35,22 @@ SshTarget targetFor(const test::TestSshd &sshd, Login login)
     return target;
 }
 
+void SharedSshdTest::SetUpTestSuite()
+{
+    s_sshd = new test::TestSshd();
+}
+
+void SharedSshdTest::TearDownTestSuite()
+{
+    delete s_sshd;
+    s_sshd = nullptr;
+}
+
+void SharedSshdTest::SetUp()
+{
+    ASSERT_TRUE(s_sshd->running()) << s_sshd->error();
+}
+
 std::string unknownPrivateKey()
 {
     ssh_key key = nullptr;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ssh/MemoryHostKeyStore.h"
 #include "ssh/SshTarget.h"
 #include "sshd/TestSshd.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +19,19 @@ namespace brivane::server::ssh::testing {
 enum class Login { Password, Ed25519Key, RsaPemKey };
 
 SshTarget targetFor(const test::TestSshd &sshd, Login login);
+
+// A fixture whose tests share one test sshd, started once for the whole suite, and an empty store of
+// trusted host keys for each test.
+class SharedSshdTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    inline static test::TestSshd *s_sshd = nullptr;
+    MemoryHostKeyStore m_hostKeys;
+};
 
 // A private key the test sshd has never seen, in OpenSSH format.
 std::string unknownPrivateKey();

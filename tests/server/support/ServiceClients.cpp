@@ -1,53 +1,15 @@
 #include "ServiceClients.h"
 
+#include "http/UrlCoding.h"
+
+#include <atomic>
 #include <regex>
 
 namespace brivane::server::testing {
 
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string urlDecode(const std::string &text)
-{
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i] == '+' ? ' ' : text[i];
-        }
-    }
-    return decoded;
-}
-
-} // namespace
-
 std::string urlEncode(const std::string &text)
 {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += Hex[c >> 4];
-            encoded += Hex[c & 15];
-        }
-    }
-    return encoded;
+    return percentEncode(text);
 }
 
 std::map<std::string, std::string> queryOf(const std::string &url)
@@ -56,18 +18,8 @@ std::map<std::string, std::string> queryOf(const std::string &url)
     const std::size_t question = url.find('?');
     if (question == std::string::npos)
         return items;
-    std::size_t start = question + 1;
-    while (start <= url.size()) {
-        std::size_t end = url.find('&', start);
-        if (end == std::string::npos)
-            end = url.size();
-        const std::string item = url.substr(start, end - start);
-        const std::size_t equals = item.find('=');
-        if (!item.empty())
-            items[urlDecode(item.substr(0, equals))] =
-                equals == std::string::npos ? std::string() : urlDecode(item.substr(equals + 1));
-        start = end + 1;
-    }
+    for (auto &[name, value] : parseQueryString(std::string_view(url).substr(question + 1)))
+        items[name] = value;
     return items;
 }
 
@@ -169,6 +121,19 @@ Headers Browser::cookieHeader() const
         header += name + "=" + value;
     }
     return {{"Cookie", header}};
+}
+
+std::string RunningServerTest::newEmail()
+{
+    static std::atomic<int> counter {0};
+    return "user-" + std::to_string(++counter) + "@example.com";
+}
+
+std::string RunningServerTest::signedInUser()
+{
+    const std::string email = newEmail();
+    EXPECT_EQ(addUser(s_server->dataDir(), email, "pass-word-1").exitCode, 0);
+    return api().login(email, "pass-word-1");
 }
 
 } // namespace brivane::server::testing

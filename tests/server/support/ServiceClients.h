@@ -1,8 +1,12 @@
 #pragma once
 
 #include "HttpClient.h"
+#include "ServerProcess.h"
+
+#include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace brivane::server::testing {
@@ -54,5 +58,22 @@ private:
 std::map<std::string, std::string> queryOf(const std::string &url);
 
 std::string urlEncode(const std::string &text);
+
+// A fixture whose tests share one brivane-server, started once for the whole suite.
+class RunningServerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_server = ServerProcess::start(); }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override { ASSERT_NE(s_server, nullptr); }
+
+    static ApiClient api() { return ApiClient(s_server->apiPort()); }
+    // An address no test in this run has used yet.
+    static std::string newEmail();
+    // Adds a new user with the password "pass-word-1" and signs in as them: the access token.
+    static std::string signedInUser();
+
+    inline static std::unique_ptr<ServerProcess> s_server;
+};
 
 } // namespace brivane::server::testing

@@ -4,8 +4,6 @@
 #include "workbench/widgets/Glyph.h"
 #include "workbench/widgets/WorkbenchLook.h"
 
-#include <QEvent>
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -21,18 +19,7 @@ constexpr int CHEVRON = 14;
 
 } // namespace
 
-AccountButton::AccountButton(const WorkbenchLook &look, QWidget *parent)
-    : QAbstractButton(parent), m_look(look)
-{
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&look, &WorkbenchLook::changed, this, [this] {
-        updateGeometry();
-        update();
-    });
-}
+AccountButton::AccountButton(const WorkbenchLook &look, QWidget *parent) : FlatButton(look, parent) { }
 
 void AccountButton::setLabel(const QString &label)
 {
@@ -73,33 +60,17 @@ QSize AccountButton::sizeHint() const
     return {width, HEIGHT};
 }
 
-bool AccountButton::event(QEvent *event)
-{
-    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
-        update();
-    return QAbstractButton::event(event);
-}
-
-void AccountButton::focusInEvent(QFocusEvent *event)
-{
-    m_focusRing = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
 void AccountButton::paintEvent(QPaintEvent *)
 {
     const ThemeColors &colors = m_look.colors();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = Qt::transparent;
     if (m_menuOpen || isDown())
         fill = colors.bgTertiary.color;
     else if (underMouse())
         fill = colors.bgHover.color;
-    painter.setPen(hasFocus() && m_focusRing ? QPen(colors.accent.color, 1) : Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(box, HEIGHT / 2.0, HEIGHT / 2.0);
+    paintBox(painter, fill, HEIGHT / 2.0);
 
     const QRectF badge(INSET, (height() - BADGE) / 2.0, BADGE, BADGE);
     painter.setPen(Qt::NoPen);

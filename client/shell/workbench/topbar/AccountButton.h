@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "workbench/widgets/FlatButton.h"
 
 namespace brivane::client {
 
-class WorkbenchLook;
-
 // The account menu's button: the user's initial in a round badge, the user's name when there is room
 // for it (cut at 120 px), and a chevron.
-class AccountButton : public QAbstractButton
+class AccountButton : public FlatButton
 {
     Q_OBJECT
 public:
@@ -25,16 +23,11 @@ public:
     void setMenuOpen(bool open);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool event(QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
 
 private:
-    const WorkbenchLook &m_look;
-    bool m_focusRing = false; // focus that came from the keyboard
     QString m_label;
     bool m_labelShown = false;
     bool m_menuOpen = false;

@@ -18,6 +18,12 @@ QPainterPath roundedBox(qreal x, qreal y, qreal w, qreal h, qreal r)
     return path;
 }
 
+void line(QPainterPath &path, QPointF from, QPointF to)
+{
+    path.moveTo(from);
+    path.lineTo(to);
+}
+
 QPainterPath polyline(std::initializer_list<QPointF> points)
 {
     QPainterPath path;
@@ -82,8 +88,7 @@ Drawing drawingOf(Glyph glyph)
     case Glyph::SidebarCollapse:
     case Glyph::SidebarExpand: {
         p.addPath(roundedBox(3, 4, 18, 16, 2.5));
-        p.moveTo(9, 4);
-        p.lineTo(9, 20);
+        line(p, {9, 4}, {9, 20});
         if (glyph == Glyph::SidebarCollapse)
             p.addPath(polyline({{16, 9}, {13, 12}, {16, 15}}));
         else
@@ -91,10 +96,8 @@ Drawing drawingOf(Glyph glyph)
         break;
     }
     case Glyph::Plus:
-        p.moveTo(12, 5);
-        p.lineTo(12, 19);
-        p.moveTo(5, 12);
-        p.lineTo(19, 12);
+        line(p, {12, 5}, {12, 19});
+        line(p, {5, 12}, {19, 12});
         break;
     case Glyph::Sparkles:
         p.addPath(star({10.5, 13}, 7.5));
@@ -114,10 +117,8 @@ Drawing drawingOf(Glyph glyph)
         p.addPath(roundedBox(3.5, 13, 17, 7, 2));
         d.fill.addEllipse(QPointF(7.5, 7.5), 1.1, 1.1);
         d.fill.addEllipse(QPointF(7.5, 16.5), 1.1, 1.1);
-        p.moveTo(11, 7.5);
-        p.lineTo(16.5, 7.5);
-        p.moveTo(11, 16.5);
-        p.lineTo(16.5, 16.5);
+        line(p, {11, 7.5}, {16.5, 7.5});
+        line(p, {11, 16.5}, {16.5, 16.5});
         break;
     case Glyph::Folder:
         p.moveTo(3, 7);
@@ -133,11 +134,9 @@ Drawing drawingOf(Glyph glyph)
         p.closeSubpath();
         break;
     case Glyph::Transfer:
-        p.moveTo(4, 8);
-        p.lineTo(19, 8);
+        line(p, {4, 8}, {19, 8});
         p.addPath(polyline({{15.5, 4.5}, {19, 8}, {15.5, 11.5}}));
-        p.moveTo(20, 16);
-        p.lineTo(5, 16);
+        line(p, {20, 16}, {5, 16});
         p.addPath(polyline({{8.5, 12.5}, {5, 16}, {8.5, 19.5}}));
         break;
     case Glyph::Settings:
@@ -146,24 +145,19 @@ Drawing drawingOf(Glyph glyph)
     case Glyph::Terminal:
         p.addPath(roundedBox(3, 4.5, 18, 15, 2.5));
         p.addPath(polyline({{7, 9.5}, {10, 12}, {7, 14.5}}));
-        p.moveTo(12, 15);
-        p.lineTo(16.5, 15);
+        line(p, {12, 15}, {16.5, 15});
         break;
     case Glyph::SplitStacked:
-        p.addPath(roundedBox(3.5, 4, 17, 16, 2.5));
-        p.moveTo(3.5, 12);
-        p.lineTo(20.5, 12);
-        break;
     case Glyph::SplitSideBySide:
         p.addPath(roundedBox(3.5, 4, 17, 16, 2.5));
-        p.moveTo(12, 4);
-        p.lineTo(12, 20);
+        if (glyph == Glyph::SplitStacked)
+            line(p, {3.5, 12}, {20.5, 12});
+        else
+            line(p, {12, 4}, {12, 20});
         break;
     case Glyph::Close:
-        p.moveTo(7, 7);
-        p.lineTo(17, 17);
-        p.moveTo(17, 7);
-        p.lineTo(7, 17);
+        line(p, {7, 7}, {17, 17});
+        line(p, {17, 7}, {7, 17});
         break;
     case Glyph::Files:
         p.moveTo(8, 3.5);
@@ -178,13 +172,11 @@ Drawing drawingOf(Glyph glyph)
     case Glyph::ExternalLink:
         p.addPath(polyline({{18, 13.5}, {18, 19}, {5, 19}, {5, 6}, {10.5, 6}}));
         p.addPath(polyline({{14, 4}, {20, 4}, {20, 10}}));
-        p.moveTo(20, 4);
-        p.lineTo(11, 13);
+        line(p, {20, 4}, {11, 13});
         break;
     case Glyph::SignOut:
         p.addPath(polyline({{10, 4}, {5, 4}, {5, 20}, {10, 20}}));
-        p.moveTo(9.5, 12);
-        p.lineTo(20, 12);
+        line(p, {9.5, 12}, {20, 12});
         p.addPath(polyline({{16, 8}, {20, 12}, {16, 16}}));
         break;
     }

@@ -3,8 +3,6 @@
 #include "theme/ThemePalettes.h"
 #include "workbench/widgets/WorkbenchLook.h"
 
-#include <QEvent>
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -19,16 +17,8 @@ constexpr qreal RADIUS = 7;
 } // namespace
 
 IconButton::IconButton(const WorkbenchLook &look, Glyph glyph, QWidget *parent)
-    : QAbstractButton(parent), m_look(look), m_glyph(glyph)
+    : FlatButton(look, parent), m_glyph(glyph)
 {
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&look, &WorkbenchLook::changed, this, [this] {
-        updateGeometry();
-        update();
-    });
 }
 
 void IconButton::setGlyph(Glyph glyph)
@@ -78,19 +68,6 @@ QSize IconButton::sizeHint() const
     return {side + m_iconSize + LABEL_GAP + metrics.horizontalAdvance(text()) + LABEL_PADDING, m_height};
 }
 
-bool IconButton::event(QEvent *event)
-{
-    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
-        update();
-    return QAbstractButton::event(event);
-}
-
-void IconButton::focusInEvent(QFocusEvent *event)
-{
-    m_focusRing = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
 void IconButton::paintEvent(QPaintEvent *)
 {
     const ThemeColors &colors = m_look.colors();
@@ -105,10 +82,7 @@ void IconButton::paintEvent(QPaintEvent *)
         fill = m_highlightFill == HighlightFill::Hover ? colors.bgHover.color : colors.accentSoft.color;
     else if (hovered)
         fill = colors.bgHover.color;
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(hasFocus() && m_focusRing ? QPen(colors.accent.color, 1) : Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(box, RADIUS, RADIUS);
+    paintBox(painter, fill, RADIUS);
 
     QColor ink = colors.textSecondary.color;
     if (!isEnabled())

@@ -1,16 +1,13 @@
 #pragma once
 
+#include "workbench/widgets/FlatButton.h"
 #include "workbench/widgets/Glyph.h"
-
-#include <QAbstractButton>
 
 namespace brivane::client {
 
-class WorkbenchLook;
-
 // A flat button with a line icon and an optional label beside it: quiet until hovered, accented while
 // highlighted. The tooltip doubles as the accessible name when there is no label.
-class IconButton : public QAbstractButton
+class IconButton : public FlatButton
 {
     Q_OBJECT
 public:
@@ -30,15 +27,9 @@ public:
     void setToolTipText(const QString &text);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool event(QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-
-    const WorkbenchLook &m_look;
-    bool m_focusRing = false; // focus that came from the keyboard
 
 private:
     Glyph m_glyph;
