@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/Expected.h"
+#include "terminal/TerminalTypes.h"
+
+#include <string>
+
+namespace brivane::server::terminal {
+
+// Envelope codes and texts the client classifies: a missing session is ILLEGAL_PARAMETER with "不存在" in
+// its text; a link that is down names SSH and "not connected".
+namespace codes {
+inline constexpr const char *IllegalParameter = "ILLEGAL_PARAMETER";
+inline constexpr const char *SshNotConnected = "SSH_NOT_CONNECTED";
+inline constexpr const char *ChannelFailed = "SSH_CHANNEL_FAILED";
+inline constexpr const char *InputBacklog = "TERMINAL_INPUT_BACKLOG";
+} // namespace codes
+
+inline Failure sessionMissing()
+{
+    return failure(codes::IllegalParameter, "终端会话不存在 (terminal session does not exist)");
+}
+
+inline Failure sessionEnded()
+{
+    return failure(codes::IllegalParameter, "终端会话已关闭 (terminal session is closed)");
+}
+
+inline Failure invalidSize()
+{
+    return failure(server::codes::InvalidArgument,
+                   "cols and rows must be between 1 and " + std::to_string(MaxTerminalCells));
+}
+
+inline Failure linkNotConnected()
+{
+    return failure(codes::SshNotConnected, "SSH connection is not connected; connect it again");
+}
+
+} // namespace brivane::server::terminal
