@@ -80,6 +80,15 @@ public:
 
     const std::string &path() const { return m_path; }
 
+    // The file's size in bytes; 0 when the server does not say.
+    Expected<std::uint64_t> size()
+    {
+        return use([](sftp_file handle) -> Expected<std::uint64_t> {
+            Attributes attributes(sftp_fstat(handle));
+            return attributes && (attributes->flags & SSH_FILEXFER_ATTR_SIZE) ? attributes->size : 0;
+        });
+    }
+
     // Runs `fn(sftp_file)` on the link's thread, unless the SFTP session it was opened on has ended.
     template<typename F> auto use(F &&fn) -> std::invoke_result_t<F &, sftp_file>
     {
@@ -299,10 +308,7 @@ Expected<FileContent> RemoteFiles::content(const RemotePath &path, std::uint64_t
     auto file = openFile(path, O_RDONLY, 0);
     if (!file)
         return file.error();
-    auto size = file->use([](sftp_file handle) -> Expected<std::uint64_t> {
-        Attributes attributes(sftp_fstat(handle));
-        return attributes && (attributes->flags & SSH_FILEXFER_ATTR_SIZE) ? attributes->size : 0;
-    });
+    auto size = file->size();
     if (!size)
         return size.error();
 
@@ -581,10 +587,7 @@ Expected<void> RemoteFiles::download(const RemotePath &path, ChunkWriter &sink)
     auto file = openFile(path, O_RDONLY, 0);
     if (!file)
         return file.error();
-    auto size = file->use([](sftp_file handle) -> Expected<std::uint64_t> {
-        Attributes attributes(sftp_fstat(handle));
-        return attributes && (attributes->flags & SSH_FILEXFER_ATTR_SIZE) ? attributes->size : 0;
-    });
+    auto size = file->size();
     if (!size)
         return size.error();
     if (auto begun = sink.begin(*size); !begun)
