@@ -13,6 +13,18 @@ Failure usageError(std::string message)
                    std::move(message) + "\nRun 'brivane-server --help' for the options.");
 }
 
+// A whole number of seconds from 1 to a week.
+Expected<std::chrono::seconds> parseSeconds(const std::string &name, std::string_view text)
+{
+    constexpr long longest = 7L * 24 * 3600;
+    long number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc {} || end != text.data() + text.size() || number < 1 ||
+        number > longest)
+        return usageError(name + " takes a whole number of seconds from 1 to " + std::to_string(longest));
+    return std::chrono::seconds(number);
+}
+
 } // namespace
 
 std::string usageText()
@@ -20,6 +32,7 @@ std::string usageText()
     return "Usage:\n"
            "  brivane-server [--data-dir DIR] [--listen HOST:PORT] [--web-listen HOST:PORT]\n"
            "                 [--public-url URL] [--web-url URL] [--allow-signup | --no-signup]\n"
+           "                 [--terminal-idle-timeout SECONDS]\n"
            "  brivane-server [--data-dir DIR] user add --email EMAIL [--display-name NAME]\n"
            "\n"
            "Runs the Brivane service: the API the desktop app works against and the web site with the "
@@ -37,6 +50,9 @@ std::string usageText()
            "--web-listen)\n"
            "  --allow-signup         let people create accounts on the sign-in page\n"
            "  --no-signup            do not (default: allowed only while the web site listens on loopback)\n"
+           "  --terminal-idle-timeout SECONDS\n"
+           "                         end a terminal session after this long without input or output\n"
+           "                         (default 1800)\n"
            "  -h, --help             show this text\n"
            "\n"
            "Commands:\n"
@@ -117,6 +133,16 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
             if (inlineValue)
                 return usageError(name + " takes no value");
             line.serve.allowSignUp = name == "--allow-signup";
+            continue;
+        }
+        if (name == "--terminal-idle-timeout") {
+            auto text = value();
+            if (!text)
+                return text.error();
+            auto seconds = parseSeconds(name, *text);
+            if (!seconds)
+                return seconds.error();
+            line.serve.terminalIdleTimeout = *seconds;
             continue;
         }
         if (name == "--data-dir" || name == "--listen" || name == "--web-listen" || name == "--public-url" ||

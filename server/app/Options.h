@@ -2,6 +2,7 @@
 
 #include "core/Expected.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,6 +26,7 @@ struct ServeOptions
     std::string publicUrl; // empty: derived from the API listener
     std::string webUrl; // empty: derived from the web listener
     std::optional<bool> allowSignUp; // unset: allowed while the web site listens on loopback only
+    std::chrono::seconds terminalIdleTimeout {1800}; // a terminal session with no traffic for this long ends
 };
 
 struct UserAddOptions

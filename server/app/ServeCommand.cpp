@@ -8,8 +8,10 @@
 #include "connections/SshLinkService.h"
 #include "core/Log.h"
 #include "core/Time.h"
+#include "files/FileRoutes.h"
 #include "http/Envelope.h"
 #include "http/HttpServer.h"
+#include "monitor/MonitorRoutes.h"
 #include "vault/VaultRoutes.h"
 #include "web/WebRoutes.h"
 
@@ -79,6 +81,12 @@ int runServer(const ServeOptions &options)
     SshLinkService sshLinks(storage.hostKeys());
     addConnectionRoutes(
         api, ConnectionServices {storage.connections(), sshLinks.links(), sshLinks.workers(), auditLog});
+    // After the link service, so that its transfers end before the links they use.
+    files::FileWork fileWork;
+    files::addFileRoutes(api,
+                         files::FileServices {storage.connections(), sshLinks.links(), fileWork, auditLog});
+    monitor::addMonitorRoutes(
+        api, monitor::MonitorServices {storage.connections(), sshLinks.links(), sshLinks.workers()});
     addVaultRoutes(api, storage.vaults(), auditLog);
     addAuditRoutes(api, auditLog);
     addWebRoutes(web, accounts, desktopSessions,

@@ -1,9 +1,11 @@
-// The one translation unit of the server that includes Boost.Beast.
+// The listener: HTTP/1.1 sessions, streamed bodies and WebSocket upgrades (Boost.Beast stays in here and in
+// detail/).
 #include "HttpServer.h"
 
 #include "Envelope.h"
 #include "core/Log.h"
 #include "core/Text.h"
+#include "detail/WebSocketSession.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +19,11 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -27,6 +33,7 @@
 
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
@@ -44,8 +51,34 @@ constexpr std::chrono::seconds LingerTime {2};
 constexpr std::size_t MaxLingerBytes = 8 * 1024 * 1024;
 constexpr std::size_t MaxLoggedPathBytes = 200;
 
+// Streamed bodies move in pieces of this size, with at most this much waiting per direction.
+constexpr std::size_t StreamChunkBytes = 64 * 1024;
+constexpr std::size_t StreamBufferedBytes = 1024 * 1024;
+// A worker waiting on a streamed exchange gives up after the request time-out and this.
+constexpr std::chrono::seconds StreamStallMargin {5};
+
 class Session;
 class Listener;
+
+// What the listener and the worker thread of a streamed exchange share.
+struct StreamPipe
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    std::deque<std::string> incoming; // request body pieces not yet taken
+    std::size_t incomingBytes = 0;
+    bool incomingEnded = false;
+    std::optional<Failure> incomingFailure;
+
+    std::deque<std::string> outgoing; // answer pieces not yet written
+    std::size_t outgoingBytes = 0;
+    bool outgoingEnded = false;
+    std::optional<Failure> outgoingFailure;
+
+    bool answered = false; // respond() or beginBody() was called
+    bool finished = false; // respond() or endBody() was called
+};
 
 struct ServerCore
 {
@@ -58,6 +91,7 @@ struct ServerCore
     // Declared before the io_context: handlers destroyed with it release sessions, which unregister here.
     std::mutex sessionsMutex;
     std::unordered_map<const Session *, std::weak_ptr<Session>> sessions;
+    std::unordered_map<const void *, std::weak_ptr<detail::WebSocketSession>> webSockets;
     net::io_context ioc;
     std::atomic<bool> stopRequested {false};
     std::atomic<bool> stopping {false};
@@ -76,10 +110,29 @@ struct ServerCore
         std::lock_guard lock(sessionsMutex);
         sessions.erase(session);
     }
+    void registerWebSocket(const std::shared_ptr<detail::WebSocketSession> &socket)
+    {
+        std::lock_guard lock(sessionsMutex);
+        webSockets.emplace(socket.get(), socket);
+        socket->onDestroyed = [this, key = static_cast<const void *>(socket.get())] {
+            std::lock_guard lock(sessionsMutex);
+            webSockets.erase(key);
+        };
+    }
     std::size_t sessionCount()
     {
         std::lock_guard lock(sessionsMutex);
-        return sessions.size();
+        return sessions.size() + webSockets.size();
+    }
+    std::vector<std::shared_ptr<detail::WebSocketSession>> liveWebSockets()
+    {
+        std::lock_guard lock(sessionsMutex);
+        std::vector<std::shared_ptr<detail::WebSocketSession>> live;
+        for (auto &[key, weak] : webSockets) {
+            if (auto socket = weak.lock())
+                live.push_back(std::move(socket));
+        }
+        return live;
     }
     std::vector<std::shared_ptr<Session>> liveSessions()
     {
@@ -148,6 +201,35 @@ public:
                       beast::bind_front_handler(&Session::readHeader, shared_from_this()));
     }
 
+    // For the streamed exchange's worker thread; each hands over to the strand.
+    void wantBody()
+    {
+        net::post(m_stream.get_executor(), [self = shared_from_this()] { self->readBodyChunk(); });
+    }
+    void answerStream(HttpResponse response)
+    {
+        net::post(m_stream.get_executor(), [self = shared_from_this(), response = std::move(response)]() mutable {
+            self->answerStreamNow(std::move(response));
+        });
+    }
+    void beginStreamedAnswer(HttpResponse head, std::uint64_t length)
+    {
+        net::post(m_stream.get_executor(), [self = shared_from_this(), head = std::move(head), length]() mutable {
+            self->beginStreamedAnswerNow(std::move(head), length);
+        });
+    }
+    void pumpAnswer()
+    {
+        net::post(m_stream.get_executor(), [self = shared_from_this()] { self->pumpOut(); });
+    }
+    void abandonStream()
+    {
+        net::post(m_stream.get_executor(), [self = shared_from_this()] {
+            log::warn("stream_abandoned", {{"path", self->m_request.path.substr(0, MaxLoggedPathBytes)}});
+            self->closeNow();
+        });
+    }
+
     // Called at shutdown: a connection that waits for its next request is closed now; one in the middle of a
     // request finishes it and closes afterwards.
     void closeIfIdle()
@@ -165,6 +247,10 @@ private:
             closeNow();
             return;
         }
+        m_bodyParser.reset();
+        m_pipe.reset();
+        m_deferredAnswer.reset();
+        m_deferredStart.reset();
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(m_core.options.maxHeaderBytes));
         // The route decides the body limit once the header is known. (Not boost::none: this Beast compares a
@@ -206,21 +292,223 @@ private:
         }
         m_parser->body_limit(m_bodyLimit);
 
+        const bool streamed = m_router.isStream(m_match);
         const auto expect = header[http::field::expect];
         if (beast::iequals(expect, "100-continue") && !m_parser->is_done()) {
             auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
             m_stream.expires_after(m_core.options.requestTimeout);
             http::async_write(
                 m_stream, *interim,
-                [self = shared_from_this(), interim](beast::error_code writeError, std::size_t) {
+                [self = shared_from_this(), interim, streamed](beast::error_code writeError, std::size_t) {
                     if (writeError)
                         self->closeNow();
+                    else if (streamed)
+                        self->startStream();
                     else
                         self->readBody();
                 });
             return;
         }
-        readBody();
+        if (streamed)
+            startStream();
+        else
+            readBody();
+    }
+
+    void startStream();
+
+    // Reads the next piece of a streamed request body, unless enough is waiting for the worker already.
+    void readBodyChunk()
+    {
+        if (!m_pipe || !m_bodyParser || m_bodyReading || m_bodyParser->is_done())
+            return;
+        {
+            std::lock_guard lock(m_pipe->mutex);
+            if (m_pipe->incomingFailure || m_pipe->answered || m_pipe->incomingBytes >= StreamBufferedBytes)
+                return;
+        }
+        m_bodyChunk.resize(StreamChunkBytes);
+        auto &body = m_bodyParser->get().body();
+        body.data = m_bodyChunk.data();
+        body.size = m_bodyChunk.size();
+        body.more = true;
+        m_bodyReading = true;
+        m_stream.expires_after(m_core.options.requestTimeout);
+        http::async_read(m_stream, m_buffer, *m_bodyParser,
+                         beast::bind_front_handler(&Session::onBodyChunk, shared_from_this()));
+    }
+
+    void onBodyChunk(beast::error_code ec, std::size_t)
+    {
+        m_bodyReading = false;
+        if (ec == http::error::need_buffer)
+            ec = {};
+        const std::size_t filled = m_bodyChunk.size() - m_bodyParser->get().body().size;
+        {
+            std::lock_guard lock(m_pipe->mutex);
+            if (ec == http::error::body_limit) {
+                m_pipe->incomingFailure = tooLargeFailure();
+            } else if (ec) {
+                m_pipe->incomingFailure =
+                    failure("REQUEST_INTERRUPTED", "the request body stopped arriving: " + ec.message());
+            } else {
+                if (filled > 0) {
+                    m_pipe->incoming.emplace_back(m_bodyChunk.data(), filled);
+                    m_pipe->incomingBytes += filled;
+                }
+                m_pipe->incomingEnded = m_bodyParser->is_done();
+            }
+        }
+        m_pipe->changed.notify_all();
+        if (m_deferredAnswer) {
+            HttpResponse answer = std::move(*m_deferredAnswer);
+            m_deferredAnswer.reset();
+            answerStreamNow(std::move(answer));
+        } else if (m_deferredStart) {
+            auto [head, length] = std::move(*m_deferredStart);
+            m_deferredStart.reset();
+            beginStreamedAnswerNow(std::move(head), length);
+        } else if (!ec) {
+            readBodyChunk();
+        }
+    }
+
+    // True when the connection must close after the answer of a streamed exchange.
+    bool streamMustClose() const
+    {
+        return !m_bodyParser || !m_bodyParser->is_done() || !m_bodyParser->get().keep_alive() ||
+               m_core.stopping;
+    }
+
+    void answerStreamNow(HttpResponse response)
+    {
+        if (m_bodyReading) { // one read at a time: answer once it is back
+            m_deferredAnswer = std::move(response);
+            return;
+        }
+        respond(std::move(response), streamMustClose());
+    }
+
+    void beginStreamedAnswerNow(HttpResponse head, std::uint64_t length)
+    {
+        if (m_bodyReading) {
+            m_deferredStart.emplace(std::move(head), length);
+            return;
+        }
+        m_closeAfterWrite = streamMustClose();
+        m_streamResponse.emplace(static_cast<http::status>(head.status), 11);
+        m_streamResponse->set(http::field::server, "brivane-server");
+        if (!head.contentType.empty())
+            m_streamResponse->set(http::field::content_type, head.contentType);
+        m_streamResponse->set("X-Content-Type-Options", "nosniff");
+        for (const HttpHeader &header : head.headers)
+            m_streamResponse->insert(header.name, header.value);
+        m_streamResponse->content_length(length);
+        m_streamResponse->keep_alive(!m_closeAfterWrite);
+        m_streamResponse->body().data = nullptr;
+        m_streamResponse->body().size = 0;
+        m_streamResponse->body().more = true;
+        m_streamSerializer.emplace(*m_streamResponse);
+        m_streamLength = length;
+        m_streamSent = 0;
+        logRequest(head.status, head.userIdForLog);
+        m_outWriting = true;
+        m_stream.expires_after(m_core.options.requestTimeout);
+        http::async_write_header(m_stream, *m_streamSerializer,
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                     self->m_outWriting = false;
+                                     if (ec) {
+                                         self->failAnswer(ec);
+                                         return;
+                                     }
+                                     self->pumpOut();
+                                 });
+    }
+
+    // Writes the next piece the worker handed over, or finishes the answer once it said it ended.
+    void pumpOut()
+    {
+        if (!m_streamSerializer || m_outWriting || !m_pipe)
+            return;
+        const std::string *front = nullptr;
+        bool ended = false;
+        {
+            std::lock_guard lock(m_pipe->mutex);
+            if (!m_pipe->outgoing.empty())
+                front = &m_pipe->outgoing.front(); // only this strand takes pieces off the front
+            ended = m_pipe->outgoingEnded;
+        }
+        if (!front) {
+            if (ended)
+                finishStreamedAnswer();
+            return;
+        }
+        auto &body = m_streamResponse->body();
+        body.data = const_cast<char *>(front->data());
+        body.size = front->size();
+        body.more = true;
+        m_outWriting = true;
+        m_stream.expires_after(m_core.options.requestTimeout);
+        http::async_write(m_stream, *m_streamSerializer,
+                          [self = shared_from_this(), size = front->size()](beast::error_code ec, std::size_t) {
+                              self->m_outWriting = false;
+                              if (ec == http::error::need_buffer)
+                                  ec = {};
+                              if (ec) {
+                                  self->failAnswer(ec);
+                                  return;
+                              }
+                              {
+                                  std::lock_guard lock(self->m_pipe->mutex);
+                                  self->m_pipe->outgoing.pop_front();
+                                  self->m_pipe->outgoingBytes -= size;
+                              }
+                              self->m_pipe->changed.notify_all();
+                              self->m_streamSent += size;
+                              self->pumpOut();
+                          });
+    }
+
+    void finishStreamedAnswer()
+    {
+        if (m_streamSent != m_streamLength) {
+            // A short body must not look complete: the client sees the connection end early instead.
+            log::warn("stream_short", {{"path", m_request.path.substr(0, MaxLoggedPathBytes)},
+                                       {"announced", std::to_string(m_streamLength)},
+                                       {"sent", std::to_string(m_streamSent)}});
+            closeNow();
+            return;
+        }
+        auto &body = m_streamResponse->body();
+        body.data = nullptr;
+        body.size = 0;
+        body.more = false;
+        m_outWriting = true;
+        m_stream.expires_after(m_core.options.requestTimeout);
+        http::async_write(m_stream, *m_streamSerializer,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->m_outWriting = false;
+                              self->m_streamSerializer.reset();
+                              self->m_streamResponse.reset();
+                              if (ec && ec != http::error::need_buffer) {
+                                  self->closeNow();
+                                  return;
+                              }
+                              self->onWrite({}, 0);
+                          });
+    }
+
+    void failAnswer(beast::error_code ec)
+    {
+        if (m_pipe) {
+            {
+                std::lock_guard lock(m_pipe->mutex);
+                m_pipe->outgoingFailure =
+                    failure("RESPONSE_INTERRUPTED", "the client stopped taking the answer: " + ec.message());
+            }
+            m_pipe->changed.notify_all();
+        }
+        closeNow();
     }
 
     void readBody()
@@ -246,6 +534,10 @@ private:
                 {asciiLower(std::string_view(field.name_string().data(), field.name_string().size())),
                  std::string(field.value().data(), field.value().size())});
         }
+        if (m_router.isWebSocket(m_match)) {
+            upgrade(std::move(message));
+            return;
+        }
         m_request.body = std::move(message.body());
         const bool closeAfter = !message.keep_alive();
         // A plain handler answers right here on the strand; an asynchronous one later from its own thread,
@@ -258,6 +550,26 @@ private:
                               self->respond(std::move(response), closeAfter);
                           });
         });
+    }
+
+    void upgrade(http::request<http::string_body> message)
+    {
+        if (!websocket::is_upgrade(message)) {
+            respond(envelopeError(426, codes::InvalidArgument, "This address takes WebSocket connections only")
+                        .withHeader("Upgrade", "websocket"),
+                    true);
+            return;
+        }
+        logRequest(101, {});
+        auto socket = std::make_shared<detail::WebSocketSession>(std::move(m_stream), m_bodyLimit);
+        m_core.registerWebSocket(socket);
+        socket->accept(std::move(message),
+                       [router = &m_router, match = m_match, request = m_request](
+                           std::shared_ptr<detail::WebSocketSession> accepted) mutable {
+                           if (!router->dispatchWebSocket(match, request, accepted))
+                               accepted->close();
+                       });
+        // This session ends here: the socket belongs to the WebSocket now.
     }
 
     void onReadError(beast::error_code ec)
@@ -275,6 +587,12 @@ private:
             return;
         }
         closeNow();
+    }
+
+    Failure tooLargeFailure() const
+    {
+        return failure(codes::PayloadTooLarge,
+                       "The request body is larger than " + std::to_string(m_bodyLimit) + " bytes");
     }
 
     HttpResponse tooLarge() const
@@ -385,7 +703,164 @@ private:
     std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     std::array<char, 16 * 1024> m_drainBuffer {};
     std::size_t m_drained = 0;
+
+    // A streamed exchange (strand only, apart from the pipe).
+    std::optional<http::request_parser<http::buffer_body>> m_bodyParser;
+    std::shared_ptr<StreamPipe> m_pipe;
+    std::string m_bodyChunk;
+    bool m_bodyReading = false;
+    std::optional<HttpResponse> m_deferredAnswer;
+    std::optional<std::pair<HttpResponse, std::uint64_t>> m_deferredStart;
+    std::optional<http::response<http::buffer_body>> m_streamResponse;
+    std::optional<http::response_serializer<http::buffer_body>> m_streamSerializer;
+    bool m_outWriting = false;
+    std::uint64_t m_streamLength = 0;
+    std::uint64_t m_streamSent = 0;
 };
+
+// The worker's side of a streamed exchange.
+class SessionExchange final : public StreamExchange
+{
+public:
+    SessionExchange(std::shared_ptr<Session> session, std::shared_ptr<StreamPipe> pipe,
+                    std::optional<std::uint64_t> announced, std::chrono::seconds stallLimit)
+        : m_session(std::move(session)), m_pipe(std::move(pipe)), m_announced(announced),
+          m_stallLimit(stallLimit)
+    {
+    }
+
+    ~SessionExchange() override
+    {
+        std::lock_guard lock(m_pipe->mutex);
+        if (!m_pipe->finished)
+            m_session->abandonStream();
+    }
+
+    Expected<std::size_t> readBody(char *buffer, std::size_t capacity) override
+    {
+        if (capacity == 0)
+            return failure(codes::InvalidArgument, "no room to read into");
+        std::unique_lock lock(m_pipe->mutex);
+        const auto ready = [&] {
+            return !m_pipe->incoming.empty() || m_pipe->incomingFailure || m_pipe->incomingEnded;
+        };
+        if (!ready()) {
+            lock.unlock();
+            m_session->wantBody();
+            lock.lock();
+            if (!m_pipe->changed.wait_for(lock, m_stallLimit, ready))
+                return failure("REQUEST_INTERRUPTED", "the request body stopped arriving");
+        }
+        if (!m_pipe->incoming.empty()) {
+            std::string &front = m_pipe->incoming.front();
+            const std::size_t count = std::min(capacity, front.size() - m_offset);
+            std::memcpy(buffer, front.data() + m_offset, count);
+            m_offset += count;
+            if (m_offset == front.size()) {
+                m_pipe->incomingBytes -= front.size();
+                m_pipe->incoming.pop_front();
+                m_offset = 0;
+                lock.unlock();
+                m_session->wantBody();
+            }
+            return count;
+        }
+        if (m_pipe->incomingFailure)
+            return *m_pipe->incomingFailure;
+        return std::size_t {0};
+    }
+
+    std::optional<std::uint64_t> announcedBodyLength() const override { return m_announced; }
+
+    void respond(HttpResponse response) override
+    {
+        {
+            std::lock_guard lock(m_pipe->mutex);
+            if (m_pipe->answered)
+                return;
+            m_pipe->answered = true;
+            m_pipe->finished = true;
+        }
+        m_session->answerStream(std::move(response));
+    }
+
+    Expected<void> beginBody(HttpResponse head, std::uint64_t contentLength) override
+    {
+        {
+            std::lock_guard lock(m_pipe->mutex);
+            if (m_pipe->answered)
+                return failure(codes::InternalError, "the exchange was answered already");
+            m_pipe->answered = true;
+        }
+        m_begun = true;
+        m_session->beginStreamedAnswer(std::move(head), contentLength);
+        return {};
+    }
+
+    Expected<void> writeBody(std::string_view bytes) override
+    {
+        if (!m_begun)
+            return failure(codes::InternalError, "the answer was not begun");
+        while (!bytes.empty()) {
+            const std::string_view piece = bytes.substr(0, StreamChunkBytes);
+            std::unique_lock lock(m_pipe->mutex);
+            const bool room = m_pipe->changed.wait_for(lock, m_stallLimit, [&] {
+                return m_pipe->outgoingFailure || m_pipe->outgoingBytes < StreamBufferedBytes;
+            });
+            if (m_pipe->outgoingFailure)
+                return *m_pipe->outgoingFailure;
+            if (!room)
+                return failure("RESPONSE_INTERRUPTED", "the client stopped taking the answer");
+            m_pipe->outgoing.emplace_back(piece);
+            m_pipe->outgoingBytes += piece.size();
+            lock.unlock();
+            m_session->pumpAnswer();
+            bytes.remove_prefix(piece.size());
+        }
+        return {};
+    }
+
+    void endBody() override
+    {
+        {
+            std::lock_guard lock(m_pipe->mutex);
+            if (!m_begun || m_pipe->finished)
+                return;
+            m_pipe->outgoingEnded = true;
+            m_pipe->finished = true;
+        }
+        m_session->pumpAnswer();
+    }
+
+private:
+    std::shared_ptr<Session> m_session;
+    std::shared_ptr<StreamPipe> m_pipe;
+    std::optional<std::uint64_t> m_announced;
+    std::chrono::seconds m_stallLimit;
+    std::size_t m_offset = 0; // into the front incoming piece
+    bool m_begun = false;
+};
+
+void Session::startStream()
+{
+    const auto &header = m_parser->get();
+    for (const auto &field : header) {
+        m_request.headers.push_back(
+            {asciiLower(std::string_view(field.name_string().data(), field.name_string().size())),
+             std::string(field.value().data(), field.value().size())});
+    }
+    std::optional<std::uint64_t> announced;
+    if (const auto length = m_parser->content_length())
+        announced = *length;
+    m_bodyParser.emplace(std::move(*m_parser));
+    m_parser.reset();
+    m_bodyParser->body_limit(m_bodyLimit);
+    m_pipe = std::make_shared<StreamPipe>();
+    m_pipe->incomingEnded = m_bodyParser->is_done();
+    auto exchange = std::make_shared<SessionExchange>(shared_from_this(), m_pipe, announced,
+                                                      m_core.options.requestTimeout + StreamStallMargin);
+    m_router.dispatchStream(m_match, m_request, exchange);
+}
 
 class Listener : public std::enable_shared_from_this<Listener>
 {
@@ -489,6 +964,8 @@ void ServerCore::beginShutdown()
         listener->close();
     for (const auto &session : liveSessions())
         session->closeIfIdle();
+    for (const auto &socket : liveWebSockets())
+        socket->close();
     drainDeadline = std::chrono::steady_clock::now() + options.shutdownGrace;
     awaitDrain();
 }

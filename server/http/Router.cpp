@@ -18,6 +18,8 @@ struct Router::Route
     PublicHandler publicHandler;
     UserHandler userHandler;
     AsyncUserHandler asyncHandler;
+    StreamHandler streamHandler;
+    WebSocketHandler webSocketHandler;
     RouteOptions options;
 };
 
@@ -74,33 +76,41 @@ Router::~Router() = default;
 
 void Router::addPublic(HttpMethod method, std::string pattern, PublicHandler handler, RouteOptions options)
 {
-    add(method, std::move(pattern), std::move(handler), {}, {}, options);
+    add(method, std::move(pattern), options).publicHandler = std::move(handler);
 }
 
 void Router::addAuthenticated(HttpMethod method, std::string pattern, UserHandler handler,
                               RouteOptions options)
 {
-    add(method, std::move(pattern), {}, std::move(handler), {}, options);
+    add(method, std::move(pattern), options).userHandler = std::move(handler);
 }
 
 void Router::addAuthenticatedAsync(HttpMethod method, std::string pattern, AsyncUserHandler handler,
                                    RouteOptions options)
 {
-    add(method, std::move(pattern), {}, {}, std::move(handler), options);
+    add(method, std::move(pattern), options).asyncHandler = std::move(handler);
 }
 
-void Router::add(HttpMethod method, std::string pattern, PublicHandler publicHandler, UserHandler userHandler,
-                 AsyncUserHandler asyncHandler, RouteOptions options)
+void Router::addAuthenticatedStream(HttpMethod method, std::string pattern, StreamHandler handler,
+                                    RouteOptions options)
+{
+    add(method, std::move(pattern), options).streamHandler = std::move(handler);
+}
+
+void Router::addWebSocket(std::string pattern, WebSocketHandler handler, RouteOptions options)
+{
+    add(HttpMethod::Get, std::move(pattern), options).webSocketHandler = std::move(handler);
+}
+
+Router::Route &Router::add(HttpMethod method, std::string pattern, RouteOptions options)
 {
     auto route = std::make_unique<Route>();
     route->method = method;
     for (std::string_view segment : splitPath(pattern))
         route->segments.emplace_back(segment);
-    route->publicHandler = std::move(publicHandler);
-    route->userHandler = std::move(userHandler);
-    route->asyncHandler = std::move(asyncHandler);
     route->options = options;
     m_routes.push_back(std::move(route));
+    return *m_routes.back();
 }
 
 Router::Match Router::match(HttpMethod method, std::string_view path) const
@@ -142,6 +152,63 @@ std::size_t Router::maxBodyBytes(const Match &match) const
     return match.route ? match.route->options.maxBodyBytes : 0;
 }
 
+bool Router::isStream(const Match &match) const
+{
+    return match.route && match.route->streamHandler;
+}
+
+bool Router::isWebSocket(const Match &match) const
+{
+    return match.route && match.route->webSocketHandler;
+}
+
+std::variant<Caller, HttpResponse> Router::authenticate(const HttpRequest &request) const
+{
+    const std::optional<std::string> token = bearerToken(request);
+    auto caller = token && m_authenticator ? m_authenticator->authenticate(*token)
+                                           : Expected<std::optional<Caller>>(std::nullopt);
+    if (!caller)
+        return failureResponse(caller.error());
+    if (!*caller)
+        return unauthorized();
+    return std::move(**caller);
+}
+
+void Router::dispatchStream(const Match &match, HttpRequest &request,
+                            const std::shared_ptr<StreamExchange> &exchange) const
+{
+    request.pathParams = match.params;
+    try {
+        auto caller = authenticate(request);
+        if (auto *refusal = std::get_if<HttpResponse>(&caller)) {
+            exchange->respond(std::move(*refusal));
+            return;
+        }
+        match.route->streamHandler(request, std::get<Caller>(caller), exchange);
+        return;
+    } catch (const std::exception &error) {
+        log::error("handler_exception", {{"path", request.path}, {"what", error.what()}});
+    } catch (...) {
+        log::error("handler_exception", {{"path", request.path}});
+    }
+    exchange->respond(envelopeError(500, codes::InternalError, "Internal server error"));
+}
+
+bool Router::dispatchWebSocket(const Match &match, HttpRequest &request,
+                               const std::shared_ptr<WebSocketConnection> &connection) const
+{
+    request.pathParams = match.params;
+    try {
+        match.route->webSocketHandler(request, connection);
+        return true;
+    } catch (const std::exception &error) {
+        log::error("handler_exception", {{"path", request.path}, {"what", error.what()}});
+    } catch (...) {
+        log::error("handler_exception", {{"path", request.path}});
+    }
+    return false;
+}
+
 HttpResponse Router::unmatched(const Match &match)
 {
     if (match.status == 405)
@@ -169,22 +236,18 @@ void Router::dispatch(const Match &match, HttpRequest &request, Responder done) 
         if (route.publicHandler) {
             response = route.publicHandler(request);
         } else {
-            const std::optional<std::string> token = bearerToken(request);
-            auto caller = token && m_authenticator ? m_authenticator->authenticate(*token)
-                                                   : Expected<std::optional<Caller>>(std::nullopt);
-            if (!caller) {
-                response = failureResponse(caller.error());
-            } else if (!*caller) {
-                response = unauthorized();
-            } else if (route.asyncHandler) {
-                route.asyncHandler(request, **caller, [once, userId = (*caller)->userId](HttpResponse later) {
+            auto authenticated = authenticate(request);
+            if (auto *refusal = std::get_if<HttpResponse>(&authenticated)) {
+                response = std::move(*refusal);
+            } else if (const Caller &caller = std::get<Caller>(authenticated); route.asyncHandler) {
+                route.asyncHandler(request, caller, [once, userId = caller.userId](HttpResponse later) {
                     later.userIdForLog = userId;
                     once(std::move(later));
                 });
                 return;
-            } else {
-                response = route.userHandler(request, **caller);
-                response->userIdForLog = (*caller)->userId;
+            } else if (route.userHandler) {
+                response = route.userHandler(request, caller);
+                response->userIdForLog = caller.userId;
             }
         }
     } catch (const std::exception &error) {

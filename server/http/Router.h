@@ -2,12 +2,15 @@
 
 #include "Authenticator.h"
 #include "HttpMessage.h"
+#include "StreamExchange.h"
+#include "WebSocket.h"
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace brivane::server {
@@ -52,6 +55,11 @@ public:
                           RouteOptions options = {});
     void addAuthenticatedAsync(HttpMethod method, std::string pattern, AsyncUserHandler handler,
                                RouteOptions options = {});
+    // The body (or the answer) moves in pieces through the exchange; `maxBodyBytes` bounds the whole body.
+    void addAuthenticatedStream(HttpMethod method, std::string pattern, StreamHandler handler,
+                                RouteOptions options = {});
+    // A GET with a WebSocket upgrade; `maxBodyBytes` bounds one message. A plain GET gets 426.
+    void addWebSocket(std::string pattern, WebSocketHandler handler, RouteOptions options = {});
 
     struct Route;
     struct Match
@@ -63,18 +71,28 @@ public:
 
     Match match(HttpMethod method, std::string_view path) const;
     std::size_t maxBodyBytes(const Match &match) const;
+    bool isStream(const Match &match) const;
+    bool isWebSocket(const Match &match) const;
     // Runs the matched route (authentication first, when it asks for it) and hands its response to `done`:
     // at once for a plain handler, later and possibly from another thread for an asynchronous one. Never
     // throws: an exception from a handler becomes a 500 envelope.
     void dispatch(const Match &match, HttpRequest &request, Responder done) const;
     // The same, waiting for an asynchronous handler's response.
     HttpResponse dispatch(const Match &match, HttpRequest &request) const;
+    // A stream route: authenticates (a refusal is answered through the exchange) and hands the exchange to
+    // the handler. Never throws.
+    void dispatchStream(const Match &match, HttpRequest &request,
+                        const std::shared_ptr<StreamExchange> &exchange) const;
+    // A WebSocket route, once the upgrade is done. Never throws; false when the handler threw.
+    bool dispatchWebSocket(const Match &match, HttpRequest &request,
+                           const std::shared_ptr<WebSocketConnection> &connection) const;
     // The envelope for a request no route takes (404 or 405).
     static HttpResponse unmatched(const Match &match);
 
 private:
-    void add(HttpMethod method, std::string pattern, PublicHandler publicHandler, UserHandler userHandler,
-             AsyncUserHandler asyncHandler, RouteOptions options);
+    Route &add(HttpMethod method, std::string pattern, RouteOptions options);
+    // The caller of an authenticated request, or the answer that refuses it.
+    std::variant<Caller, HttpResponse> authenticate(const HttpRequest &request) const;
 
     const Authenticator *m_authenticator;
     std::vector<std::unique_ptr<Route>> m_routes;

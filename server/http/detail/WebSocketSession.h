@@ -1,0 +1,62 @@
+#pragma once
+
+// Private to the listener: includes Boost.Beast.
+#include "http/WebSocket.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace brivane::server::detail {
+
+// One upgraded connection. Reads and writes run on the socket's strand; send() and close() may come from
+// any thread and are handed to it.
+class WebSocketSession : public WebSocketConnection, public std::enable_shared_from_this<WebSocketSession>
+{
+public:
+    using Accepted = std::function<void(std::shared_ptr<WebSocketSession>)>;
+
+    WebSocketSession(boost::beast::tcp_stream &&stream, std::size_t maxMessageBytes);
+    ~WebSocketSession() override;
+
+    // Completes the upgrade; `accepted` runs on the strand once it succeeded.
+    void accept(boost::beast::http::request<boost::beast::http::string_body> request, Accepted accepted);
+
+    void start(Handlers handlers) override;
+    void send(std::string text) override;
+    std::size_t bufferedBytes() const override;
+    void close() override;
+
+    // Runs when the session is gone (the listener counts open connections).
+    std::function<void()> onDestroyed;
+
+private:
+    void read();
+    void onRead(boost::beast::error_code ec, std::size_t bytes);
+    void write();
+    void onWrite(boost::beast::error_code ec, std::size_t bytes);
+    void closeWhenWritten();
+    void finish();
+
+    boost::beast::websocket::stream<boost::beast::tcp_stream> m_socket;
+    boost::beast::flat_buffer m_readBuffer;
+    std::size_t m_maxMessageBytes;
+
+    // Strand only.
+    Handlers m_handlers;
+    bool m_writing = false;
+    bool m_closing = false; // close asked for: once the queue is written, the close frame goes out
+    bool m_closeSent = false;
+    bool m_finished = false;
+
+    mutable std::mutex m_mutex; // guards the queue and the counters below
+    std::deque<std::string> m_queue;
+    std::size_t m_queuedBytes = 0;
+    bool m_closed = false; // send() is ignored from here on
+};
+
+} // namespace brivane::server::detail

@@ -1,0 +1,98 @@
+#include "MonitorRoutes.h"
+
+#include "SnapshotParser.h"
+#include "SnapshotScript.h"
+#include "connections/RouteSupport.h"
+#include "connections/SshFailure.h"
+#include "core/Log.h"
+#include "http/Envelope.h"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace brivane::server::monitor {
+
+namespace {
+
+constexpr RouteOptions NoBody {16 * 1024};
+
+// Below the client's own 15 s limit, so that a host that hangs is answered with a reason.
+constexpr std::chrono::milliseconds CollectTimeout {10000};
+// The script prints a few kilobytes; a login script's chatter beyond this is dropped.
+constexpr std::size_t MaxOutputBytes = 512 * 1024;
+
+Failure notConnected()
+{
+    return failure(monitorcodes::SshNotConnected, "SSH connection is not connected; connect it again");
+}
+
+Failure busy()
+{
+    return failure(sshcodes::Busy, "The server is busy with other SSH work; try again in a moment");
+}
+
+Expected<MonitorSnapshot> collect(ssh::SshLink &link)
+{
+    ssh::ExecOptions options;
+    options.timeout = CollectTimeout;
+    options.standardInput = std::string(snapshotScript());
+    options.maxOutputBytes = MaxOutputBytes;
+    auto ran = link.exec(std::string(snapshotCommand), options);
+    if (!ran) {
+        if (ran.error().code == ssh::SshErrc::LinkClosed)
+            return notConnected();
+        return failure(monitorcodes::CollectFailed,
+                       "Failed to collect monitoring data: " + ran.error().message);
+    }
+    // Whatever the script printed before a time-out still counts.
+    auto snapshot = parseSnapshot(ran->standardOutput);
+    if (!snapshot) {
+        std::string why = ran->timedOut
+            ? "the host did not answer in time"
+            : "the host's shell did not run the monitoring commands (exit status " +
+                std::to_string(ran->exitStatus) + ")";
+        return failure(monitorcodes::CollectFailed, "Failed to collect monitoring data: " + why);
+    }
+    return std::move(*snapshot);
+}
+
+void snapshot(MonitorServices services, const HttpRequest &request, const Caller &caller, Responder respond)
+{
+    auto record = ownedConnection(services.records, request, caller.userId);
+    if (!record) {
+        respond(failureResponse(record.error()));
+        return;
+    }
+    std::shared_ptr<ssh::SshLink> link = services.links.find({caller.userId, record->id});
+    if (!link || !link->isAlive()) {
+        respond(failureResponse(notConnected()));
+        return;
+    }
+    const bool queued = services.workers.submit(
+        [link = std::move(link), respond, userId = caller.userId, connectionId = record->id] {
+            auto collected = collect(*link);
+            if (!collected) {
+                log::info("monitor_snapshot_failed",
+                          {{"user", userId}, {"connection", connectionId}, {"code", collected.error().code}});
+                respond(failureResponse(collected.error()));
+                return;
+            }
+            respond(envelopeOk(snapshotJson(*collected)));
+        });
+    if (!queued)
+        respond(failureResponse(busy()));
+}
+
+} // namespace
+
+void addMonitorRoutes(Router &router, MonitorServices services)
+{
+    router.addAuthenticatedAsync(
+        HttpMethod::Get, "/api/v1/ssh/monitor/snapshot",
+        [services](const HttpRequest &request, const Caller &caller, Responder respond) {
+            snapshot(services, request, caller, std::move(respond));
+        },
+        NoBody);
+}
+
+} // namespace brivane::server::monitor

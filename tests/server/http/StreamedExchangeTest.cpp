@@ -1,0 +1,198 @@
+// Routes whose body arrives, or whose answer leaves, in pieces: whole bodies in and out, the announced
+// length kept, limits and refusals, an answer that falls short, and a connection that stays usable after.
+#include "InProcessServer.h"
+#include "http/Envelope.h"
+#include "support/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+using namespace brivane::server;
+using namespace brivane::server::testing;
+
+namespace {
+
+std::string patterned(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    return bytes;
+}
+
+std::uint64_t checksum(std::string_view bytes)
+{
+    std::uint64_t sum = 1469598103934665603ull;
+    for (unsigned char c : bytes)
+        sum = (sum ^ c) * 1099511628211ull;
+    return sum;
+}
+
+// Runs each exchange on its own thread, as the file routes do on their workers.
+void onWorker(std::shared_ptr<StreamExchange> exchange, std::function<void(StreamExchange &)> work)
+{
+    std::thread([exchange = std::move(exchange), work = std::move(work)] { work(*exchange); }).detach();
+}
+
+class StreamedExchangeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Reads the body in odd pieces and answers its size and checksum.
+        router.addAuthenticatedStream(HttpMethod::Post, "/count",
+                                      [](const HttpRequest &, const Caller &caller,
+                                         std::shared_ptr<StreamExchange> exchange) {
+                                          onWorker(exchange, [user = caller.userId](StreamExchange &ex) {
+                                              std::string body;
+                                              char buffer[7777];
+                                              for (;;) {
+                                                  auto got = ex.readBody(buffer, sizeof buffer);
+                                                  if (!got) {
+                                                      ex.respond(failureResponse(got.error()));
+                                                      return;
+                                                  }
+                                                  if (*got == 0)
+                                                      break;
+                                                  body.append(buffer, *got);
+                                              }
+                                              ex.respond(envelopeOk({{"size", body.size()},
+                                                                     {"sum", checksum(body)},
+                                                                     {"user", user}}));
+                                          });
+                                      },
+                                      RouteOptions {.maxBodyBytes = 64 * 1024 * 1024});
+        router.addAuthenticatedStream(HttpMethod::Post, "/small",
+                                      [](const HttpRequest &, const Caller &,
+                                         std::shared_ptr<StreamExchange> exchange) {
+                                          onWorker(exchange, [](StreamExchange &ex) {
+                                              char buffer[4096];
+                                              for (;;) {
+                                                  auto got = ex.readBody(buffer, sizeof buffer);
+                                                  if (!got) {
+                                                      ex.respond(failureResponse(got.error()));
+                                                      return;
+                                                  }
+                                                  if (*got == 0)
+                                                      break;
+                                              }
+                                              ex.respond(envelopeOk("read"));
+                                          });
+                                      },
+                                      RouteOptions {.maxBodyBytes = 100 * 1024});
+        // Answers ?size bytes of the pattern in pieces of ?piece bytes; ?short announces more than it sends.
+        router.addAuthenticatedStream(
+            HttpMethod::Get, "/bytes",
+            [](const HttpRequest &request, const Caller &, std::shared_ptr<StreamExchange> exchange) {
+                const std::size_t size = std::stoul(request.query("size").value_or("0"));
+                const std::size_t piece = std::stoul(request.query("piece").value_or("65536"));
+                const bool falsePromise = request.query("short").has_value();
+                onWorker(exchange, [size, piece, falsePromise](StreamExchange &ex) {
+                    const std::string bytes = patterned(size);
+                    HttpResponse head;
+                    head.contentType = "application/octet-stream";
+                    if (!ex.beginBody(head, falsePromise ? size + 1000 : size))
+                        return;
+                    for (std::size_t at = 0; at < size; at += piece) {
+                        if (!ex.writeBody(std::string_view(bytes).substr(at, piece)))
+                            return;
+                    }
+                    ex.endBody();
+                });
+            });
+        router.addAuthenticatedStream(HttpMethod::Get, "/abandon",
+                                      [](const HttpRequest &, const Caller &,
+                                         std::shared_ptr<StreamExchange> exchange) {
+                                          onWorker(exchange, [](StreamExchange &) {});
+                                      });
+        server.start();
+    }
+
+    HttpReply call(const std::string &method, const std::string &target, std::string body = {},
+                   bool chunked = false)
+    {
+        return httpCall(server.port(), HttpCall {method, target, std::move(body),
+                                                 {{"Authorization", "Bearer good-token"}}, chunked});
+    }
+
+    OneTokenAuthenticator authenticator;
+    Router router {&authenticator};
+    InProcessServer server {router};
+};
+
+TEST_F(StreamedExchangeTest, aLargeBodyArrivesWholeAndInOrder)
+{
+    const std::string body = patterned(20 * 1024 * 1024 + 13);
+    for (const bool chunked : {false, true}) {
+        const HttpReply reply = call("POST", "/count", body, chunked);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const auto data = reply.json()["data"];
+        EXPECT_EQ(data["size"], body.size());
+        EXPECT_EQ(data["sum"], checksum(body));
+        EXPECT_EQ(data["user"], "user-1");
+    }
+    const HttpReply empty = call("POST", "/count");
+    EXPECT_EQ(empty.json()["data"]["size"], 0);
+}
+
+TEST_F(StreamedExchangeTest, anAnswerGoesOutWholeWithItsLength)
+{
+    struct Case
+    {
+        std::size_t size;
+        std::size_t piece;
+    };
+    for (const Case c : {Case {0, 10}, Case {1, 1}, Case {3 * 1024 * 1024 + 5, 1000}, Case {9 * 1024 * 1024, 300000}}) {
+        const HttpReply reply = call("GET", "/bytes?size=" + std::to_string(c.size) +
+                                                "&piece=" + std::to_string(c.piece));
+        ASSERT_EQ(reply.status, 200) << c.size;
+        EXPECT_EQ(reply.header("content-length"), std::to_string(c.size));
+        EXPECT_EQ(reply.header("content-type"), "application/octet-stream");
+        EXPECT_TRUE(reply.body == patterned(c.size)) << c.size;
+    }
+}
+
+TEST_F(StreamedExchangeTest, anAnswerThatFallsShortEndsTheConnectionInsteadOfLookingComplete)
+{
+    const HttpReply reply = call("GET", "/bytes?size=5000&short=1");
+    EXPECT_EQ(reply.header("content-length"), "6000");
+    EXPECT_EQ(reply.body.size(), 5000u); // and then the connection ended
+}
+
+TEST_F(StreamedExchangeTest, anExchangeDroppedWithoutAnswerClosesTheConnection)
+{
+    EXPECT_EQ(call("GET", "/abandon").status, 0);
+}
+
+TEST_F(StreamedExchangeTest, aBodyBeyondTheRouteLimitIsRefused)
+{
+    // Announced: refused before the handler runs. Chunked: refused while it arrives.
+    EXPECT_EQ(call("POST", "/small", std::string(200 * 1024, 'x')).status, 413);
+    const HttpReply chunked = call("POST", "/small", std::string(200 * 1024, 'x'), true);
+    EXPECT_EQ(chunked.status, 413);
+    EXPECT_EQ(chunked.json()["code"], "PAYLOAD_TOO_LARGE");
+    EXPECT_EQ(call("POST", "/small", std::string(1000, 'x')).status, 200);
+}
+
+TEST_F(StreamedExchangeTest, noTokenNoHandler)
+{
+    const HttpReply reply = httpCall(server.port(), HttpCall {"GET", "/bytes?size=10", {}, {}, false});
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_EQ(reply.json()["code"], "401");
+}
+
+TEST_F(StreamedExchangeTest, theConnectionServesTheNextRequestAfterAStreamedOne)
+{
+    RawConnection connection(server.port());
+    ASSERT_TRUE(connection.send("GET /bytes?size=5 HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer good-token\r\n\r\n"
+                                "POST /count HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer good-token\r\n"
+                                "Content-Length: 3\r\nConnection: close\r\n\r\nabc"));
+    const std::string answers = connection.readUntilClosed();
+    EXPECT_NE(answers.find("Content-Length: 5\r\n"), std::string::npos) << answers;
+    EXPECT_NE(answers.find(patterned(5) + "HTTP/1.1 200"), std::string::npos);
+    EXPECT_NE(answers.find("\"size\":3"), std::string::npos) << answers;
+}
+
+} // namespace
