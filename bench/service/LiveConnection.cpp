@@ -1,0 +1,55 @@
+#include "LiveConnection.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace brivane::bench {
+
+using server::testing::ApiClient;
+
+LiveConnection::LiveConnection(std::vector<std::string> serverArguments)
+{
+    m_sshd = std::make_unique<test::TestSshd>();
+    if (!m_sshd->running()) {
+        m_error = "sshd did not start: " + m_sshd->error();
+        return;
+    }
+    m_server = server::testing::ServerProcess::start(std::move(serverArguments));
+    if (!m_server) {
+        m_error = "brivane-server did not start";
+        return;
+    }
+    const std::string email = "bench@brivane.test";
+    if (server::testing::addUser(m_server->dataDir(), email, "pass-word-1").exitCode != 0) {
+        m_error = "cannot add the user";
+        return;
+    }
+    const ApiClient client = api();
+    m_token = client.login(email, "pass-word-1");
+    const nlohmann::json form = {{"connectionName", "bench"},
+                                 {"host", "127.0.0.1"},
+                                 {"port", m_sshd->port()},
+                                 {"username", m_sshd->username()},
+                                 {"authType", 2},
+                                 {"connectTimeout", 5},
+                                 {"keepaliveInterval", 0}};
+    const nlohmann::json created = client.post("/api/v1/ssh/create_connection", form, m_token).json();
+    m_connectionId = created["data"].value("connectionId", "");
+    const nlohmann::json connected =
+        client
+            .post("/api/v1/ssh/connect?connectionId=" + server::testing::urlEncode(m_connectionId),
+                  {{"authType", 2}, {"privateKey", m_sshd->privateKeyText()}}, m_token)
+            .json();
+    if (connected.value("code", "") != "0000") {
+        m_error = "connect failed: " + connected.dump();
+        return;
+    }
+    m_keyFile = m_sshd->directory() + "/bench-client-key";
+    {
+        std::ofstream key(m_keyFile, std::ios::trunc);
+        key << m_sshd->privateKeyText();
+    }
+    ::chmod(m_keyFile.c_str(), 0600);
+}
+
+} // namespace brivane::bench
