@@ -4,6 +4,7 @@
 #include "files/SftpChannel.h"
 #include "files/SudoCommands.h"
 #include "files/Utf8Text.h"
+#include "core/Random.h"
 
 #include <fcntl.h>
 
@@ -565,21 +566,82 @@ Expected<void> RemoteFiles::saveContent(const RemotePath &path, std::string cont
 
 Expected<void> RemoteFiles::upload(const RemotePath &path, ChunkReader &source)
 {
+    if (path.isRoot())
+        return failure(filecodes::IsADirectory, "Is a directory: /");
+    // The bytes go to a hidden file beside the target, which takes the target's place only once all of
+    // them arrived: an upload cut off half way neither leaves a half file nor costs an existing file its
+    // content. Where no file can be made beside it (a directory we may not write), the target is written
+    // in place.
+    auto staging = path.parent().child("." + path.name() + ".upload-" + randomUrlSafeToken(6));
+    if (!staging)
+        return staging.error();
+    auto file = openFile(*staging, O_WRONLY | O_CREAT | O_EXCL, newFileMode);
+    if (!file && file.error().code == filecodes::PermissionDenied)
+        return writeFrom(path, source);
+    if (!file)
+        return file.error();
+    auto written = copyInto(*file, source);
+    if (written)
+        written = file->close();
+    if (written)
+        written = replaceWith(*staging, path);
+    if (!written) {
+        (void)file->close();
+        (void)onLink([&](sftp_session sftp) -> Expected<void> {
+            sftp_unlink(sftp, staging->text().c_str());
+            return {};
+        });
+    }
+    return written;
+}
+
+Expected<void> RemoteFiles::writeFrom(const RemotePath &path, ChunkReader &source)
+{
     auto file = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, newFileMode);
     if (!file)
         return file.error();
+    if (auto written = copyInto(*file, source); !written)
+        return written;
+    return file->close();
+}
+
+Expected<void> RemoteFiles::copyInto(OpenFile &file, ChunkReader &source)
+{
     std::vector<char> buffer(m_options.transferChunkBytes);
     for (;;) {
         auto count = source.read(buffer.data(), buffer.size());
         if (!count)
             return count.error();
         if (*count == 0)
-            break;
-        auto written = writeAll(*file, buffer.data(), std::min(*count, buffer.size()));
-        if (!written)
+            return {};
+        if (auto written = writeAll(file, buffer.data(), std::min(*count, buffer.size())); !written)
             return written;
     }
-    return file->close();
+}
+
+Expected<void> RemoteFiles::replaceWith(const RemotePath &staging, const RemotePath &target)
+{
+    return onLink([&](sftp_session sftp) -> Expected<void> {
+        bool exists = false;
+        auto current = statOf(sftp, target.text(), false, exists);
+        if (!current)
+            return current.error();
+        if (exists && isDirectory(*current))
+            return failure(filecodes::IsADirectory, "Is a directory: " + target.text());
+        if (exists && ((*current)->flags & SSH_FILEXFER_ATTR_PERMISSIONS))
+            sftp_chmod(sftp, staging.text().c_str(), (*current)->permissions & 07777);
+        // Replaces the target in one step where the server offers POSIX rename (OpenSSH does); a server
+        // that only knows the plain rename refuses an existing target, which then goes first.
+        if (sftp_rename(sftp, staging.text().c_str(), target.text().c_str()) == SSH_OK)
+            return {};
+        if (!exists)
+            return sftpFailure(sftp, "write", target.text());
+        if (sftp_unlink(sftp, target.text().c_str()) != SSH_OK)
+            return sftpFailure(sftp, "replace", target.text());
+        if (sftp_rename(sftp, staging.text().c_str(), target.text().c_str()) != SSH_OK)
+            return sftpFailure(sftp, "write", target.text());
+        return {};
+    });
 }
 
 Expected<void> RemoteFiles::download(const RemotePath &path, ChunkWriter &sink)

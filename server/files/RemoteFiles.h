@@ -62,7 +62,7 @@ public:
     // Replaces the file's content (creating the file when missing).
     Expected<void> saveContent(const RemotePath &path, std::string content, bool sudo = false);
 
-    // Writes the file from `source`, one chunk at a time; creates or replaces it.
+    // Writes the file from `source`, one chunk at a time; creates or replaces it, only once every byte came.
     Expected<void> upload(const RemotePath &path, ChunkReader &source);
     // Gives `sink` the size, then the bytes, one chunk at a time.
     Expected<void> download(const RemotePath &path, ChunkWriter &sink);
@@ -73,6 +73,9 @@ private:
     Expected<OpenFile> openFile(const RemotePath &path, int flags, mode_t mode);
     Expected<void> runElevated(const SudoCommand &command, const std::string &path);
     Expected<void> writeAll(OpenFile &file, const char *data, std::size_t size);
+    Expected<void> writeFrom(const RemotePath &path, ChunkReader &source);
+    Expected<void> copyInto(OpenFile &file, ChunkReader &source);
+    Expected<void> replaceWith(const RemotePath &staging, const RemotePath &target);
     Expected<std::size_t> readSome(OpenFile &file, char *buffer, std::size_t capacity);
 
     std::shared_ptr<ssh::SshLink> m_link;

@@ -189,6 +189,23 @@ TEST_F(RemoteFilesTest, UploadsAndDownloadsALargeFileInBoundedChunks)
     EXPECT_EQ(shell("stat -c %s " + path.text()), "10\n");
 }
 
+TEST_F(RemoteFilesTest, AnUploadCutOffHalfWayLeavesTheTargetAsItWas)
+{
+    const RemotePath kept = at("kept.txt");
+    shell("printf 'old content' > " + kept.text() + " && chmod 0600 " + kept.text());
+    FailingReader failing;
+    EXPECT_FALSE(m_files->upload(kept, failing));
+    EXPECT_EQ(shell("cat " + kept.text()), "old content");
+    EXPECT_FALSE(m_files->upload(at("never.txt"), failing));
+    EXPECT_EQ(shell("ls -A " + m_work.text()), "kept.txt\n"); // no half file, no leftover beside it
+
+    // A complete upload takes the place of the old file and keeps its permissions.
+    PatternReader whole(1000);
+    ASSERT_TRUE(m_files->upload(kept, whole));
+    EXPECT_EQ(shell("stat -c '%s %a' " + kept.text()), "1000 600\n");
+    EXPECT_EQ(shell("ls -A " + m_work.text()), "kept.txt\n");
+}
+
 TEST_F(RemoteFilesTest, TransferFailuresAreReported)
 {
     FailingReader failing;
