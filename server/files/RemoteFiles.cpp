@@ -16,6 +16,7 @@ namespace brivane::server::files {
 namespace {
 
 constexpr std::size_t sftpPieceBytes = 32 * 1024; // one SFTP read or write request
+constexpr std::size_t largeWriteBytes = 128 * 1024; // well inside what OpenSSH's limits allow
 constexpr std::size_t binaryProbeBytes = 8 * 1024;
 constexpr mode_t newFileMode = 0644;
 constexpr mode_t newDirectoryMode = 0755;
@@ -292,10 +293,14 @@ Expected<std::size_t> RemoteFiles::readSome(OpenFile &file, char *buffer, std::s
 Expected<void> RemoteFiles::writeAll(OpenFile &file, const char *data, std::size_t size)
 {
     return file.use([&](sftp_file handle) -> Expected<void> {
+        // Each write waits for its answer, so the size of a write bounds upload speed. Every server takes
+        // 32 KiB; one that publishes its limits (OpenSSH) takes far more.
+        const std::size_t piece =
+            sftp_extension_supported(m_channel->session(), "limits@openssh.com", "1") ? largeWriteBytes
+                                                                                       : sftpPieceBytes;
         std::size_t written = 0;
         while (written < size) {
-            const ssize_t count =
-                sftp_write(handle, data + written, std::min(sftpPieceBytes, size - written));
+            const ssize_t count = sftp_write(handle, data + written, std::min(piece, size - written));
             if (count <= 0)
                 return sftpFailure(m_channel->session(), "write", file.path());
             written += static_cast<std::size_t>(count);
