@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -37,15 +38,6 @@ Spawned spawnServer(const std::vector<std::string> &arguments, bool withInput)
     if ((withInput && pipe2(in, O_CLOEXEC) != 0) || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         return {};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (withInput)
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-
     std::vector<std::string> all {BRIVANE_SERVER_EXECUTABLE};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
@@ -54,8 +46,21 @@ Spawned spawnServer(const std::vector<std::string> &arguments, bool withInput)
     argv.push_back(nullptr);
 
     Spawned spawned;
-    const int rc = posix_spawn(&spawned.pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    spawned.pid = fork();
+    if (spawned.pid == 0) {
+        // A test that crashes takes its server with it instead of leaving it running.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        const int input = withInput ? in[0] : open("/dev/null", O_RDONLY);
+        dup2(input, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    const int rc = spawned.pid < 0 ? errno : 0;
     if (withInput)
         close(in[0]);
     close(out[1]);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <linux/close_range.h>
 #include <pthread.h>
 #include <signal.h>
@@ -151,8 +152,13 @@ pid_t spawnProgram(const std::vector<std::string> &argv, const std::string &logF
     if (log < 0)
         return -1;
     auto pointers = argvPointers(argv);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // A test that crashes takes its sshd with it instead of leaving it running.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
         dup2(log, STDOUT_FILENO);
