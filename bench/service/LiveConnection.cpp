@@ -19,37 +19,46 @@ LiveConnection::LiveConnection(std::vector<std::string> serverArguments)
         m_error = "brivane-server did not start";
         return;
     }
-    const std::string email = "bench@brivane.test";
-    if (server::testing::addUser(m_server->dataDir(), email, "pass-word-1").exitCode != 0) {
-        m_error = "cannot add the user";
+    const Account first = addAccount("bench");
+    if (first.token.empty()) {
+        m_error = "cannot add a user with a live connection";
         return;
     }
-    const ApiClient client = api();
-    m_token = client.login(email, "pass-word-1");
-    const nlohmann::json form = {{"connectionName", "bench"},
-                                 {"host", "127.0.0.1"},
-                                 {"port", m_sshd->port()},
-                                 {"username", m_sshd->username()},
-                                 {"authType", 2},
-                                 {"connectTimeout", 5},
-                                 {"keepaliveInterval", 0}};
-    const nlohmann::json created = client.post("/api/v1/ssh/create_connection", form, m_token).json();
-    m_connectionId = created["data"].value("connectionId", "");
-    const nlohmann::json connected =
-        client
-            .post("/api/v1/ssh/connect?connectionId=" + server::testing::urlEncode(m_connectionId),
-                  {{"authType", 2}, {"privateKey", m_sshd->privateKeyText()}}, m_token)
-            .json();
-    if (connected.value("code", "") != "0000") {
-        m_error = "connect failed: " + connected.dump();
-        return;
-    }
+    m_token = first.token;
+    m_connectionId = first.connectionId;
     m_keyFile = m_sshd->directory() + "/bench-client-key";
     {
         std::ofstream key(m_keyFile, std::ios::trunc);
         key << m_sshd->privateKeyText();
     }
     ::chmod(m_keyFile.c_str(), 0600);
+}
+
+LiveConnection::Account LiveConnection::addAccount(const std::string &name) const
+{
+    const std::string email = name + "@brivane.test";
+    if (server::testing::addUser(m_server->dataDir(), email, "pass-word-1").exitCode != 0)
+        return {};
+    const ApiClient client = api();
+    Account account;
+    account.token = client.login(email, "pass-word-1");
+    const nlohmann::json form = {{"connectionName", name},
+                                 {"host", "127.0.0.1"},
+                                 {"port", m_sshd->port()},
+                                 {"username", m_sshd->username()},
+                                 {"authType", 2},
+                                 {"connectTimeout", 5},
+                                 {"keepaliveInterval", 0}};
+    const nlohmann::json created = client.post("/api/v1/ssh/create_connection", form, account.token).json();
+    account.connectionId = created["data"].value("connectionId", "");
+    const nlohmann::json connected =
+        client
+            .post("/api/v1/ssh/connect?connectionId=" + server::testing::urlEncode(account.connectionId),
+                  {{"authType", 2}, {"privateKey", m_sshd->privateKeyText()}}, account.token)
+            .json();
+    if (connected.value("code", "") != "0000")
+        return {};
+    return account;
 }
 
 } // namespace brivane::bench

@@ -15,6 +15,13 @@ namespace brivane::bench {
 class LiveConnection
 {
 public:
+    // A further user with a live connection of their own.
+    struct Account
+    {
+        std::string token;
+        std::string connectionId;
+    };
+
     explicit LiveConnection(std::vector<std::string> serverArguments = {});
 
     // Empty when everything is up; otherwise what went wrong.
@@ -25,6 +32,8 @@ public:
     const std::string &token() const { return m_token; }
     const std::string &connectionId() const { return m_connectionId; }
     server::testing::ApiClient api() const { return server::testing::ApiClient(m_server->apiPort()); }
+    // Adds a user named after `name` and connects a connection of theirs; empty token on failure.
+    Account addAccount(const std::string &name) const;
     // The sshd's ed25519 key in a file of its own (0600), for OpenSSH clients.
     std::string keyFile() const { return m_keyFile; }
 

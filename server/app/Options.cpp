@@ -51,7 +51,7 @@ std::string usageText()
            "  --allow-signup         let people create accounts on the sign-in page\n"
            "  --no-signup            do not (default: allowed only while the web site listens on loopback)\n"
            "  --terminal-idle-timeout SECONDS\n"
-           "                         end a terminal session after this long without input or output\n"
+           "                         end a terminal session after this long with no input and no output\n"
            "                         (default 1800)\n"
            "  -h, --help             show this text\n"
            "\n"

@@ -12,6 +12,7 @@
 #include "http/Envelope.h"
 #include "http/HttpServer.h"
 #include "monitor/MonitorRoutes.h"
+#include "terminal/TerminalRoutes.h"
 #include "vault/VaultRoutes.h"
 #include "web/WebRoutes.h"
 
@@ -81,6 +82,11 @@ int runServer(const ServeOptions &options)
     SshLinkService sshLinks(storage.hostKeys());
     addConnectionRoutes(
         api, ConnectionServices {storage.connections(), sshLinks.links(), sshLinks.workers(), auditLog});
+    // After the link service: the sessions and the work on them end before the links they run on.
+    terminal::TerminalWork terminals(sshLinks.links(), {.idleTimeout = options.terminalIdleTimeout});
+    terminal::addTerminalRoutes(
+        api,
+        terminal::TerminalServices {storage.connections(), sshLinks.links(), terminals, auditLog, tokens});
     // After the link service, so that its transfers end before the links they use.
     files::FileWork fileWork;
     files::addFileRoutes(api,

@@ -14,6 +14,8 @@ inline constexpr const char *IllegalParameter = "ILLEGAL_PARAMETER";
 inline constexpr const char *SshNotConnected = "SSH_NOT_CONNECTED";
 inline constexpr const char *ChannelFailed = "SSH_CHANNEL_FAILED";
 inline constexpr const char *InputBacklog = "TERMINAL_INPUT_BACKLOG";
+inline constexpr const char *Busy = "TERMINAL_BUSY";
+inline constexpr const char *ExecTimedOut = "TERMINAL_EXEC_TIMEOUT";
 } // namespace codes
 
 inline Failure sessionMissing()
@@ -30,6 +32,11 @@ inline Failure invalidSize()
 {
     return failure(server::codes::InvalidArgument,
                    "cols and rows must be between 1 and " + std::to_string(MaxTerminalCells));
+}
+
+inline Failure busy()
+{
+    return failure(codes::Busy, "The server is busy with other terminals; try again in a moment");
 }
 
 inline Failure linkNotConnected()

@@ -88,6 +88,15 @@ std::shared_ptr<TerminalSession> TerminalRegistry::find(const std::string &userI
     return session ? session.value() : nullptr;
 }
 
+std::string TerminalRegistry::connectionOf(const std::string &userId, const std::string &sessionId)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_sessions.find(sessionId);
+    if (found == m_sessions.end() || found->second.userId != userId)
+        return {};
+    return found->second.connectionId;
+}
+
 Expected<CommandOutput> TerminalRegistry::exec(const std::string &userId, const std::string &sessionId,
                                                const std::string &command)
 {

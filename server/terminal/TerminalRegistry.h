@@ -62,6 +62,8 @@ public:
 
     // The session (for attaching a stream), or null.
     std::shared_ptr<TerminalSession> find(const std::string &userId, const std::string &sessionId);
+    // The connection the user's session runs on; empty when the user has no such session.
+    std::string connectionOf(const std::string &userId, const std::string &sessionId);
     // Closes every session of the user on that connection; gives how many there were.
     std::size_t closeConnection(const std::string &userId, const std::string &connectionId);
     // Sessions of the user that have not ended.

@@ -92,6 +92,7 @@ private:
 
     // Link thread only.
     ssh_channel m_channel = nullptr;
+    std::size_t m_largestWindow = 0; // the remote side's window when nothing of ours is in flight
 
     mutable std::mutex m_mutex; // guards the fields below
     std::condition_variable m_outputArrived;

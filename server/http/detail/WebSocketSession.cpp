@@ -38,7 +38,8 @@ void WebSocketSession::accept(http::request<http::string_body> request, Accepted
     auto held = std::make_shared<http::request<http::string_body>>(std::move(request));
     m_socket.async_accept(*held, [self = shared_from_this(), held, accepted = std::move(accepted)](
                                      beast::error_code ec) {
-        if (ec) {
+        self->m_accepted = true;
+        if (ec || self->m_closing) { // a shutdown that came during the handshake ends it here
             self->finish();
             return;
         }
@@ -69,7 +70,7 @@ void WebSocketSession::send(std::string text)
         m_queue.push_back(std::move(text));
     }
     net::dispatch(m_socket.get_executor(), [self = shared_from_this()] {
-        if (!self->m_writing && !self->m_closeSent)
+        if (self->m_accepted && !self->m_writing && !self->m_closeSent)
             self->write();
     });
 }
@@ -157,7 +158,9 @@ void WebSocketSession::onWrite(beast::error_code ec, std::size_t)
 
 void WebSocketSession::closeWhenWritten()
 {
-    if (m_finished || m_closeSent || m_writing)
+    // No close frame while the handshake's answer is still going out: the handshake's end looks at
+    // m_closing instead.
+    if (m_finished || m_closeSent || m_writing || !m_accepted)
         return;
     {
         std::lock_guard lock(m_mutex);

@@ -48,6 +48,7 @@ private:
 
     // Strand only.
     Handlers m_handlers;
+    bool m_accepted = false; // the handshake is over (either way)
     bool m_writing = false;
     bool m_closing = false; // close asked for: once the queue is written, the close frame goes out
     bool m_closeSent = false;

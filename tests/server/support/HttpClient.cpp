@@ -1,4 +1,4 @@
-// The tests' only Boost.Beast translation unit.
+// Beast's synchronous HTTP client for the tests.
 #include "HttpClient.h"
 
 #include <boost/asio/connect.hpp>

@@ -133,9 +133,9 @@ TEST_F(TerminalSessionTest, OutputGoesOnceToWhicheverReaderHoldsItAcrossAttachAn
     EXPECT_GT(recorder->notificationCount(), 0);
 }
 
-// Disabled while it fails now and then: libssh 0.10 reports "Packet len too high" and drops the link in the
-// middle of a paste larger than the channel window. Enable it again with the fix of the write path.
-TEST_F(TerminalSessionTest, DISABLED_PasteLargerThanTheChannelWindowArrivesWhole)
+// sshd answers a burst of input with one window adjust plus an SSH_MSG_IGNORE as large as the burst; past
+// 256 KiB libssh refuses that packet ("Packet len too high") and the link drops in the middle of the paste.
+TEST_F(TerminalSessionTest, PasteLargerThanTheChannelWindowArrivesWhole)
 {
     // sshd's channel window is 2 MiB: the paste has to wait for window adjusts on the way.
     constexpr int lines = 30000;
