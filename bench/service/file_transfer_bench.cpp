@@ -65,6 +65,16 @@ bool sameContent(const fs::path &a, const fs::path &b)
     return run({"cmp", "-s", a.string(), b.string()});
 }
 
+std::string memoryOf(pid_t pid, const std::string &key)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key, 0) == 0)
+            return line.substr(key.size());
+    }
+    return "?";
+}
+
 std::string readFile(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -90,6 +100,9 @@ int main(int argc, char **argv)
     const fs::path work = fs::temp_directory_path() / ("brivane-bench-" + std::to_string(::getpid()));
     fs::create_directories(work);
     fs::permissions(work, fs::perms::all); // the sshd account writes its copies here
+    // The peak so far belongs to signing in (the password hash is memory-hard); start counting afresh.
+    const std::string before = memoryOf(live.server().pid(), "VmRSS:");
+    std::ofstream("/proc/" + std::to_string(live.server().pid()) + "/clear_refs") << "5";
     const fs::path source = work / "source.bin";
     writeRandomFile(source, size);
 
@@ -141,6 +154,8 @@ int main(int argc, char **argv)
     }
 
     const double mb = static_cast<double>(size) / (1024 * 1024);
+    std::printf("server memory            before %s   peak during the transfers %s\n", before.c_str(),
+                memoryOf(live.server().pid(), "VmHWM:").c_str());
     std::printf("file size                %8.0f MiB\n", mb);
     std::printf("upload   service %8.1f MiB/s   sftp %8.1f MiB/s   service/sftp %.2f\n", mb / serviceUp,
                 mb / sftpUp, sftpUp / serviceUp);

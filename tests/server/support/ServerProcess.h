@@ -42,6 +42,7 @@ public:
     std::uint16_t webPort() const { return m_webPort; }
     const std::filesystem::path &dataDir() const { return m_dataDir; }
     std::string apiUrl() const { return "http://127.0.0.1:" + std::to_string(m_apiPort); }
+    pid_t pid() const { return m_pid; }
 
     // Sends SIGTERM and waits; gives the exit status (-1 when it had to be killed or did not exit normally).
     int stop();
