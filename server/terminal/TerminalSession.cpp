@@ -10,12 +10,6 @@ namespace brivane::server::terminal {
 namespace {
 
 constexpr std::size_t chunkSize = 32 * 1024;
-// Typed input sent and not yet acknowledged by a window adjust. A server that fell behind answers with one
-// adjust for all it took meanwhile, and OpenSSH's sshd (9.2 here) sends an SSH_MSG_IGNORE as large as the
-// adjust right before it: beyond libssh's 256 KiB packet limit libssh refuses that packet and the link
-// drops ("Packet len too high"). Bounding what is in flight bounds the packet. sshd adjusts once it took
-// 3 packets of 32 KiB, so the bound must stay above 96 KiB or the window never moves again.
-constexpr std::size_t maxInputInFlight = 128 * 1024;
 constexpr const char *terminalType = "xterm-256color";
 constexpr std::size_t maxPendingResizes = 1024;
 
@@ -138,15 +132,12 @@ bool TerminalSession::writePendingInput()
                 return false;
             continue;
         }
-        const std::size_t window = ssh_channel_window_size(m_channel);
-        m_largestWindow = std::max(m_largestWindow, window);
-        const std::size_t inFlight = m_largestWindow - window;
-        if (window == 0 || inFlight >= maxInputInFlight)
-            return true; // the remote side's window adjust wakes the link again
+        const std::size_t allowed = m_inputWindow.allowance(ssh_channel_window_size(m_channel), Clock::now());
+        if (allowed == 0)
+            return true; // the remote side's window adjust (or the link's next wake-up) comes back here
         {
             std::lock_guard lock(m_mutex);
-            std::size_t length =
-                std::min({window, maxInputInFlight - inFlight, chunkSize, m_pendingInput.size()});
+            std::size_t length = std::min({allowed, chunkSize, m_pendingInput.size()});
             if (!m_pendingResizes.empty())
                 length = std::min(length, m_pendingResizes.front().first);
             chunk = m_pendingInput.substr(0, length);

@@ -2,6 +2,7 @@
 
 #include "core/Expected.h"
 #include "ssh/SshLink.h"
+#include "terminal/InputWindow.h"
 #include "terminal/OutputBuffer.h"
 #include "terminal/TerminalTypes.h"
 
@@ -92,7 +93,7 @@ private:
 
     // Link thread only.
     ssh_channel m_channel = nullptr;
-    std::size_t m_largestWindow = 0; // the remote side's window when nothing of ours is in flight
+    InputWindow m_inputWindow;
 
     mutable std::mutex m_mutex; // guards the fields below
     std::condition_variable m_outputArrived;
