@@ -145,6 +145,39 @@ struct ServerCore
         return live;
     }
 
+    // Streamed exchanges whose workers may be waiting: when the server stops for good, they are told.
+    std::mutex pipesMutex;
+    std::vector<std::weak_ptr<StreamPipe>> pipes;
+
+    void registerPipe(const std::shared_ptr<StreamPipe> &pipe)
+    {
+        std::lock_guard lock(pipesMutex);
+        std::erase_if(pipes, [](const std::weak_ptr<StreamPipe> &weak) { return weak.expired(); });
+        pipes.push_back(pipe);
+    }
+    void failOpenPipes()
+    {
+        std::vector<std::shared_ptr<StreamPipe>> open;
+        {
+            std::lock_guard lock(pipesMutex);
+            for (auto &weak : pipes)
+                if (auto pipe = weak.lock())
+                    open.push_back(std::move(pipe));
+            pipes.clear();
+        }
+        for (const auto &pipe : open) {
+            {
+                std::lock_guard lock(pipe->mutex);
+                const Failure stopped = failure("SERVER_STOPPING", "the server is stopping");
+                if (!pipe->incomingFailure && !pipe->incomingEnded)
+                    pipe->incomingFailure = stopped;
+                if (!pipe->outgoingFailure)
+                    pipe->outgoingFailure = stopped;
+            }
+            pipe->changed.notify_all();
+        }
+    }
+
     void beginShutdown();
     void awaitDrain();
 };
@@ -857,6 +890,7 @@ void Session::startStream()
     m_bodyParser->body_limit(m_bodyLimit);
     m_pipe = std::make_shared<StreamPipe>();
     m_pipe->incomingEnded = m_bodyParser->is_done();
+    m_core.registerPipe(m_pipe);
     auto exchange = std::make_shared<SessionExchange>(shared_from_this(), m_pipe, announced,
                                                       m_core.options.requestTimeout + StreamStallMargin);
     m_router.dispatchStream(m_match, m_request, exchange);
@@ -976,6 +1010,7 @@ void ServerCore::awaitDrain()
         return; // nothing left to run: the threads return from ioc.run() by themselves
     if (std::chrono::steady_clock::now() >= drainDeadline) {
         log::warn("shutdown_forced", {{"open_connections", std::to_string(sessionCount())}});
+        failOpenPipes();
         ioc.stop();
         return;
     }
@@ -1046,6 +1081,7 @@ void HttpServer::run()
     runLoop();
     for (std::thread &thread : threads)
         thread.join();
+    core.failOpenPipes(); // nothing serves them any more
     core.signals = nullptr;
 }
 

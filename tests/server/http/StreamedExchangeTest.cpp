@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <future>
 #include <thread>
 
 using namespace brivane::server;
@@ -193,6 +194,39 @@ TEST_F(StreamedExchangeTest, theConnectionServesTheNextRequestAfterAStreamedOne)
     EXPECT_NE(answers.find("Content-Length: 5\r\n"), std::string::npos) << answers;
     EXPECT_NE(answers.find(patterned(5) + "HTTP/1.1 200"), std::string::npos);
     EXPECT_NE(answers.find("\"size\":3"), std::string::npos) << answers;
+}
+
+TEST(StreamedExchangeShutdownTest, aWorkerWaitingForABodyIsReleasedWhenTheServerStops)
+{
+    OneTokenAuthenticator authenticator;
+    Router router(&authenticator);
+    std::promise<std::pair<Failure, std::chrono::steady_clock::time_point>> released;
+    router.addAuthenticatedStream(HttpMethod::Post, "/wait",
+                                  [&](const HttpRequest &, const Caller &, std::shared_ptr<StreamExchange> exchange) {
+                                      onWorker(exchange, [&](StreamExchange &ex) {
+                                          char buffer[100];
+                                          for (;;) {
+                                              auto got = ex.readBody(buffer, sizeof buffer);
+                                              if (!got) {
+                                                  released.set_value({got.error(), std::chrono::steady_clock::now()});
+                                                  return;
+                                              }
+                                          }
+                                      });
+                                  });
+    InProcessServer server(router, HttpServerOptions {.shutdownGrace = std::chrono::seconds(1)});
+    server.start();
+    RawConnection connection(server.port());
+    ASSERT_TRUE(connection.send("POST /wait HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer good-token\r\n"
+                                "Content-Length: 1000\r\n\r\nonly a little"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto stopped = std::chrono::steady_clock::now();
+    server.stop();
+    auto outcome = released.get_future();
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto [failure, when] = outcome.get();
+    EXPECT_EQ(failure.code, "SERVER_STOPPING");
+    EXPECT_LT(when - stopped, std::chrono::seconds(5)); // long before the worker's own stall limit
 }
 
 } // namespace
