@@ -106,6 +106,9 @@ int runServer(const ServeOptions &options)
                {"signup", signUpAllowed ? "allowed" : "off"},
                {"data_dir", options.dataDir.string()}});
     server.run();
+    // Nobody is served any more: work still running on an SSH link (a long command, a transfer whose client
+    // went) ends now instead of at its own time limit.
+    sshLinks.links().disconnectAll();
     log::info("stopped");
     return 0;
 }

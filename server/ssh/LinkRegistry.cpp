@@ -10,6 +10,11 @@ LinkRegistry::LinkRegistry(HostKeyStore &hostKeys) : m_hostKeys(hostKeys)
 
 LinkRegistry::~LinkRegistry()
 {
+    disconnectAll();
+}
+
+void LinkRegistry::disconnectAll()
+{
     std::map<LinkKey, Entry> entries;
     {
         std::lock_guard lock(m_mutex);

@@ -40,6 +40,8 @@ public:
     SshStatus test(const std::string &userId, const ConnectRequest &request);
     // Closes the link (or abandons a running attempt); the status becomes Disconnected.
     void disconnect(const LinkKey &key);
+    // Closes every link; what still runs on them (a command, a transfer) ends with the link.
+    void disconnectAll();
 
     LinkStatus status(const LinkKey &key) const;
     // The text of the last failed connect, or of how the link was lost; empty otherwise.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 using namespace brivane::server::ssh;
 using namespace brivane::server::ssh::testing;
@@ -116,6 +117,24 @@ TEST_F(LinkRegistryTest, DisconnectDuringConnectLeavesNothingBehind)
     EXPECT_EQ(m_registry.status(key), LinkStatus::Disconnected);
     EXPECT_FALSE(attempt.get());
     EXPECT_EQ(m_registry.status(key), LinkStatus::Disconnected) << "the late failure does not come back";
+}
+
+TEST_F(LinkRegistryTest, DisconnectAllEndsWhatStillRunsOnTheLinks)
+{
+    const LinkKey alice {"alice", "conn-1"};
+    const LinkKey bob {"bob", "conn-1"};
+    auto link = m_registry.connect(alice, requestFor());
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(m_registry.connect(bob, requestFor()));
+    const auto started = std::chrono::steady_clock::now();
+    auto command = std::async(std::launch::async, [&] { return (*link)->exec("sleep 30"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    m_registry.disconnectAll();
+    EXPECT_FALSE(command.get());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(m_registry.status(alice), LinkStatus::Disconnected);
+    EXPECT_EQ(m_registry.status(bob), LinkStatus::Disconnected);
 }
 
 TEST_F(LinkRegistryTest, LivenessCheckMarksDroppedLinksDisconnected)
