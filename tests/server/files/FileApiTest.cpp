@@ -491,6 +491,17 @@ TEST_F(FileApiTest, SudoRefusalsSayPermissionDenied)
     EXPECT_FALSE(fs::exists(at("new.txt")) || fs::exists(at("dir")) || fs::exists(at("theirs.txt")));
 }
 
+TEST_F(FileApiTest, ARefusedLargeUploadStillGetsItsAnswer)
+{
+    if (!s_sshd->passwordLoginAvailable())
+        GTEST_SKIP() << "only the fixture's own account (made when run as root) is known to be refused in /";
+    const HttpReply refused =
+        m_user->upload(m_id, "/brivane-refused.bin", multipartBody(std::string(20 * 1024 * 1024, 'r')));
+    ASSERT_EQ(refused.status, 200) << "the answer was lost";
+    EXPECT_NE(refused.json().value("info", "").find("Permission denied"), std::string::npos) << refused.body;
+    EXPECT_FALSE(fs::exists("/brivane-refused.bin"));
+}
+
 TEST_F(FileApiTest, AnotherUserCannotReachTheFiles)
 {
     ASSERT_EQ(m_user->save(m_id, at("private.txt"), "mine")["code"], "0000");
