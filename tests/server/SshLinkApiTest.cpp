@@ -5,6 +5,8 @@
 #include "support/ServerProcess.h"
 #include "support/ServiceClients.h"
 
+#include "support/SshServiceTest.h"
+
 #include <gtest/gtest.h>
 #include <pwd.h>
 
@@ -132,27 +134,17 @@ private:
     std::string m_token;
 };
 
-class SshLinkApiTest : public ::testing::Test
+class SshLinkApiTest : public SshServiceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sshd = std::make_unique<TestSshd>();
-        s_server = ServerProcess::start();
-    }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-        s_sshd.reset();
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_sshd->running()) << s_sshd->error();
-        ASSERT_NE(s_server, nullptr);
+        SshServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         if (!s_sshd->passwordLoginAvailable())
             GTEST_SKIP() << "password login needs root to create the test account";
     }
-    void TearDown() override { s_sshd->kickAllSessions(); }
 
     static Account newAccount()
     {
@@ -160,8 +152,6 @@ protected:
         return Account(*s_server, "ssh-user-" + std::to_string(++counter) + "@example.com");
     }
 
-    inline static std::unique_ptr<TestSshd> s_sshd;
-    inline static std::unique_ptr<ServerProcess> s_server;
 };
 
 TEST_F(SshLinkApiTest, eachKindOfLoginTestsConnectsAndDisconnects)

@@ -7,6 +7,8 @@
 #include "support/ServerProcess.h"
 #include "support/ServiceClients.h"
 
+#include "support/SshServiceTest.h"
+
 #include <gtest/gtest.h>
 #include <pwd.h>
 
@@ -152,24 +154,15 @@ private:
     std::string m_token;
 };
 
-class FileApiTest : public ::testing::Test
+class FileApiTest : public SshServiceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sshd = std::make_unique<TestSshd>();
-        s_server = ServerProcess::start();
-    }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-        s_sshd.reset();
-    }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_sshd->running()) << s_sshd->error();
-        ASSERT_NE(s_server, nullptr);
+        SshServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         const passwd *account = getpwnam(s_sshd->username().c_str());
         ASSERT_NE(account, nullptr);
         m_home = fs::canonical(account->pw_dir);
@@ -188,7 +181,7 @@ protected:
             m_user->post("delete", {{"connectionId", m_id}, {"path", m_work.string()}});
         std::error_code ignored;
         fs::remove_all(m_work, ignored);
-        s_sshd->kickAllSessions();
+        SshServiceTest::TearDown();
     }
 
     static std::string newEmail()
@@ -199,8 +192,6 @@ protected:
 
     std::string at(const std::string &relative) const { return (m_work / relative).string(); }
 
-    inline static std::unique_ptr<TestSshd> s_sshd;
-    inline static std::unique_ptr<ServerProcess> s_server;
     fs::path m_home;
     fs::path m_work;
     std::unique_ptr<FileClient> m_user;

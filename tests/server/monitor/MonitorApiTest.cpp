@@ -4,6 +4,8 @@
 #include "support/ServerProcess.h"
 #include "support/ServiceClients.h"
 
+#include "support/SshServiceTest.h"
+
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/sysinfo.h>
@@ -70,25 +72,9 @@ private:
     std::string m_token;
 };
 
-class MonitorApiTest : public ::testing::Test
+class MonitorApiTest : public SshServiceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sshd = std::make_unique<TestSshd>();
-        s_server = ServerProcess::start();
-    }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-        s_sshd.reset();
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_sshd->running()) << s_sshd->error();
-        ASSERT_NE(s_server, nullptr);
-    }
-    void TearDown() override { s_sshd->kickAllSessions(); }
 
     static Account newAccount()
     {
@@ -96,8 +82,6 @@ protected:
         return Account(*s_server, "monitor-user-" + std::to_string(++counter) + "@example.com");
     }
 
-    inline static std::unique_ptr<TestSshd> s_sshd;
-    inline static std::unique_ptr<ServerProcess> s_server;
 };
 
 std::string localHostname()

@@ -7,6 +7,8 @@
 #include "support/ServiceClients.h"
 #include "support/TerminalSocket.h"
 
+#include "support/SshServiceTest.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -206,25 +208,9 @@ bool contains(const std::string &text, const std::string &needle)
     return text.find(needle) != std::string::npos;
 }
 
-class TerminalApiTest : public ::testing::Test
+class TerminalApiTest : public SshServiceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sshd = std::make_unique<TestSshd>();
-        s_server = ServerProcess::start();
-    }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-        s_sshd.reset();
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_sshd->running()) << s_sshd->error();
-        ASSERT_NE(s_server, nullptr);
-    }
-    void TearDown() override { s_sshd->kickAllSessions(); }
 
     static Account newAccount(const ServerProcess &server = *s_server)
     {
@@ -232,8 +218,6 @@ protected:
         return Account(server, "terminal-user-" + std::to_string(++counter) + "@example.com");
     }
 
-    inline static std::unique_ptr<TestSshd> s_sshd;
-    inline static std::unique_ptr<ServerProcess> s_server;
 };
 
 TEST_F(TerminalApiTest, StreamRunsTypedInputAppliesResizesInOrderAndSurvivesBadFrames)
