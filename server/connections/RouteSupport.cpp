@@ -2,6 +2,7 @@
 
 #include "ConnectionForm.h"
 #include "ConnectionJson.h"
+#include "SshFailure.h"
 #include "core/Text.h"
 
 namespace brivane::server {
@@ -25,14 +26,32 @@ Expected<ConnectionRecord> ownedConnection(ConnectionStore &records, const HttpR
     auto id = connectionIdParameter(request);
     if (!id)
         return id.error();
-    if (id->size() > MaxConnectionIdBytes)
+    return ownedConnection(records, *id, userId);
+}
+
+Expected<ConnectionRecord> ownedConnection(ConnectionStore &records, const std::string &connectionId,
+                                           const std::string &userId)
+{
+    if (connectionId.empty() || connectionId.size() > MaxConnectionIdBytes)
         return connectionNotFound();
-    auto found = records.find(userId, *id);
+    auto found = records.find(userId, connectionId);
     if (!found)
         return found.error();
     if (!*found)
         return connectionNotFound();
     return std::move(**found);
+}
+
+Expected<OwnedLink> ownedLiveLink(ConnectionStore &records, ssh::LinkRegistry &links, const HttpRequest &request,
+                                  const std::string &userId)
+{
+    auto record = ownedConnection(records, request, userId);
+    if (!record)
+        return record.error();
+    auto link = links.find({userId, record->id});
+    if (!link || !link->isAlive())
+        return sshNotConnected();
+    return OwnedLink {std::move(*record), std::move(link)};
 }
 
 nlohmann::json liveConnectionJson(ssh::LinkRegistry &links, const ConnectionRecord &record)

@@ -17,6 +17,20 @@ Expected<std::string> connectionIdParameter(const HttpRequest &request);
 Expected<ConnectionRecord> ownedConnection(ConnectionStore &records, const HttpRequest &request,
                                            const std::string &userId);
 
+// The caller's record named by the request's `connectionId` and its live link, or the failure to answer
+// (sshNotConnected() when there is no live link).
+struct OwnedLink
+{
+    ConnectionRecord record;
+    std::shared_ptr<ssh::SshLink> link;
+};
+Expected<OwnedLink> ownedLiveLink(ConnectionStore &records, ssh::LinkRegistry &links, const HttpRequest &request,
+                                  const std::string &userId);
+
+// The caller's record with that id, or the failure to answer (a missing one for any id not theirs).
+Expected<ConnectionRecord> ownedConnection(ConnectionStore &records, const std::string &connectionId,
+                                           const std::string &userId);
+
 // The record with its link's status now.
 nlohmann::json liveConnectionJson(ssh::LinkRegistry &links, const ConnectionRecord &record);
 

@@ -4,6 +4,11 @@
 
 namespace brivane::server {
 
+Failure sshNotConnected()
+{
+    return failure(sshcodes::NotConnected, "SSH connection is not connected; connect it again");
+}
+
 namespace {
 
 const char *codeFor(const std::error_code &code)

@@ -17,7 +17,11 @@ inline constexpr const char *BadPrivateKey = "SSH_PRIVATE_KEY_INVALID";
 inline constexpr const char *JumpHostFailed = "SSH_JUMP_HOST_FAILED";
 inline constexpr const char *ConnectFailed = "SSH_CONNECT_FAILED";
 inline constexpr const char *Busy = "SSH_BUSY";
+// The connection has no live link; the client recognises "SSH" and "not connected" in the text.
+inline constexpr const char *NotConnected = "SSH_NOT_CONNECTED";
 } // namespace sshcodes
+
+Failure sshNotConnected();
 
 struct SshFailure
 {

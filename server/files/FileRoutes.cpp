@@ -28,13 +28,6 @@ constexpr std::uint64_t DefaultChunkUnits = 262144;
 // A chunk is held whole before it is answered.
 constexpr std::uint64_t MaxChunkUnits = 4 * 1024 * 1024;
 
-constexpr const char *NotConnectedCode = "SSH_NOT_CONNECTED";
-
-Failure notConnected()
-{
-    return failure(NotConnectedCode, "SSH connection is not connected; connect it again");
-}
-
 Failure busy()
 {
     return failure(sshcodes::Busy, "The server is busy with other file operations; try again in a moment");
@@ -94,14 +87,10 @@ struct LinkTarget
 Expected<LinkTarget> linkTarget(const FileServices &services, const HttpRequest &request,
                                 const Caller &caller)
 {
-    auto record = ownedConnection(services.records, request, caller.userId);
-    if (!record)
-        return record.error();
-    ssh::LinkKey key {caller.userId, record->id};
-    auto link = services.links.find(key);
-    if (!link || !link->isAlive())
-        return notConnected();
-    return LinkTarget {std::move(key), std::move(link), request.clientAddress};
+    auto owned = ownedLiveLink(services.records, services.links, request, caller.userId);
+    if (!owned)
+        return owned.error();
+    return LinkTarget {{caller.userId, owned->record.id}, std::move(owned->link), request.clientAddress};
 }
 
 // Records a change and gives its answer. `what` names the change and its paths, never any content.
@@ -289,7 +278,7 @@ HttpResponse downloadFailure(const Failure &why)
         status = 403;
     else if (why.code == filecodes::IsADirectory || why.code == filecodes::NotADirectory)
         status = 400;
-    else if (why.code == NotConnectedCode || why.code == filecodes::LinkUnavailable ||
+    else if (why.code == sshcodes::NotConnected || why.code == filecodes::LinkUnavailable ||
              why.code == sshcodes::Busy)
         status = 503;
     return envelopeError(status, why.code, why.message);

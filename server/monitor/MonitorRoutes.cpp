@@ -21,11 +21,6 @@ constexpr std::chrono::milliseconds CollectTimeout {10000};
 // The script prints a few kilobytes; a login script's chatter beyond this is dropped.
 constexpr std::size_t MaxOutputBytes = 512 * 1024;
 
-Failure notConnected()
-{
-    return failure(monitorcodes::SshNotConnected, "SSH connection is not connected; connect it again");
-}
-
 Failure busy()
 {
     return failure(sshcodes::Busy, "The server is busy with other SSH work; try again in a moment");
@@ -40,7 +35,7 @@ Expected<MonitorSnapshot> collect(ssh::SshLink &link)
     auto ran = link.exec(std::string(snapshotCommand), options);
     if (!ran) {
         if (ran.error().code == ssh::SshErrc::LinkClosed)
-            return notConnected();
+            return sshNotConnected();
         return failure(monitorcodes::CollectFailed,
                        "Failed to collect monitoring data: " + ran.error().message);
     }
@@ -58,18 +53,13 @@ Expected<MonitorSnapshot> collect(ssh::SshLink &link)
 
 void snapshot(MonitorServices services, const HttpRequest &request, const Caller &caller, Responder respond)
 {
-    auto record = ownedConnection(services.records, request, caller.userId);
-    if (!record) {
-        respond(failureResponse(record.error()));
-        return;
-    }
-    std::shared_ptr<ssh::SshLink> link = services.links.find({caller.userId, record->id});
-    if (!link || !link->isAlive()) {
-        respond(failureResponse(notConnected()));
+    auto owned = ownedLiveLink(services.records, services.links, request, caller.userId);
+    if (!owned) {
+        respond(failureResponse(owned.error()));
         return;
     }
     const bool queued = services.workers.submit(
-        [link = std::move(link), respond, userId = caller.userId, connectionId = record->id] {
+        [link = std::move(owned->link), respond, userId = caller.userId, connectionId = owned->record.id] {
             auto collected = collect(*link);
             if (!collected) {
                 log::info("monitor_snapshot_failed",

@@ -7,10 +7,8 @@
 
 namespace brivane::server::monitor {
 
-// Envelope codes of the monitor's failures. A link that is down names SSH and "not connected", as the
-// terminal's answers do.
+// Envelope codes of the monitor's failures, beside sshcodes::NotConnected for a link that is down.
 namespace monitorcodes {
-inline constexpr const char *SshNotConnected = "SSH_NOT_CONNECTED";
 inline constexpr const char *CollectFailed = "MONITOR_COLLECT_FAILED";
 } // namespace monitorcodes
 

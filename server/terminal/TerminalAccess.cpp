@@ -1,6 +1,5 @@
 #include "terminal/TerminalAccess.h"
 
-#include "connections/ConnectionForm.h"
 #include "connections/ConnectionJson.h"
 #include "connections/RouteSupport.h"
 #include "core/Log.h"
@@ -9,13 +8,9 @@ namespace brivane::server::terminal {
 
 Expected<OpenedTerminal> openTerminal(const TerminalServices &services, const OpenRequest &request)
 {
-    if (request.connectionId.empty() || request.connectionId.size() > MaxConnectionIdBytes)
-        return connectionNotFound();
-    auto record = services.records.find(request.userId, request.connectionId);
+    auto record = ownedConnection(services.records, request.connectionId, request.userId);
     if (!record)
         return record.error();
-    if (!*record)
-        return connectionNotFound();
 
     const std::string size = std::to_string(request.size.cols) + "x" + std::to_string(request.size.rows);
     auto opened =
@@ -30,7 +25,7 @@ Expected<OpenedTerminal> openTerminal(const TerminalServices &services, const Op
     }
     services.auditLog.record({audit::TerminalOpen, audit::Success, request.userId, request.connectionId,
                               request.clientAddress,
-                              "opened a " + size + " terminal on " + accountLabel(**record)});
+                              "opened a " + size + " terminal on " + accountLabel(*record)});
     return opened;
 }
 

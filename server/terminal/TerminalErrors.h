@@ -8,10 +8,9 @@
 namespace brivane::server::terminal {
 
 // Envelope codes and texts the client classifies: a missing session is ILLEGAL_PARAMETER with "不存在" in
-// its text; a link that is down names SSH and "not connected".
+// its text (a link that is down is sshNotConnected(), shared with the other SSH calls).
 namespace codes {
 inline constexpr const char *IllegalParameter = "ILLEGAL_PARAMETER";
-inline constexpr const char *SshNotConnected = "SSH_NOT_CONNECTED";
 inline constexpr const char *ChannelFailed = "SSH_CHANNEL_FAILED";
 inline constexpr const char *InputBacklog = "TERMINAL_INPUT_BACKLOG";
 inline constexpr const char *Busy = "TERMINAL_BUSY";
@@ -37,11 +36,6 @@ inline Failure invalidSize()
 inline Failure busy()
 {
     return failure(codes::Busy, "The server is busy with other terminals; try again in a moment");
-}
-
-inline Failure linkNotConnected()
-{
-    return failure(codes::SshNotConnected, "SSH connection is not connected; connect it again");
 }
 
 } // namespace brivane::server::terminal

@@ -1,5 +1,6 @@
 #include "terminal/TerminalSession.h"
 
+#include "connections/SshFailure.h"
 #include "terminal/TerminalErrors.h"
 
 #include <algorithm>
@@ -28,11 +29,11 @@ Expected<std::shared_ptr<TerminalSession>> TerminalSession::open(std::shared_ptr
     if (!validSize(size))
         return invalidSize();
     if (!link || !link->isAlive())
-        return linkNotConnected();
+        return sshNotConnected();
     auto session = std::make_shared<TerminalSession>(Token {}, link, size, std::move(options));
     auto started = link->call([&session](ssh_session ssh) { return session->start(ssh); });
     if (!started)
-        return linkNotConnected();
+        return sshNotConnected();
     if (!started.value())
         return started.value().error();
     return session;
@@ -340,7 +341,7 @@ Expected<CommandOutput> TerminalSession::exec(const std::string &command)
     }
     if (!result) {
         if (!m_link->isAlive())
-            return linkNotConnected();
+            return sshNotConnected();
         return failure(codes::ChannelFailed, result.error().message);
     }
     CommandOutput output;

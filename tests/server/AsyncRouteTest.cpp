@@ -2,6 +2,7 @@
 // nothing reaches the handler without a valid token.
 #include "http/Envelope.h"
 #include "http/Router.h"
+#include "support/OneTokenAuthenticator.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,9 @@
 #include <thread>
 
 using namespace brivane::server;
+using brivane::server::testing::OneTokenAuthenticator;
 
 namespace {
-
-class OneTokenAuthenticator : public Authenticator
-{
-public:
-    Expected<std::optional<Caller>> authenticate(std::string_view token) const override
-    {
-        if (token == "good-token")
-            return std::optional<Caller>(Caller {"user-1", "token-1"});
-        return std::optional<Caller>();
-    }
-};
 
 struct Answers
 {

@@ -1,6 +1,7 @@
 #include "http/Router.h"
 
 #include "http/Envelope.h"
+#include "support/OneTokenAuthenticator.h"
 
 #include <gtest/gtest.h>
 
@@ -8,21 +9,9 @@
 #include <stdexcept>
 
 using namespace brivane::server;
+using brivane::server::testing::OneTokenAuthenticator;
 
 namespace {
-
-class OneTokenAuthenticator : public Authenticator
-{
-public:
-    Expected<std::optional<Caller>> authenticate(std::string_view token) const override
-    {
-        if (token == "broken-store")
-            return failure(codes::StorageError, "database is locked");
-        if (token == "good-token")
-            return std::optional<Caller>(Caller {"user-1", "token-1"});
-        return std::optional<Caller>();
-    }
-};
 
 HttpResponse run(const Router &router, HttpMethod method, const std::string &path,
                  const std::string &token = {})

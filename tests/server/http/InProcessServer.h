@@ -1,24 +1,13 @@
 #pragma once
 
 #include "http/HttpServer.h"
+#include "support/OneTokenAuthenticator.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 namespace brivane::server::testing {
-
-// Accepts "good-token" as user-1 and nothing else.
-class OneTokenAuthenticator : public Authenticator
-{
-public:
-    Expected<std::optional<Caller>> authenticate(std::string_view token) const override
-    {
-        if (token == "good-token")
-            return std::optional<Caller>(Caller {"user-1", "token-1"});
-        return std::optional<Caller>();
-    }
-};
 
 // The listener on a free loopback port, serving on a thread of its own until the object goes.
 class InProcessServer

@@ -1,6 +1,7 @@
 #include "terminal/TerminalRegistry.h"
 
 #include "TerminalTestSupport.h"
+#include "connections/SshFailure.h"
 #include "terminal/TerminalErrors.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ TEST_F(TerminalRegistryTest, OpeningNeedsALiveLinkAValidSizeAndRoomUnderTheUsers
 
     auto noLink = registry.open("bob", "c1", {});
     ASSERT_FALSE(noLink);
-    EXPECT_EQ(noLink.error().code, terminal::codes::SshNotConnected);
+    EXPECT_EQ(noLink.error().code, sshcodes::NotConnected);
     // The client tells a link that is down by this form of the text.
     EXPECT_TRUE(
         std::regex_search(noLink.error().message, std::regex("ssh.*not connected", std::regex::icase)));
