@@ -16,6 +16,7 @@ struct Router::Route
     HttpMethod method;
     std::vector<std::string> segments; // "{name}" marks a parameter
     PublicHandler publicHandler;
+    AsyncPublicHandler asyncPublicHandler;
     UserHandler userHandler;
     AsyncUserHandler asyncHandler;
     StreamHandler streamHandler;
@@ -89,6 +90,12 @@ void Router::addAuthenticatedAsync(HttpMethod method, std::string pattern, Async
                                    RouteOptions options)
 {
     add(method, std::move(pattern), options).asyncHandler = std::move(handler);
+}
+
+void Router::addPublicAsync(HttpMethod method, std::string pattern, AsyncPublicHandler handler,
+                            RouteOptions options)
+{
+    add(method, std::move(pattern), options).asyncPublicHandler = std::move(handler);
 }
 
 void Router::addAuthenticatedStream(HttpMethod method, std::string pattern, StreamHandler handler,
@@ -235,6 +242,9 @@ void Router::dispatch(const Match &match, HttpRequest &request, Responder done) 
         const Route &route = *match.route;
         if (route.publicHandler) {
             response = route.publicHandler(request);
+        } else if (route.asyncPublicHandler) {
+            route.asyncPublicHandler(request, once);
+            return;
         } else {
             auto authenticated = authenticate(request);
             if (auto *refusal = std::get_if<HttpResponse>(&authenticated)) {

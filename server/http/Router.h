@@ -30,6 +30,8 @@ using Responder = std::function<void(HttpResponse)>;
 // A handler that answers later: it copies what it needs from the request (valid only while the handler
 // runs), hands the slow part to other threads and returns at once; whoever finishes calls the responder.
 using AsyncUserHandler = std::function<void(const HttpRequest &, const Caller &, Responder)>;
+// The same for a route anyone may call (a sign-in that hashes a password on its own pool).
+using AsyncPublicHandler = std::function<void(const HttpRequest &, Responder)>;
 
 // Maps method + path to a handler. A path pattern is literal segments and "{name}" segments, which match one
 // non-empty segment and reach the handler percent-decoded through request.pathParam("name"):
@@ -55,6 +57,8 @@ public:
                           RouteOptions options = {});
     void addAuthenticatedAsync(HttpMethod method, std::string pattern, AsyncUserHandler handler,
                                RouteOptions options = {});
+    void addPublicAsync(HttpMethod method, std::string pattern, AsyncPublicHandler handler,
+                        RouteOptions options = {});
     // The body (or the answer) moves in pieces through the exchange; `maxBodyBytes` bounds the whole body.
     void addAuthenticatedStream(HttpMethod method, std::string pattern, StreamHandler handler,
                                 RouteOptions options = {});

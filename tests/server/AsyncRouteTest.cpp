@@ -92,3 +92,20 @@ TEST(AsyncRouteTest, theAnswerComesFromTheWorkerOnceAndOnlyForAValidToken)
 }
 
 } // namespace
+
+TEST(AsyncRouteTest, aPublicRouteAnswersFromItsWorkerWithoutAToken)
+{
+    Router router;
+    std::thread worker;
+    router.addPublicAsync(HttpMethod::Post, "/open", [&](const HttpRequest &, Responder respond) {
+        worker = std::thread([respond] {
+            respond(envelopeOk("later"));
+            respond(envelopeOk("a second answer is dropped"));
+        });
+    });
+    Answers answers;
+    run(router, "/open", "", answers);
+    worker.join();
+    ASSERT_EQ(answers.responses.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(answers.responses[0].body)["data"], "later");
+}
