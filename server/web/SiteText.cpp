@@ -36,6 +36,7 @@ const SiteText English {
     "This server does not allow creating accounts here. Ask its administrator for an account.",
     "This form has expired. Please try again.",
     "The server could not complete the request. Please try again.",
+    "Too many accounts were created from your network. Wait a while and try again.",
 
     "This sign-in link cannot be used",
     "The link asks to send your sign-in to an address that is not the Brivane desktop app, so it was "
@@ -100,6 +101,7 @@ const SiteText Chinese {
     "此服务器不允许在这里创建账号，请向管理员申请账号。",
     "表单已过期，请重试。",
     "服务器无法完成请求，请重试。",
+    "你所在的网络创建的账号过多，请稍后再试。",
 
     "此登录链接无法使用",
     "该链接要求把你的登录信息发送到 Brivane 桌面应用以外的地址，已被拒绝。请从 Brivane 应用重新开始登录。",

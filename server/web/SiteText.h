@@ -39,6 +39,7 @@ struct SiteText
     const char *signupClosed;
     const char *formExpired;
     const char *serverTrouble;
+    const char *tooManySignUps;
 
     // refused links
     const char *badLinkTitle;

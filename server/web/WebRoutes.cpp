@@ -66,6 +66,8 @@ std::pair<int, const char *> pageErrorFor(const Failure &failure, const SiteText
         return {401, text.wrongCredentials};
     if (failure.code == TooManyAttempts)
         return {429, text.tooManyAttempts};
+    if (failure.code == TooManySignUps)
+        return {429, text.tooManySignUps};
     if (failure.code == AccountDisabled)
         return {403, text.accountDisabled};
     if (failure.code == EmailTaken)
