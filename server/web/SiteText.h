@@ -40,6 +40,8 @@ struct SiteText
     const char *formExpired;
     const char *serverTrouble;
     const char *tooManySignUps;
+    const char *serverBusyTitle;
+    const char *serverBusy;
 
     // refused links
     const char *badLinkTitle;
