@@ -164,7 +164,8 @@ TEST_F(AuthApiTest, guessesFromManyAddressesDoNotLockTheOwnerOutWhereTheySignedI
     ASSERT_FALSE(api().login(email, "pass-word-5").empty()) << "the owner signs in from 127.0.0.1";
 
     // Five failures from each of four addresses: each address alone stays under its own limit, but the
-    // twenty together slow the e-mail down for a second...
+    // twenty together slow the e-mail down for a second for any address new to it, even with the right
+    // password...
     for (int host = 2; host <= 5; ++host) {
         const ApiClient attacker(s_server->apiPort(), "127.0.0." + std::to_string(host));
         for (int i = 0; i < 5; ++i) {
@@ -176,13 +177,12 @@ TEST_F(AuthApiTest, guessesFromManyAddressesDoNotLockTheOwnerOutWhereTheySignedI
                 << "127.0.0." << host << " guess " << i;
         }
     }
-    // ... but not where its owner signed in before,
-    EXPECT_FALSE(api().login(email, "pass-word-5").empty());
-    // while an address new to it waits, even with the right password.
     const ApiClient newcomer(s_server->apiPort(), "127.0.0.9");
     EXPECT_EQ(
         newcomer.post("/api/v1/auth/login", {{"email", email}, {"password", "pass-word-5"}}).json()["code"],
         "TOO_MANY_ATTEMPTS");
+    // ... but not where its owner signed in before.
+    EXPECT_FALSE(api().login(email, "pass-word-5").empty());
 }
 
 TEST_F(AuthApiTest, refusedSignInsAreAuditedOncePerMinuteAndAddress)
