@@ -34,8 +34,8 @@ bool PasswordWork::submit(std::function<void()> task)
 {
     {
         std::lock_guard lock(m_mutex);
-        // Tasks that an idle thread is about to take do not wait.
-        if (m_stopping || m_queue.size() >= m_idle + m_maxWaiting)
+        // Queued tasks that a free thread is about to take do not count as waiting.
+        if (m_stopping || m_running + m_queue.size() >= m_threads.size() + m_maxWaiting)
             return false;
         m_queue.push_back(std::move(task));
     }
@@ -65,13 +65,12 @@ void PasswordWork::run()
         std::function<void()> task;
         {
             std::unique_lock lock(m_mutex);
-            ++m_idle;
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            --m_idle;
             if (m_queue.empty())
                 return;
             task = std::move(m_queue.front());
             m_queue.pop_front();
+            ++m_running;
         }
         try {
             task();
@@ -80,6 +79,9 @@ void PasswordWork::run()
         } catch (...) {
             log::error("password_work_exception", {});
         }
+        task = nullptr;
+        std::lock_guard lock(m_mutex);
+        --m_running;
     }
 }
 

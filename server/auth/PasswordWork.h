@@ -21,10 +21,10 @@ struct PasswordWorkLimits
     std::size_t maxWaiting = 16; // beyond those running
 };
 
-// The threads that check and hash passwords. Each check takes 64 MiB and a good part of a second of one core,
-// so it never runs on the HTTP listener's threads, and only a few run at once: the memory stays bounded and
-// the listener keeps answering. The queue is bounded too; when it is full, submit() refuses at once and the
-// caller answers "busy".
+// The threads that check and hash passwords. Each check takes 64 MiB and a tenth of a second or more of a
+// core, so it never runs on the HTTP listener's threads, and only a few run at once: the memory stays bounded
+// and the listener keeps answering. The queue is bounded too; when it is full, submit() refuses at once and
+// the caller answers "busy".
 class PasswordWork
 {
 public:
@@ -47,7 +47,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
-    std::size_t m_idle = 0; // threads waiting for a task
+    std::size_t m_running = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
