@@ -25,6 +25,18 @@ Expected<std::chrono::seconds> parseSeconds(const std::string &name, std::string
     return std::chrono::seconds(number);
 }
 
+Expected<std::size_t> parseCount(const std::string &name, std::string_view text, std::size_t least,
+                                 std::size_t most)
+{
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc {} || end != text.data() + text.size() || number < least ||
+        number > most)
+        return usageError(name + " takes a whole number from " + std::to_string(least) + " to " +
+                          std::to_string(most));
+    return number;
+}
+
 } // namespace
 
 std::string usageText()
@@ -32,7 +44,7 @@ std::string usageText()
     return "Usage:\n"
            "  brivane-server [--data-dir DIR] [--listen HOST:PORT] [--web-listen HOST:PORT]\n"
            "                 [--public-url URL] [--web-url URL] [--allow-signup | --no-signup]\n"
-           "                 [--terminal-idle-timeout SECONDS]\n"
+           "                 [--terminal-idle-timeout SECONDS] [--password-threads N] [--password-queue N]\n"
            "  brivane-server [--data-dir DIR] user add --email EMAIL [--display-name NAME]\n"
            "\n"
            "Runs the Brivane service: the API the desktop app works against and the web site with the "
@@ -53,6 +65,10 @@ std::string usageText()
            "  --terminal-idle-timeout SECONDS\n"
            "                         end a terminal session after this long with no input and no output\n"
            "                         (default 1800)\n"
+           "  --password-threads N   threads that check passwords, each with 64 MiB while it does "
+           "(default 2)\n"
+           "  --password-queue N     sign-ins that may wait for them; beyond that the server answers busy\n"
+           "                         (default 16)\n"
            "  -h, --help             show this text\n"
            "\n"
            "Commands:\n"
@@ -143,6 +159,17 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
             if (!seconds)
                 return seconds.error();
             line.serve.terminalIdleTimeout = *seconds;
+            continue;
+        }
+        if (name == "--password-threads" || name == "--password-queue") {
+            auto text = value();
+            if (!text)
+                return text.error();
+            const bool threads = name == "--password-threads";
+            auto count = parseCount(name, *text, threads ? 1 : 0, threads ? 64 : 4096);
+            if (!count)
+                return count.error();
+            (threads ? line.serve.passwordThreads : line.serve.passwordQueue) = *count;
             continue;
         }
         if (name == "--data-dir" || name == "--listen" || name == "--web-listen" || name == "--public-url" ||

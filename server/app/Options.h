@@ -27,6 +27,8 @@ struct ServeOptions
     std::string webUrl; // empty: derived from the web listener
     std::optional<bool> allowSignUp; // unset: allowed while the web site listens on loopback only
     std::chrono::seconds terminalIdleTimeout {1800}; // a terminal session with no traffic for this long ends
+    std::size_t passwordThreads = 2; // threads that check and hash passwords, 64 MiB each while they do
+    std::size_t passwordQueue = 16; // password checks that may wait for one of them
 };
 
 struct UserAddOptions

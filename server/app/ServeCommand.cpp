@@ -53,6 +53,9 @@ int runServer(const ServeOptions &options)
     Router api(&tokens);
     Router web;
     HttpServer server(HttpServerOptions {.threads = ioThreads()});
+    // After the server, so that it goes first: its threads may still hold answers for the server's
+    // connections.
+    PasswordWork passwordWork({.threads = options.passwordThreads, .maxWaiting = options.passwordQueue});
 
     auto apiAddress = server.listen("api", options.listen.host, options.listen.port, api);
     if (!apiAddress) {
@@ -76,7 +79,7 @@ int runServer(const ServeOptions &options)
     api.addPublic(HttpMethod::Get, "/health", [](const HttpRequest &) {
         return envelopeOk({{"status", "ok"}});
     });
-    addAuthRoutes(api, accounts);
+    addAuthRoutes(api, accounts, passwordWork);
     // Declared after the server so that it goes first: its SSH worker threads may still hold answers for the
     // server's connections.
     SshLinkService sshLinks(storage.hostKeys());
@@ -95,7 +98,7 @@ int runServer(const ServeOptions &options)
         api, monitor::MonitorServices {storage.connections(), sshLinks.links(), sshLinks.workers()});
     addVaultRoutes(api, storage.vaults(), auditLog);
     addAuditRoutes(api, auditLog);
-    addWebRoutes(web, accounts, desktopSessions,
+    addWebRoutes(web, accounts, desktopSessions, passwordWork,
                  WebSiteConfig {publicUrl, signUpAllowed, webUrl.rfind("https://", 0) == 0});
 
     log::info("listening",

@@ -2,6 +2,7 @@
 
 #include "AccountRules.h"
 #include "PasswordHasher.h"
+#include "core/AddressGroup.h"
 #include "core/Random.h"
 #include "core/Time.h"
 
@@ -16,12 +17,25 @@ const char *channelName(SignInChannel channel)
     return channel == SignInChannel::Api ? "api" : "web sign-in page";
 }
 
+std::string tryAgainIn(std::chrono::seconds wait)
+{
+    return "Try again in " + std::to_string(wait.count()) + (wait.count() == 1 ? " second." : " seconds.");
+}
+
 } // namespace
 
 AuditEvent Accounts::event(const char *action, const char *result, std::string userId,
                            const std::string &address, std::string detail) const
 {
     return AuditEvent {action, result, std::move(userId), {}, address, std::move(detail)};
+}
+
+void Accounts::recordRefusal(const char *action, const std::string &userId, const std::string &key,
+                             const std::string &address, const std::string &detail,
+                             LoginThrottle::Clock::time_point now)
+{
+    if (const auto leftOut = m_refusals.admit(key, now))
+        m_auditLog.record(event(action, audit::Blocked, userId, address, withLeftOutCount(detail, *leftOut)));
 }
 
 Expected<SignIn> Accounts::signIn(std::string_view rawEmail, std::string_view password,
@@ -37,11 +51,9 @@ Expected<SignIn> Accounts::signIn(std::string_view rawEmail, std::string_view pa
     const std::string userId = *found ? (*found)->id : std::string();
 
     if (const auto wait = m_throttle.waitBefore(email, clientAddress, now); wait.count() > 0) {
-        m_auditLog.record(
-            event(audit::Login, audit::Blocked, userId, clientAddress, "too many failed sign-ins " + via));
-        return failure(TooManyAttempts,
-                       "Too many failed sign-ins. Try again in " + std::to_string(wait.count()) +
-                           (wait.count() == 1 ? " second." : " seconds."));
+        recordRefusal(audit::Login, userId, "login\n" + email + '\n' + addressGroupKey(clientAddress),
+                      clientAddress, "too many failed sign-ins " + via, now);
+        return failure(TooManyAttempts, "Too many failed sign-ins. " + tryAgainIn(wait));
     }
 
     bool passwordMatches = false;
@@ -61,7 +73,7 @@ Expected<SignIn> Accounts::signIn(std::string_view rawEmail, std::string_view pa
         return failure(AccountDisabled, "This account is disabled");
     }
 
-    m_throttle.recordSuccess(email);
+    m_throttle.recordSuccess(email, clientAddress, now);
     auto token = m_tokens.issue(user.id);
     if (!token)
         return token.error();
@@ -99,7 +111,17 @@ Expected<UserRecord> Accounts::createAccount(std::string_view rawEmail, std::str
 Expected<SignIn> Accounts::signUp(std::string_view email, std::string_view displayName,
                                   std::string_view password, const std::string &clientAddress)
 {
+    const auto now = LoginThrottle::Clock::now();
+    if (const auto wait = m_throttle.waitBeforeSignUp(clientAddress, now); wait.count() > 0) {
+        recordRefusal(audit::Signup, {}, "signup\n" + addressGroupKey(clientAddress), clientAddress,
+                      "too many accounts created from this network on the web sign-in page", now);
+        return failure(TooManySignUps,
+                       "Too many accounts were created from your network. " + tryAgainIn(wait));
+    }
     auto user = createAccount(email, displayName, password);
+    // Counts every attempt that got as far as hashing the password.
+    if (user || user.error().code == EmailTaken)
+        m_throttle.recordSignUp(clientAddress, now);
     if (!user)
         return user.error();
     auto token = m_tokens.issue(user->id);

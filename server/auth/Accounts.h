@@ -3,6 +3,7 @@
 #include "AccessTokens.h"
 #include "LoginThrottle.h"
 #include "audit/AuditLog.h"
+#include "audit/AuditRepeatLimiter.h"
 #include "store/UserStore.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -14,6 +15,7 @@ namespace brivane::server {
 // Failure codes of sign-in and sign-up.
 inline constexpr const char *InvalidCredentials = "INVALID_CREDENTIALS";
 inline constexpr const char *TooManyAttempts = "TOO_MANY_ATTEMPTS";
+inline constexpr const char *TooManySignUps = "TOO_MANY_SIGNUPS";
 inline constexpr const char *AccountDisabled = "ACCOUNT_DISABLED";
 
 struct SignIn
@@ -40,7 +42,7 @@ public:
     // Creates an active account (EMAIL_TAKEN when the e-mail has one).
     Expected<UserRecord> createAccount(std::string_view email, std::string_view displayName,
                                        std::string_view password);
-    // Creates an account and signs it in at once.
+    // Creates an account and signs it in at once; slowed down after several from one address group.
     Expected<SignIn> signUp(std::string_view email, std::string_view displayName, std::string_view password,
                             const std::string &clientAddress);
     Expected<void> signOut(const std::string &userId, const std::string &tokenId,
@@ -51,11 +53,16 @@ public:
 private:
     AuditEvent event(const char *action, const char *result, std::string userId, const std::string &address,
                      std::string detail) const;
+    // Audits a refusal by the throttle, unless too many like it were audited lately.
+    void recordRefusal(const char *action, const std::string &userId, const std::string &key,
+                       const std::string &address, const std::string &detail,
+                       LoginThrottle::Clock::time_point now);
 
     UserStore &m_users;
     AccessTokens &m_tokens;
     LoginThrottle &m_throttle;
     AuditLog &m_auditLog;
+    AuditRepeatLimiter m_refusals;
 };
 
 // The user object of the API answers: id, email, displayName, status, createdAt.

@@ -13,23 +13,35 @@ namespace {
 
 constexpr RouteOptions SmallBody {16 * 1024};
 
-HttpResponse login(Accounts &accounts, const HttpRequest &request)
+// Reads the body here and checks the password on the password threads; the answer goes out from there.
+void login(Accounts &accounts, PasswordWork &passwordWork, const HttpRequest &request, Responder respond)
 {
     auto body = JsonBody::parse(request.body);
-    if (!body)
-        return failureResponse(body.error());
-    const std::string email = body->requiredString("email", MaxEmailBytes * 4);
-    const std::string password = body->requiredString("password", MaxPasswordBytes);
-    if (const auto &problem = body->failure())
-        return failureResponse(*problem);
+    if (!body) {
+        respond(failureResponse(body.error()));
+        return;
+    }
+    std::string email = body->requiredString("email", MaxEmailBytes * 4);
+    std::string password = body->requiredString("password", MaxPasswordBytes);
+    if (const auto &problem = body->failure()) {
+        respond(failureResponse(*problem));
+        return;
+    }
 
-    auto signedIn = accounts.signIn(email, password, request.clientAddress, SignInChannel::Api);
-    if (!signedIn)
-        return failureResponse(signedIn.error());
-    return envelopeOk({{"accessToken", signedIn->token.token},
-                       {"tokenType", "Bearer"},
-                       {"expiresAt", isoTimeFromMicros(signedIn->token.expiresAt)},
-                       {"user", userJson(signedIn->user)}});
+    const bool queued = passwordWork.submitAnswer(
+        [&accounts, email = std::move(email), password = std::move(password),
+         clientAddress = request.clientAddress] {
+            auto signedIn = accounts.signIn(email, password, clientAddress, SignInChannel::Api);
+            if (!signedIn)
+                return failureResponse(signedIn.error());
+            return envelopeOk({{"accessToken", signedIn->token.token},
+                               {"tokenType", "Bearer"},
+                               {"expiresAt", isoTimeFromMicros(signedIn->token.expiresAt)},
+                               {"user", userJson(signedIn->user)}});
+        },
+        respond);
+    if (!queued)
+        respond(failureResponse(passwordWorkBusy()));
 }
 
 HttpResponse me(Accounts &accounts, const Caller &caller)
@@ -44,11 +56,14 @@ HttpResponse me(Accounts &accounts, const Caller &caller)
 
 } // namespace
 
-void addAuthRoutes(Router &router, Accounts &accounts)
+void addAuthRoutes(Router &router, Accounts &accounts, PasswordWork &passwordWork)
 {
-    router.addPublic(
+    router.addPublicAsync(
         HttpMethod::Post, "/api/v1/auth/login",
-        [&accounts](const HttpRequest &request) { return login(accounts, request); }, SmallBody);
+        [&accounts, &passwordWork](const HttpRequest &request, Responder respond) {
+            login(accounts, passwordWork, request, std::move(respond));
+        },
+        SmallBody);
 
     router.addAuthenticated(
         HttpMethod::Get, "/api/v1/auth/me",

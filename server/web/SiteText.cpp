@@ -36,6 +36,9 @@ const SiteText English {
     "This server does not allow creating accounts here. Ask its administrator for an account.",
     "This form has expired. Please try again.",
     "The server could not complete the request. Please try again.",
+    "Too many accounts were created from your network. Wait a while and try again.",
+    "The server is busy",
+    "The server is busy with other sign-ins right now. Go back and send the form again in a moment.",
 
     "This sign-in link cannot be used",
     "The link asks to send your sign-in to an address that is not the Brivane desktop app, so it was "
@@ -100,6 +103,9 @@ const SiteText Chinese {
     "此服务器不允许在这里创建账号，请向管理员申请账号。",
     "表单已过期，请重试。",
     "服务器无法完成请求，请重试。",
+    "你所在的网络创建的账号过多，请稍后再试。",
+    "服务器繁忙",
+    "服务器正在处理其他登录请求。请返回，稍后再次提交表单。",
 
     "此登录链接无法使用",
     "该链接要求把你的登录信息发送到 Brivane 桌面应用以外的地址，已被拒绝。请从 Brivane 应用重新开始登录。",

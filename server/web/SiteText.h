@@ -39,6 +39,9 @@ struct SiteText
     const char *signupClosed;
     const char *formExpired;
     const char *serverTrouble;
+    const char *tooManySignUps;
+    const char *serverBusyTitle;
+    const char *serverBusy;
 
     // refused links
     const char *badLinkTitle;

@@ -8,6 +8,7 @@
 #include "http/Envelope.h"
 #include "http/UrlCoding.h"
 
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace brivane::server {
@@ -66,6 +67,8 @@ std::pair<int, const char *> pageErrorFor(const Failure &failure, const SiteText
         return {401, text.wrongCredentials};
     if (failure.code == TooManyAttempts)
         return {429, text.tooManyAttempts};
+    if (failure.code == TooManySignUps)
+        return {429, text.tooManySignUps};
     if (failure.code == AccountDisabled)
         return {403, text.accountDisabled};
     if (failure.code == EmailTaken)
@@ -174,6 +177,21 @@ HttpResponse pollDesktopSession(const HttpRequest &request, DesktopSessions &ses
                            {"status", result->status}}}});
 }
 
+// The answer to a form the password threads have no room for. The browser still holds the form: going back
+// and sending it again is all it takes.
+HttpResponse busyPage(SiteLanguage language)
+{
+    const SiteText &text = siteText(language);
+    const std::string card =
+        "<h1>" + escapeHtml(text.serverBusyTitle) + "</h1>" + paragraphs(text.serverBusy);
+    const SiteText &other =
+        siteText(language == SiteLanguage::English ? SiteLanguage::Chinese : SiteLanguage::English);
+    HttpResponse response =
+        htmlResponse(503, htmlPage(text, text.serverBusyTitle, card, std::string(other.pathPrefix) + "/"));
+    response.withHeader("Retry-After", "1");
+    return response;
+}
+
 HttpResponse infoPage(SiteLanguage language, const char *SiteText::*title, const char *SiteText::*body,
                       std::string_view path)
 {
@@ -187,7 +205,8 @@ HttpResponse infoPage(SiteLanguage language, const char *SiteText::*title, const
 
 } // namespace
 
-void addWebRoutes(Router &router, Accounts &accounts, DesktopSessions &sessions, const WebSiteConfig &config)
+void addWebRoutes(Router &router, Accounts &accounts, DesktopSessions &sessions, PasswordWork &passwordWork,
+                  const WebSiteConfig &config)
 {
     for (const SiteLanguage language : {SiteLanguage::English, SiteLanguage::Chinese}) {
         const std::string prefix = siteText(language).pathPrefix;
@@ -196,10 +215,19 @@ void addWebRoutes(Router &router, Accounts &accounts, DesktopSessions &sessions,
                          [language, config](const HttpRequest &request) {
                              return showSignInPage(language, request, config);
                          });
-        router.addPublic(
+        // The form may check or hash a password: it is handled on the password threads.
+        router.addPublicAsync(
             HttpMethod::Post, prefix + "/desktop-auth",
-            [language, config, &accounts, &sessions](const HttpRequest &request) {
-                return submitSignInForm(language, request, accounts, sessions, config);
+            [language, config, &accounts, &sessions, &passwordWork](const HttpRequest &request,
+                                                                    Responder respond) {
+                auto posted = std::make_shared<const HttpRequest>(request);
+                const bool queued = passwordWork.submitAnswer(
+                    [=, &accounts, &sessions] {
+                        return submitSignInForm(language, *posted, accounts, sessions, config);
+                    },
+                    respond);
+                if (!queued)
+                    respond(busyPage(language));
             },
             FormBody);
 

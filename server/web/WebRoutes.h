@@ -2,6 +2,7 @@
 
 #include "DesktopSessions.h"
 #include "auth/Accounts.h"
+#include "auth/PasswordWork.h"
 #include "http/Router.h"
 
 #include <string>
@@ -20,7 +21,8 @@ struct WebSiteConfig
 
 // The web site: the desktop sign-in page ("/desktop-auth", "/zh/desktop-auth"), the app's poll endpoint
 // "/api/corvane-server/auth/desktop-session", and the small pages "/", "/settings", "/privacy-policy",
-// "/terms-of-service" with their "/zh/…" forms.
-void addWebRoutes(Router &router, Accounts &accounts, DesktopSessions &sessions, const WebSiteConfig &config);
+// "/terms-of-service" with their "/zh/…" forms. The sign-in form is handled on `passwordWork`.
+void addWebRoutes(Router &router, Accounts &accounts, DesktopSessions &sessions, PasswordWork &passwordWork,
+                  const WebSiteConfig &config);
 
 } // namespace brivane::server

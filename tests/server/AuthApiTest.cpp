@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace brivane::server::testing;
@@ -153,6 +156,116 @@ TEST_F(AuthApiTest, repeatedFailuresAreSlowedDownForThatEmailOnly)
     EXPECT_EQ(results,
               (std::vector<std::string> {"SUCCESS", "BLOCKED", "FAILED", "FAILED", "FAILED", "FAILED",
                                          "FAILED", "SUCCESS"}));
+}
+
+TEST_F(AuthApiTest, guessesFromManyAddressesDoNotLockTheOwnerOutWhereTheySignedInBefore)
+{
+    const std::string email = newUser("pass-word-5");
+    ASSERT_FALSE(api().login(email, "pass-word-5").empty()) << "the owner signs in from 127.0.0.1";
+
+    // Five failures from each of four addresses: each address alone stays under its own limit, but the
+    // twenty together slow the e-mail down for a second for any address new to it, even with the right
+    // password...
+    for (int host = 2; host <= 5; ++host) {
+        const ApiClient attacker(s_server->apiPort(), "127.0.0." + std::to_string(host));
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(attacker
+                          .post("/api/v1/auth/login",
+                                {{"email", email}, {"password", "guess-" + std::to_string(i)}})
+                          .json()["code"],
+                      "INVALID_CREDENTIALS")
+                << "127.0.0." << host << " guess " << i;
+        }
+    }
+    const ApiClient newcomer(s_server->apiPort(), "127.0.0.9");
+    EXPECT_EQ(
+        newcomer.post("/api/v1/auth/login", {{"email", email}, {"password", "pass-word-5"}}).json()["code"],
+        "TOO_MANY_ATTEMPTS");
+    // ... but not where its owner signed in before.
+    EXPECT_FALSE(api().login(email, "pass-word-5").empty());
+}
+
+TEST_F(AuthApiTest, refusedSignInsAreAuditedOncePerMinuteAndAddress)
+{
+    const std::string email = newUser("pass-word-6");
+    const ApiClient guesser(s_server->apiPort(), "127.0.0.10");
+    for (int i = 0; i < 5; ++i)
+        guesser.post("/api/v1/auth/login", {{"email", email}, {"password", "guess-" + std::to_string(i)}});
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(
+            guesser.post("/api/v1/auth/login", {{"email", email}, {"password", "guess"}}).json()["code"],
+            "TOO_MANY_ATTEMPTS");
+    }
+
+    const std::string token = api().login(email, "pass-word-6");
+    ASSERT_FALSE(token.empty());
+    const nlohmann::json audit = api().get("/api/v1/audit_logs/recent?limit=100", token).json();
+    int blocked = 0;
+    for (const auto &entry : audit["data"]) {
+        if (entry["result"] == "BLOCKED") {
+            ++blocked;
+            EXPECT_EQ(entry["ipAddress"], "127.0.0.10");
+        }
+    }
+    EXPECT_EQ(blocked, 1);
+}
+
+TEST(AuthApiLoad, passwordsAreCheckedOffTheListenerAndAFullQueueAnswersBusy)
+{
+    auto server = ServerProcess::start({"--password-threads", "1", "--password-queue", "1"});
+    ASSERT_NE(server, nullptr);
+    const std::string email = "load@example.com";
+    ASSERT_EQ(addUser(server->dataDir(), email, "pass-word-7").exitCode, 0);
+    const ApiClient api(server->apiPort());
+
+    constexpr int SignIns = 10;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<HttpReply> replies;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < SignIns; ++i) {
+        clients.emplace_back([&] {
+            HttpReply reply = api.post("/api/v1/auth/login", {{"email", email}, {"password", "pass-word-7"}});
+            std::lock_guard lock(mutex);
+            replies.push_back(std::move(reply));
+            changed.notify_all();
+        });
+    }
+    // Once the first sign-in is refused, one is being checked and one waits: the listener answers meanwhile.
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] {
+            return replies.size() == SignIns ||
+                std::any_of(replies.begin(), replies.end(),
+                            [](const HttpReply &reply) { return reply.json()["code"] == "SERVER_BUSY"; });
+        });
+    }
+    const HttpReply health = api.get("/health");
+    std::size_t answeredBeforeHealth = 0;
+    {
+        std::lock_guard lock(mutex);
+        answeredBeforeHealth = replies.size();
+    }
+    for (std::thread &client : clients)
+        client.join();
+
+    EXPECT_EQ(health.status, 200);
+    EXPECT_LT(answeredBeforeHealth, std::size_t(SignIns)) << "/health waited for the password checks";
+    int signedIn = 0;
+    int busy = 0;
+    for (const HttpReply &reply : replies) {
+        const nlohmann::json body = reply.json();
+        EXPECT_EQ(reply.status, 200);
+        if (body["code"] == "0000") {
+            ++signedIn;
+        } else {
+            ASSERT_EQ(body["code"], "SERVER_BUSY") << body;
+            EXPECT_NE(body["info"].get<std::string>().find("try again in a moment"), std::string::npos);
+            ++busy;
+        }
+    }
+    EXPECT_GE(signedIn, 1);
+    EXPECT_GE(busy, 1);
 }
 
 TEST_F(AuthApiTest, googleSignInIsNotSupported)

@@ -60,6 +60,28 @@ TEST(CommandLineTest, optionsMayComeBeforeOrAfterTheCommand)
         EXPECT_FALSE(parseCommandLine(bad)) << bad.front();
 }
 
+TEST(CommandLineTest, passwordThreadsAndQueueAreBoundedCounts)
+{
+    const auto defaults = parseCommandLine({"--data-dir", "/d"});
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->serve.passwordThreads, 2u);
+    EXPECT_EQ(defaults->serve.passwordQueue, 16u);
+
+    const auto set = parseCommandLine({"--data-dir", "/d", "--password-threads=1", "--password-queue", "0"});
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->serve.passwordThreads, 1u);
+    EXPECT_EQ(set->serve.passwordQueue, 0u);
+
+    for (const std::vector<std::string> &bad :
+         std::vector<std::vector<std::string>> {{"--password-threads", "0"},
+                                                {"--password-threads", "65"},
+                                                {"--password-queue", "-1"},
+                                                {"--password-queue", "4097"},
+                                                {"--password-queue", "2x"},
+                                                {"--password-threads"}})
+        EXPECT_FALSE(parseCommandLine(bad)) << bad.front() << " " << (bad.size() > 1 ? bad[1] : "");
+}
+
 TEST(CommandLineTest, defaultUrlsFollowTheListenAddresses)
 {
     EXPECT_EQ(defaultUrlFor("127.0.0.1", 8091), "http://127.0.0.1:8091");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 using namespace brivane::server::testing;
 
@@ -224,6 +225,22 @@ TEST_F(DesktopSignInTest, aWrongPasswordShowsTheFormAgainWithTheInputEscaped)
     EXPECT_EQ(poll(requestId)["code"], 0);
 }
 
+TEST_F(DesktopSignInTest, accountsCreatedFromOneAddressAreSlowedDown)
+{
+    const auto signUp = [](const std::string &fromAddress) {
+        Browser browser(s_server->webPort(), fromAddress);
+        return submit(browser, newRequestId(),
+                      {{"mode", "signup"}, {"email", newEmail()}, {"password", "pass-word-7"}});
+    };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(signUp("127.0.0.3").status, 302) << i;
+    const HttpReply refused = signUp("127.0.0.3");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_NE(refused.body.find("Too many accounts were created from your network"), std::string::npos);
+    EXPECT_TRUE(refused.header("location").empty());
+    EXPECT_EQ(signUp("127.0.0.4").status, 302) << "another address";
+}
+
 TEST_F(DesktopSignInTest, malformedRequestIdsAreRefused)
 {
     for (const std::string &requestId :
@@ -255,6 +272,55 @@ TEST_F(DesktopSignInTest, theOtherPagesAnswerInBothLanguages)
             EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8");
             EXPECT_NE(page.body.find(std::string("lang=\"") + lang + "\""), std::string::npos);
         }
+    }
+}
+
+TEST(DesktopSignInLoad, aFormThePasswordThreadsHaveNoRoomForIsAnsweredBusyInItsLanguage)
+{
+    auto server = ServerProcess::start({"--password-threads", "1", "--password-queue", "1"});
+    ASSERT_NE(server, nullptr);
+    const std::string email = "load@example.com";
+    ASSERT_EQ(addUser(server->dataDir(), email, "pass-word-8").exitCode, 0);
+
+    for (const auto &[prefix, busyText] : {std::pair {"", "The server is busy with other sign-ins"},
+                                           std::pair {"/zh", "服务器正在处理其他登录请求"}}) {
+        SCOPED_TRACE(std::string("prefix '") + prefix + "'");
+        constexpr int Forms = 8;
+        std::vector<Browser> browsers;
+        std::vector<std::map<std::string, std::string>> forms;
+        for (int i = 0; i < Forms; ++i) {
+            browsers.emplace_back(server->webPort());
+            const HttpReply page =
+                browsers.back().get(std::string(prefix) + "/desktop-auth?redirect=" + urlEncode(Callback));
+            forms.push_back({{"csrf_token", Browser::csrfField(page.body)},
+                             {"redirect", Callback},
+                             {"mode", "signin"},
+                             {"email", email},
+                             {"password", "pass-word-8"}});
+        }
+        std::vector<HttpReply> replies(Forms);
+        std::vector<std::thread> posts;
+        for (int i = 0; i < Forms; ++i) {
+            posts.emplace_back([&, i, prefix = std::string(prefix)] {
+                replies[i] = browsers[i].postForm(prefix + "/desktop-auth", forms[i]);
+            });
+        }
+        for (std::thread &post : posts)
+            post.join();
+
+        int signedIn = 0;
+        int busy = 0;
+        for (const HttpReply &reply : replies) {
+            if (reply.status == 302) {
+                ++signedIn;
+                continue;
+            }
+            EXPECT_EQ(reply.status, 503);
+            EXPECT_NE(reply.body.find(busyText), std::string::npos) << reply.body;
+            ++busy;
+        }
+        EXPECT_GE(signedIn, 1);
+        EXPECT_GE(busy, 1);
     }
 }
 

@@ -43,6 +43,15 @@ HttpReply httpCall(std::uint16_t port, const HttpCall &call)
     beast::tcp_stream stream(ioc);
     beast::error_code ec;
     stream.expires_after(Timeout);
+    if (!call.fromAddress.empty()) {
+        const auto from = net::ip::make_address(call.fromAddress, ec);
+        if (!ec)
+            stream.socket().open(tcp::v4(), ec);
+        if (!ec)
+            stream.socket().bind(tcp::endpoint(from, 0), ec);
+        if (ec)
+            return {};
+    }
     stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
     if (ec)
         return {};

@@ -28,6 +28,9 @@ struct HttpCall
     std::string body;
     Headers headers;
     bool chunked = false; // send the body with chunked transfer encoding
+    // The loopback address the call comes from ("127.0.0.7"), so that the server sees another client; empty:
+    // the system's choice.
+    std::string fromAddress;
 };
 
 // One request on a fresh connection to 127.0.0.1:port, with Beast's synchronous client.

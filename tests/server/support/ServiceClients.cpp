@@ -34,6 +34,7 @@ HttpReply ApiClient::send(const std::string &method, const std::string &target, 
         call.headers.emplace_back("Content-Type", "application/json");
     if (!token.empty())
         call.headers.emplace_back("Authorization", "Bearer " + token);
+    call.fromAddress = m_fromAddress;
     return httpCall(m_port, call);
 }
 
@@ -68,6 +69,7 @@ HttpReply Browser::get(const std::string &target)
     HttpCall call;
     call.target = target;
     call.headers = cookieHeader();
+    call.fromAddress = m_fromAddress;
     HttpReply reply = httpCall(m_port, call);
     keepCookies(reply);
     return reply;
@@ -85,6 +87,7 @@ HttpReply Browser::postForm(const std::string &target, const std::map<std::strin
             call.body += '&';
         call.body += urlEncode(name) + "=" + urlEncode(value);
     }
+    call.fromAddress = m_fromAddress;
     HttpReply reply = httpCall(m_port, call);
     keepCookies(reply);
     return reply;

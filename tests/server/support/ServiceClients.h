@@ -15,7 +15,11 @@ namespace brivane::server::testing {
 class ApiClient
 {
 public:
-    explicit ApiClient(std::uint16_t port) : m_port(port) { }
+    // `fromAddress`: see HttpCall.
+    explicit ApiClient(std::uint16_t port, std::string fromAddress = {})
+        : m_port(port), m_fromAddress(std::move(fromAddress))
+    {
+    }
 
     HttpReply get(const std::string &target, const std::string &token = {}) const;
     HttpReply post(const std::string &target, const nlohmann::json &body,
@@ -29,13 +33,17 @@ public:
 
 private:
     std::uint16_t m_port;
+    std::string m_fromAddress;
 };
 
 // A browser on the web site: keeps the cookies it is given and sends them back.
 class Browser
 {
 public:
-    explicit Browser(std::uint16_t port) : m_port(port) { }
+    explicit Browser(std::uint16_t port, std::string fromAddress = {})
+        : m_port(port), m_fromAddress(std::move(fromAddress))
+    {
+    }
 
     HttpReply get(const std::string &target);
     HttpReply postForm(const std::string &target, const std::map<std::string, std::string> &fields);
@@ -51,6 +59,7 @@ private:
     Headers cookieHeader() const;
 
     std::uint16_t m_port;
+    std::string m_fromAddress;
     std::map<std::string, std::string> m_cookies;
 };
 
