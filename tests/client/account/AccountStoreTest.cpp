@@ -1,17 +1,17 @@
 // The account store and the desktop hand-off against a scriptable fake service and web site.
-#include "bridge/HostBridge.h"
 #include "session/AccountStore.h"
+
+#include "bridge/HostBridge.h"
 #include "support/FakeService.h"
 #include "support/client/ClientHarness.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QRegularExpression>
 #include <QUrlQuery>
-
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -215,13 +215,15 @@ TEST_F(AccountFixture, ThePendingHandoffsLinkIsExchangedWithItsVerifier)
     const QString secondId = requestIdOfLastOpenedPage();
     web.on("POST", kPollPath,
            json(R"({"code":0,"data":{"accessToken":"tok","email":"a@b","userId":7,"status":"2"}})"));
-    bridge.emitEvent(QStringLiteral("deep_link.new_links"),
-                     QJsonArray {QStringLiteral("corvane://auth/other"), linkFor(secondId, QStringLiteral("c%2Bd"))});
+    bridge.emitEvent(
+        QStringLiteral("deep_link.new_links"),
+        QJsonArray {QStringLiteral("corvane://auth/other"), linkFor(secondId, QStringLiteral("c%2Bd"))});
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->state().isAuthenticated; }));
     const QJsonObject sent = lastExchange();
     EXPECT_EQ(sent.value("request_id").toString(), secondId);
     EXPECT_EQ(sent.value("code").toString(), QStringLiteral("c+d"));
-    EXPECT_EQ(HandoffRequest::challengeFor(sent.value("code_verifier").toString()), pageParameter("code_challenge"));
+    EXPECT_EQ(HandoffRequest::challengeFor(sent.value("code_verifier").toString()),
+              pageParameter("code_challenge"));
     EXPECT_NE(pageParameter("code_challenge"), challenge) << "each hand-off has its own proof key";
     EXPECT_TRUE(web.requests.last().authorization.isEmpty());
     EXPECT_EQ(store->state().user->displayName(), QStringLiteral("a@b"));
@@ -239,7 +241,8 @@ TEST_F(AccountFixture, LinksOtherThanThePendingHandoffsAreIgnored)
 {
     start(&bridge);
     store->listenForAuthCallbacks();
-    EXPECT_FALSE(store->handleAuthCallbackUrl(linkFor(QStringLiteral("6f1c2b8e-0d4a-4c3a-9e2f-1b2c3d4e5f60"))))
+    EXPECT_FALSE(
+        store->handleAuthCallbackUrl(linkFor(QStringLiteral("6f1c2b8e-0d4a-4c3a-9e2f-1b2c3d4e5f60"))))
         << "no hand-off pending";
 
     store->startDesktopHandoff(QStringLiteral("en-US"), {});
@@ -297,7 +300,8 @@ TEST_F(AccountFixture, AServerUrlTheAllowListRefusesIsNotStored)
 
     for (const char *refused : {"https://evil.example", "ftp://127.0.0.1", "not a url"})
         EXPECT_FALSE(store->completeSignIn({{"accessToken", "tok"}, {"serverUrl", refused}})) << refused;
-    EXPECT_TRUE(store->completeSignIn({{"accessToken", "tok"}, {"email", "a@b"}, {"serverUrl", service.baseUrl() + "/"}}));
+    EXPECT_TRUE(store->completeSignIn(
+        {{"accessToken", "tok"}, {"email", "a@b"}, {"serverUrl", service.baseUrl() + "/"}}));
     EXPECT_TRUE(store->state().isAuthenticated);
 }
 
@@ -385,7 +389,8 @@ TEST_F(AccountFixture, AResultWithoutEmailSignsInThenFetchesTheRecord)
     store->listenForAuthCallbacks();
     store->startDesktopHandoff(QStringLiteral("en-US"), {});
     web.on("POST", kPollPath, json(R"({"code":0,"data":{"accessToken":"tok"}})"));
-    bridge.emitEvent(QStringLiteral("deep_link.new_links"), QJsonArray {linkFor(requestIdOfLastOpenedPage())});
+    bridge.emitEvent(QStringLiteral("deep_link.new_links"),
+                     QJsonArray {linkFor(requestIdOfLastOpenedPage())});
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->state().isAuthenticated; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->state().user.has_value(); }));
     EXPECT_EQ(store->state().user->email(), QStringLiteral("me@example.org"));
@@ -400,7 +405,8 @@ TEST_F(AccountFixture, LaunchLinksAreReadButSignNobodyIn)
     EXPECT_FALSE(store->state().isAuthenticated);
     stop();
     store->startDesktopHandoff(QStringLiteral("en-US"), {});
-    bridge.emitEvent(QStringLiteral("deep_link.new_links"), QJsonArray {linkFor(requestIdOfLastOpenedPage())});
+    bridge.emitEvent(QStringLiteral("deep_link.new_links"),
+                     QJsonArray {linkFor(requestIdOfLastOpenedPage())});
     QTest::qWait(50);
     EXPECT_EQ(web.hits("POST", kPollPath), 0) << "no longer listening";
 }

@@ -375,9 +375,11 @@ TEST_F(SignInFixture, Screenshots)
     for (const char *theme : {"light", "dark"}) {
         themes.setTheme(QString::fromLatin1(theme));
         view->resize(1180, 760);
-        brivane::test::saveScreenshot(view.get(), QStringLiteral("signin-wide-no-link-") + QLatin1String(theme));
+        brivane::test::saveScreenshot(view.get(),
+                                      QStringLiteral("signin-wide-no-link-") + QLatin1String(theme));
         view->resize(700, 760);
-        brivane::test::saveScreenshot(view.get(), QStringLiteral("signin-compact-no-link-") + QLatin1String(theme));
+        brivane::test::saveScreenshot(view.get(),
+                                      QStringLiteral("signin-compact-no-link-") + QLatin1String(theme));
     }
     paste(QStringLiteral("corvane://auth/callback?request_id=other-request&code=c"));
     brivane::test::saveScreenshot(view.get(), QStringLiteral("signin-compact-no-link-refused-dark"));

@@ -122,8 +122,9 @@ const QStringList kUsedKeys = {
     "commandCategoryUsers", "commandCategoryNetwork", "commandCategorySystemAdmin", "commandCategoryGit",
     "commandCategoryDocker", "commandCategoryMaven", "commandCategoryCommon",
     // Desktop sign-in hand-off
-    "desktopAuthTimedOut", "desktopAuthExchangeFailed", "desktopAuthServerRefused", "desktopAuthLinkMissingTitle",
-    "desktopAuthLinkMissingHint", "desktopAuthPasteLabel", "desktopAuthPasteButton", "desktopAuthPasteRejected",
+    "desktopAuthTimedOut", "desktopAuthExchangeFailed", "desktopAuthServerRefused",
+    "desktopAuthLinkMissingTitle", "desktopAuthLinkMissingHint", "desktopAuthPasteLabel",
+    "desktopAuthPasteButton", "desktopAuthPasteRejected",
 };
 
 // The placeholder names message texts may use.
