@@ -83,8 +83,8 @@ const SiteText English {
     "Open Brivane",
     "Sign-in link for the Brivane app",
     "You are signed in",
-    "Your e-mail and password are correct. Nothing was handed to an app: to use Brivane, start the sign-in "
-    "from the Brivane app.",
+    "You are signed in on this site. Nothing was handed to an app: to use Brivane, start the sign-in from the "
+    "Brivane app.",
 };
 
 const SiteText Chinese {
@@ -152,7 +152,7 @@ const SiteText Chinese {
     "打开 Brivane",
     "Brivane 应用的登录链接",
     "你已登录",
-    "邮箱和密码正确。没有向任何应用交出登录：如需使用 Brivane，请从 Brivane 应用开始登录。",
+    "你已在此网站登录。没有向任何应用交出登录：如需使用 Brivane，请从 Brivane 应用开始登录。",
 };
 
 } // namespace
