@@ -98,8 +98,8 @@ int runServer(const ServeOptions &options)
         api, monitor::MonitorServices {storage.connections(), sshLinks.links(), sshLinks.workers()});
     addVaultRoutes(api, storage.vaults(), auditLog);
     addAuditRoutes(api, auditLog);
-    addWebRoutes(web, accounts, desktopSessions, passwordWork,
-                 WebSiteConfig {publicUrl, signUpAllowed, webUrl.rfind("https://", 0) == 0});
+    addWebRoutes(web, accounts, tokens, desktopSessions, passwordWork,
+                 WebSiteConfig {publicUrl, signUpAllowed, webUrl.rfind("https://", 0) == 0, webUrl});
 
     log::info("listening",
               {{"api", apiAddress->url()},

@@ -1,11 +1,14 @@
 #include "DesktopSessions.h"
 
+#include "Pkce.h"
+#include "core/Sodium.h"
+
 #include <algorithm>
 
 namespace brivane::server {
 
-DesktopSessions::DesktopSessions(std::chrono::seconds keepFor, std::size_t capacity)
-    : m_keepFor(keepFor), m_capacity(std::max<std::size_t>(1, capacity))
+DesktopSessions::DesktopSessions(std::chrono::seconds lifetime, std::size_t capacity)
+    : m_lifetime(lifetime), m_capacity(std::max<std::size_t>(1, capacity))
 {
 }
 
@@ -21,37 +24,84 @@ bool DesktopSessions::isValidRequestId(std::string_view requestId)
 
 void DesktopSessions::dropExpired(Clock::time_point now)
 {
-    std::erase_if(m_waiting, [now](const auto &item) { return item.second.expiresAt <= now; });
+    std::erase_if(m_entries, [now](const auto &item) { return item.second.expiresAt <= now; });
 }
 
-void DesktopSessions::put(const std::string &requestId, DesktopSignInResult result, Clock::time_point now)
+void DesktopSessions::makeRoom()
+{
+    if (m_entries.size() < m_capacity)
+        return;
+    // Full of live entries: the one closest to expiry goes first.
+    const auto oldest =
+        std::min_element(m_entries.begin(), m_entries.end(), [](const auto &a, const auto &b) {
+            return a.second.expiresAt < b.second.expiresAt;
+        });
+    m_entries.erase(oldest);
+}
+
+bool DesktopSessions::open(const std::string &requestId, const std::string &challenge, Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
     dropExpired(now);
-    if (m_waiting.size() >= m_capacity && !m_waiting.contains(requestId)) {
-        // Full of live entries: the one closest to expiry goes first.
-        const auto oldest =
-            std::min_element(m_waiting.begin(), m_waiting.end(), [](const auto &a, const auto &b) {
-                return a.second.expiresAt < b.second.expiresAt;
-            });
-        m_waiting.erase(oldest);
-    }
-    m_waiting[requestId] = Waiting {std::move(result), now + m_keepFor};
+    if (const auto it = m_entries.find(requestId); it != m_entries.end())
+        return it->second.userId.empty() && it->second.challenge == challenge;
+    makeRoom();
+    m_entries.emplace(requestId, Entry {challenge, {}, {}, now + m_lifetime});
+    return true;
 }
 
-std::optional<DesktopSignInResult> DesktopSessions::take(const std::string &requestId, Clock::time_point now)
+bool DesktopSessions::complete(const std::string &requestId, const std::string &challenge,
+                               const std::string &userId, const std::string &codeHash, Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_waiting.find(requestId);
-    if (it == m_waiting.end())
+    dropExpired(now);
+    auto it = m_entries.find(requestId);
+    if (it == m_entries.end()) {
+        // The page was opened before a restart, or long ago: the sign-in still counts.
+        makeRoom();
+        it = m_entries.emplace(requestId, Entry {challenge, {}, {}, {}}).first;
+    } else if (!it->second.userId.empty() || it->second.challenge != challenge) {
+        return false;
+    }
+    it->second.userId = userId;
+    it->second.codeHash = codeHash;
+    it->second.expiresAt = now + m_lifetime;
+    return true;
+}
+
+HandoffStatus DesktopSessions::status(const std::string &requestId, Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    dropExpired(now);
+    const auto it = m_entries.find(requestId);
+    if (it == m_entries.end())
+        return HandoffStatus::Expired;
+    return it->second.userId.empty() ? HandoffStatus::Pending : HandoffStatus::Ready;
+}
+
+std::optional<std::string> DesktopSessions::redeem(const std::string &requestId, std::string_view code,
+                                                   std::string_view verifier, Clock::time_point now)
+{
+    // Hashed before the lock: the same work for every answer.
+    const std::string codeHash = sha256Hex(code);
+    const std::string challenge = isWellFormedVerifier(verifier) ? s256Challenge(verifier) : std::string();
+
+    std::lock_guard lock(m_mutex);
+    dropExpired(now);
+    const auto it = m_entries.find(requestId);
+    if (it == m_entries.end() || it->second.userId.empty())
         return std::nullopt;
-    if (it->second.expiresAt <= now) {
-        m_waiting.erase(it);
+    Entry &entry = it->second;
+    const bool codeMatches = constantTimeEquals(codeHash, entry.codeHash);
+    const bool verifierMatches = !challenge.empty() && constantTimeEquals(challenge, entry.challenge);
+    if (!codeMatches || !verifierMatches) {
+        if (++entry.wrongTries >= MaxWrongTries)
+            m_entries.erase(it);
         return std::nullopt;
     }
-    DesktopSignInResult result = std::move(it->second.result);
-    m_waiting.erase(it);
-    return result;
+    std::string userId = std::move(entry.userId);
+    m_entries.erase(it);
+    return userId;
 }
 
 } // namespace brivane::server

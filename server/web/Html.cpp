@@ -27,6 +27,9 @@ button { width: 100%; margin-top: 24px; padding: 11px; font: inherit; font-weigh
   background: var(--accent); border: 0; border-radius: 8px; cursor: pointer; }
 .error { color: var(--red); background: color-mix(in srgb, var(--red) 10%, transparent); border-radius: 8px;
   padding: 10px 12px; margin-top: 16px; }
+a.button { display: block; margin-top: 24px; padding: 11px; text-align: center; font-weight: 600; color: #fff;
+  background: var(--accent); border-radius: 8px; }
+a.button:hover { text-decoration: none; }
 .switch { margin-top: 16px; text-align: center; font-size: 14px; }
 a { color: var(--accent); text-decoration: none; }
 a:hover { text-decoration: underline; }
@@ -81,7 +84,7 @@ std::string htmlPage(const SiteText &text, std::string_view title, std::string_v
     std::string html = "<!doctype html>\n<html lang=\"" + std::string(text.htmlLang) +
         "\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-        "<meta name=\"referrer\" content=\"no-referrer\"><title>" +
+        "<meta name=\"referrer\" content=\"same-origin\"><title>" +
         escapeHtml(title) + " · Brivane</title><style>" + StyleSheet +
         "</style></head><body>"
         "<main class=\"card\"><div class=\"brand\">Brivane</div>";
@@ -108,7 +111,9 @@ HttpResponse htmlResponse(int status, std::string html)
                         "default-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:; "
                         "form-action 'self' corvane:; frame-ancestors 'none'; base-uri 'none'");
     response.withHeader("X-Frame-Options", "DENY");
-    response.withHeader("Referrer-Policy", "no-referrer");
+    // Not "no-referrer": under it a browser sends `Origin: null` with the site's own form posts, which the
+    // origin check must refuse. "same-origin" still tells other sites nothing.
+    response.withHeader("Referrer-Policy", "same-origin");
     response.withHeader("Cache-Control", "no-store");
     return response;
 }

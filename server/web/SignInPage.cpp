@@ -21,12 +21,14 @@ SiteLanguage otherLanguage(SiteLanguage language)
 } // namespace
 
 std::string signInPageUrl(SiteLanguage language, std::string_view redirect, std::string_view requestId,
-                          bool signUp)
+                          std::string_view codeChallenge, bool signUp)
 {
     std::string url =
         std::string(siteText(language).pathPrefix) + "/desktop-auth?redirect=" + percentEncode(redirect);
-    if (!requestId.empty())
-        url += "&request_id=" + percentEncode(requestId);
+    if (!requestId.empty()) {
+        url += "&request_id=" + percentEncode(requestId) + "&code_challenge=" + percentEncode(codeChallenge) +
+            "&code_challenge_method=S256";
+    }
     if (signUp)
         url += "&mode=signup";
     return url;
@@ -50,6 +52,10 @@ std::string renderSignInPage(const SignInForm &form)
     card += hiddenField("mode", signUp ? "signup" : "signin");
     card += hiddenField("redirect", form.redirect);
     card += hiddenField("request_id", form.requestId);
+    if (!form.requestId.empty()) {
+        card += hiddenField("code_challenge", form.codeChallenge);
+        card += hiddenField("code_challenge_method", "S256");
+    }
     if (signUp) {
         card += "<label for=\"display_name\">" + escapeHtml(text.displayNameLabel) +
             "</label>"
@@ -74,21 +80,38 @@ std::string renderSignInPage(const SignInForm &form)
 
     if (form.signUpAllowed) {
         card += "<div class=\"switch\"><a href=\"" +
-            escapeHtml(signInPageUrl(form.language, form.redirect, form.requestId, !signUp)) + "\">" +
-            escapeHtml(signUp ? text.toSignIn : text.toSignUp) + "</a></div>";
+            escapeHtml(signInPageUrl(form.language, form.redirect, form.requestId, form.codeChallenge,
+                                     !signUp)) +
+            "\">" + escapeHtml(signUp ? text.toSignIn : text.toSignUp) + "</a></div>";
     }
     card += "<div class=\"note\">" + escapeHtml(text.handoffNote) + "</div>";
 
-    const std::string other =
-        signInPageUrl(otherLanguage(form.language), form.redirect, form.requestId, signUp);
+    const std::string other = signInPageUrl(otherLanguage(form.language), form.redirect, form.requestId,
+                                            form.codeChallenge, signUp);
     return htmlPage(text, signUp ? text.signUpTitle : text.signInTitle, card, other);
 }
 
 std::string renderRefusedLinkPage(SiteLanguage language, std::string_view message)
 {
+    return renderNoticePage(language, siteText(language).badLinkTitle, message);
+}
+
+std::string renderNoticePage(SiteLanguage language, std::string_view title, std::string_view message)
+{
     const SiteText &text = siteText(language);
-    std::string card = "<h1>" + escapeHtml(text.badLinkTitle) + "</h1>" + paragraphs(message);
-    return htmlPage(text, text.badLinkTitle, card,
+    const std::string card = "<h1>" + escapeHtml(title) + "</h1>" + paragraphs(message);
+    return htmlPage(text, title, card, std::string(siteText(otherLanguage(language)).pathPrefix) + "/");
+}
+
+std::string renderReturnToAppPage(SiteLanguage language, std::string_view appLink)
+{
+    const SiteText &text = siteText(language);
+    std::string card = "<h1>" + escapeHtml(text.returnTitle) + "</h1>" + paragraphs(text.returnBody);
+    card += "<a class=\"button\" id=\"open-app\" href=\"" + escapeHtml(appLink) + "\">" +
+        escapeHtml(text.openAppButton) + "</a>";
+    card += "<label for=\"app-link\">" + escapeHtml(text.copyLinkLabel) +
+        "</label><input type=\"text\" id=\"app-link\" readonly value=\"" + escapeHtml(appLink) + "\">";
+    return htmlPage(text, text.returnTitle, card,
                     std::string(siteText(otherLanguage(language)).pathPrefix) + "/");
 }
 

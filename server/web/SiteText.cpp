@@ -72,6 +72,22 @@ const SiteText English {
     "Account",
     "Privacy",
     "Terms",
+
+    "The link does not carry the app's proof key (an S256 code challenge). Start the sign-in again from the "
+    "Brivane app.",
+    "This sign-in has already been completed or started elsewhere. Start the sign-in again from the Brivane "
+    "app.",
+    "This form cannot be accepted",
+    "The form was sent from a page that is not this sign-in site, so it was refused. Open the sign-in page "
+    "from the Brivane app and try again.",
+    "Return to Brivane",
+    "You are signed in. Your browser should now open Brivane and finish the sign-in there. If it did not, "
+    "press the button below, or copy the link and paste it into the Brivane sign-in window.",
+    "Open Brivane",
+    "Sign-in link for the Brivane app",
+    "You are signed in",
+    "You are signed in on this site. Nothing was handed to an app: to use Brivane, start the sign-in from the "
+    "Brivane app.",
 };
 
 const SiteText Chinese {
@@ -131,6 +147,18 @@ const SiteText Chinese {
     "账号",
     "隐私",
     "条款",
+
+    "该链接缺少应用的校验密钥（S256 code challenge）。请从 Brivane 应用重新开始登录。",
+    "此登录已经完成或已在别处开始。请从 Brivane 应用重新开始登录。",
+    "无法接受此表单",
+    "该表单来自此登录网站以外的页面，已被拒绝。请从 Brivane 应用打开登录页面后重试。",
+    "返回 Brivane",
+    "你已登录。浏览器应会打开 Brivane 并在其中完成登录。如果没有打开，请点击下方按钮，或复制链接并粘贴到 "
+    "Brivane 的登录窗口中。",
+    "打开 Brivane",
+    "Brivane 应用的登录链接",
+    "你已登录",
+    "你已在此网站登录。没有向任何应用交出登录：如需使用 Brivane，请从 Brivane 应用开始登录。",
 };
 
 } // namespace

@@ -61,6 +61,18 @@ struct SiteText
     const char *settingsLink;
     const char *privacyLink;
     const char *termsLink;
+
+    // the desktop hand-off
+    const char *badChallenge;
+    const char *handoffTaken;
+    const char *foreignFormTitle;
+    const char *foreignForm;
+    const char *returnTitle;
+    const char *returnBody;
+    const char *openAppButton;
+    const char *copyLinkLabel;
+    const char *webSignedInTitle;
+    const char *webSignedInBody;
 };
 
 const SiteText &siteText(SiteLanguage language);

@@ -1,11 +1,16 @@
 #include "WebRoutes.h"
 
 #include "Csrf.h"
+#include "FormOrigin.h"
 #include "Html.h"
+#include "Pkce.h"
 #include "SignInPage.h"
 #include "auth/AccountRules.h"
 #include "core/Log.h"
+#include "core/Random.h"
+#include "core/Sodium.h"
 #include "http/Envelope.h"
+#include "http/JsonBody.h"
 #include "http/UrlCoding.h"
 
 #include <memory>
@@ -16,6 +21,10 @@ namespace brivane::server {
 namespace {
 
 constexpr RouteOptions FormBody {16 * 1024};
+constexpr RouteOptions ExchangeBody {4 * 1024};
+// 256 bits: the one-time code handed to the app in its link.
+constexpr std::size_t CodeBytes = 32;
+constexpr const char *HandoffPath = "/api/corvane-server/auth/desktop-session";
 
 std::string fieldOr(const NameValueList &fields, std::string_view name, std::string fallback = {})
 {
@@ -23,16 +32,34 @@ std::string fieldOr(const NameValueList &fields, std::string_view name, std::str
     return value ? *value : fallback;
 }
 
-// Checks the link's redirect and request id; gives the refusal page when either is not acceptable.
-std::optional<HttpResponse> refuseBadLink(SiteLanguage language, const std::string &redirect,
-                                          const std::string &requestId)
+// What the app's link carries to the page, and the form back.
+struct HandoffLink
+{
+    std::string redirect;
+    std::string requestId;
+    std::string challenge;
+    std::string challengeMethod;
+};
+
+// Checks the link's redirect, request id and proof key; gives the refusal page when one is not acceptable.
+// Without a request id the page signs in to the site only, so it needs no proof key.
+std::optional<HttpResponse> refuseBadLink(SiteLanguage language, const HandoffLink &link)
 {
     const SiteText &text = siteText(language);
-    if (redirect != AuthCallbackUrl)
+    if (link.redirect != AuthCallbackUrl)
         return htmlResponse(400, renderRefusedLinkPage(language, text.foreignRedirect));
-    if (!requestId.empty() && !DesktopSessions::isValidRequestId(requestId))
+    if (link.requestId.empty())
+        return std::nullopt;
+    if (!DesktopSessions::isValidRequestId(link.requestId))
         return htmlResponse(400, renderRefusedLinkPage(language, text.badRequestId));
+    if (link.challengeMethod != "S256" || !isWellFormedChallenge(link.challenge))
+        return htmlResponse(400, renderRefusedLinkPage(language, text.badChallenge));
     return std::nullopt;
+}
+
+HttpResponse handoffTaken(SiteLanguage language)
+{
+    return htmlResponse(409, renderRefusedLinkPage(language, siteText(language).handoffTaken));
 }
 
 HttpResponse formPage(int status, const SignInForm &form, const CsrfToken &csrf, const WebSiteConfig &config)
@@ -43,20 +70,27 @@ HttpResponse formPage(int status, const SignInForm &form, const CsrfToken &csrf,
     return response;
 }
 
-HttpResponse showSignInPage(SiteLanguage language, const HttpRequest &request, const WebSiteConfig &config)
+HttpResponse showSignInPage(SiteLanguage language, const HttpRequest &request, DesktopSessions &sessions,
+                            const WebSiteConfig &config)
 {
-    const std::string redirect = request.query("redirect").value_or(AuthCallbackUrl);
-    const std::string requestId = request.query("request_id").value_or("");
-    if (auto refused = refuseBadLink(language, redirect, requestId))
+    const HandoffLink link {
+        request.query("redirect").value_or(AuthCallbackUrl), request.query("request_id").value_or(""),
+        request.query("code_challenge").value_or(""), request.query("code_challenge_method").value_or("")};
+    if (auto refused = refuseBadLink(language, link))
         return std::move(*refused);
+    // Registered now so that the app's poll knows the id; a reload with the same link shows the form again.
+    if (!link.requestId.empty() &&
+        !sessions.open(link.requestId, link.challenge, DesktopSessions::Clock::now()))
+        return handoffTaken(language);
 
     const CsrfToken csrf = csrfTokenFor(request);
     SignInForm form;
     form.language = language;
     form.signUp = request.query("mode") == "signup";
     form.signUpAllowed = config.signUpAllowed;
-    form.redirect = redirect;
-    form.requestId = requestId;
+    form.redirect = link.redirect;
+    form.requestId = link.requestId;
+    form.codeChallenge = link.challenge;
     form.csrfToken = csrf.value;
     return formPage(200, form, csrf, config);
 }
@@ -77,23 +111,32 @@ std::pair<int, const char *> pageErrorFor(const Failure &failure, const SiteText
     return {500, text.serverTrouble};
 }
 
-// The app's link with the sign-in result; the token travels only to the app's own scheme.
-std::string callbackUrl(const DesktopSignInResult &result)
+// The app's link: the request id and the one-time code, nothing about the user.
+std::string appLink(const std::string &requestId, const std::string &code)
 {
-    return std::string(AuthCallbackUrl) + "?token=" + percentEncode(result.accessToken) +
-        "&serverUrl=" + percentEncode(result.serverUrl) + "&userId=" + percentEncode(result.userId) +
-        "&email=" + percentEncode(result.email) + "&displayName=" + percentEncode(result.displayName) +
-        "&status=" + std::to_string(result.status);
+    return std::string(AuthCallbackUrl) + "?request_id=" + percentEncode(requestId) +
+        "&code=" + percentEncode(code);
+}
+
+// The page's sign-in gives the app no token: the one the sign-in issued goes at once, and the app gets its
+// own from the code exchange.
+void discardPageToken(AccessTokens &tokens, const IssuedToken &token)
+{
+    if (auto revoked = tokens.revoke(token.tokenId); !revoked)
+        log::warn("page_token_not_revoked", {{"error", revoked.error().message}});
 }
 
 HttpResponse submitSignInForm(SiteLanguage language, const HttpRequest &request, Accounts &accounts,
-                              DesktopSessions &sessions, const WebSiteConfig &config)
+                              AccessTokens &tokens, DesktopSessions &sessions, const WebSiteConfig &config)
 {
     const SiteText &text = siteText(language);
+    if (!isOwnFormPost(request, originOf(config.siteUrl)))
+        return htmlResponse(403, renderNoticePage(language, text.foreignFormTitle, text.foreignForm));
+
     const NameValueList fields = parseQueryString(request.body);
-    const std::string redirect = fieldOr(fields, "redirect", AuthCallbackUrl);
-    const std::string requestId = fieldOr(fields, "request_id");
-    if (auto refused = refuseBadLink(language, redirect, requestId))
+    const HandoffLink link {fieldOr(fields, "redirect", AuthCallbackUrl), fieldOr(fields, "request_id"),
+                            fieldOr(fields, "code_challenge"), fieldOr(fields, "code_challenge_method")};
+    if (auto refused = refuseBadLink(language, link))
         return std::move(*refused);
 
     const CsrfToken csrf = csrfTokenFor(request);
@@ -101,8 +144,9 @@ HttpResponse submitSignInForm(SiteLanguage language, const HttpRequest &request,
     form.language = language;
     form.signUp = fieldOr(fields, "mode") == "signup";
     form.signUpAllowed = config.signUpAllowed;
-    form.redirect = redirect;
-    form.requestId = requestId;
+    form.redirect = link.redirect;
+    form.requestId = link.requestId;
+    form.codeChallenge = link.challenge;
     form.csrfToken = csrf.value;
     form.email = fieldOr(fields, "email");
     form.displayName = fieldOr(fields, "display_name");
@@ -114,6 +158,10 @@ HttpResponse submitSignInForm(SiteLanguage language, const HttpRequest &request,
     };
     if (!csrfMatches(request, findValue(fields, CsrfFieldName)))
         return refuse(403, text.formExpired);
+    // Checked before the password so that a finished hand-off does not make a second account or sign-in.
+    if (!link.requestId.empty() &&
+        sessions.status(link.requestId, DesktopSessions::Clock::now()) == HandoffStatus::Ready)
+        return handoffTaken(language);
 
     Expected<SignIn> signedIn = failure(codes::InternalError, "not attempted");
     if (form.signUp) {
@@ -137,44 +185,90 @@ HttpResponse submitSignInForm(SiteLanguage language, const HttpRequest &request,
         const auto [status, message] = pageErrorFor(signedIn.error(), text);
         return refuse(status, message);
     }
+    discardPageToken(tokens, signedIn->token);
 
-    DesktopSignInResult result;
-    result.accessToken = signedIn->token.token;
-    result.serverUrl = config.publicUrl;
-    result.userId = signedIn->user.id;
-    result.email = signedIn->user.email;
-    result.displayName = signedIn->user.displayName;
-    result.status = signedIn->user.status;
-    result.expiresAt = signedIn->token.expiresAt;
-    const std::string location = callbackUrl(result);
-    if (!requestId.empty())
-        sessions.put(requestId, std::move(result), DesktopSessions::Clock::now());
+    if (link.requestId.empty())
+        return htmlResponse(200, renderNoticePage(language, text.webSignedInTitle, text.webSignedInBody));
 
-    HttpResponse response = htmlResponse(302, {});
+    const std::string code = randomUrlSafeToken(CodeBytes);
+    if (!sessions.complete(link.requestId, link.challenge, signedIn->user.id, sha256Hex(code),
+                           DesktopSessions::Clock::now()))
+        return handoffTaken(language);
+    const std::string location = appLink(link.requestId, code);
+    HttpResponse response = htmlResponse(302, renderReturnToAppPage(language, location));
     response.withHeader("Location", location);
     return response;
 }
 
-// The app polls this while the user signs in: the number 0 with the result once it exists (and never again),
-// 1 while there is none.
+const char *statusName(HandoffStatus status)
+{
+    switch (status) {
+    case HandoffStatus::Pending:
+        return "pending";
+    case HandoffStatus::Ready:
+        return "ready";
+    case HandoffStatus::Expired:
+        break;
+    }
+    return "expired";
+}
+
+// The app polls this while the user signs in. It learns the state of its request only: the code reaches it
+// through its own link, never here.
 HttpResponse pollDesktopSession(const HttpRequest &request, DesktopSessions &sessions)
 {
     const std::string requestId = request.query("request_id").value_or("");
-    if (!DesktopSessions::isValidRequestId(requestId))
-        return jsonResponse(400, {{"code", 2}, {"info", "invalid request_id"}, {"data", nullptr}});
-    auto result = sessions.take(requestId, DesktopSessions::Clock::now());
-    if (!result)
-        return jsonResponse(200, {{"code", 1}, {"info", "pending"}, {"data", nullptr}});
-    return jsonResponse(200,
-                        {{"code", 0},
-                         {"info", "OK"},
-                         {"data",
-                          {{"accessToken", result->accessToken},
-                           {"serverUrl", result->serverUrl},
-                           {"userId", result->userId},
-                           {"email", result->email},
-                           {"displayName", result->displayName},
-                           {"status", result->status}}}});
+    const HandoffStatus status = DesktopSessions::isValidRequestId(requestId)
+        ? sessions.status(requestId, DesktopSessions::Clock::now())
+        : HandoffStatus::Expired;
+    HttpResponse response = jsonResponse(200, {{"code", 1}, {"info", statusName(status)}});
+    response.withHeader("Cache-Control", "no-store");
+    return response;
+}
+
+HttpResponse exchangeRefused()
+{
+    HttpResponse response = jsonResponse(400, {{"code", 1}, {"info", "invalid"}});
+    response.withHeader("Cache-Control", "no-store");
+    return response;
+}
+
+// The app trades the code from its link and the verifier it kept for the access token, once.
+HttpResponse exchangeDesktopCode(const HttpRequest &request, Accounts &accounts, AccessTokens &tokens,
+                                 DesktopSessions &sessions, const WebSiteConfig &config)
+{
+    auto body = JsonBody::parse(request.body);
+    if (!body)
+        return exchangeRefused();
+    const std::string requestId = body->requiredString("request_id", 128);
+    const std::string code = body->requiredString("code", 128);
+    const std::string verifier = body->requiredString("code_verifier", 128);
+    if (body->failure() || !DesktopSessions::isValidRequestId(requestId))
+        return exchangeRefused();
+
+    const std::optional<std::string> userId =
+        sessions.redeem(requestId, code, verifier, DesktopSessions::Clock::now());
+    if (!userId)
+        return exchangeRefused();
+    auto user = accounts.findUser(*userId);
+    if (!user || !*user || (*user)->status != UserStatusActive)
+        return exchangeRefused();
+    auto token = tokens.issue(*userId);
+    if (!token) {
+        log::error("internal_failure", {{"code", token.error().code}, {"message", token.error().message}});
+        return jsonResponse(500, {{"code", 1}, {"info", "server error"}});
+    }
+    HttpResponse response = jsonResponse(200,
+                                         {{"code", 0},
+                                          {"data",
+                                           {{"accessToken", token->token},
+                                            {"serverUrl", config.publicUrl},
+                                            {"userId", (*user)->id},
+                                            {"email", (*user)->email},
+                                            {"displayName", (*user)->displayName},
+                                            {"status", (*user)->status}}}});
+    response.withHeader("Cache-Control", "no-store");
+    return response;
 }
 
 // The answer to a form the password threads have no room for. The browser still holds the form: going back
@@ -205,25 +299,25 @@ HttpResponse infoPage(SiteLanguage language, const char *SiteText::*title, const
 
 } // namespace
 
-void addWebRoutes(Router &router, Accounts &accounts, DesktopSessions &sessions, PasswordWork &passwordWork,
-                  const WebSiteConfig &config)
+void addWebRoutes(Router &router, Accounts &accounts, AccessTokens &tokens, DesktopSessions &sessions,
+                  PasswordWork &passwordWork, const WebSiteConfig &config)
 {
     for (const SiteLanguage language : {SiteLanguage::English, SiteLanguage::Chinese}) {
         const std::string prefix = siteText(language).pathPrefix;
 
         router.addPublic(HttpMethod::Get, prefix + "/desktop-auth",
-                         [language, config](const HttpRequest &request) {
-                             return showSignInPage(language, request, config);
+                         [language, config, &sessions](const HttpRequest &request) {
+                             return showSignInPage(language, request, sessions, config);
                          });
         // The form may check or hash a password: it is handled on the password threads.
         router.addPublicAsync(
             HttpMethod::Post, prefix + "/desktop-auth",
-            [language, config, &accounts, &sessions, &passwordWork](const HttpRequest &request,
-                                                                    Responder respond) {
+            [language, config, &accounts, &tokens, &sessions, &passwordWork](const HttpRequest &request,
+                                                                             Responder respond) {
                 auto posted = std::make_shared<const HttpRequest>(request);
                 const bool queued = passwordWork.submitAnswer(
-                    [=, &accounts, &sessions] {
-                        return submitSignInForm(language, *posted, accounts, sessions, config);
+                    [=, &accounts, &tokens, &sessions] {
+                        return submitSignInForm(language, *posted, accounts, tokens, sessions, config);
                     },
                     respond);
                 if (!queued)
@@ -256,9 +350,16 @@ void addWebRoutes(Router &router, Accounts &accounts, DesktopSessions &sessions,
         }
     }
 
+    // The app's own calls, without cookies: not forms, so the site's origin and CSRF checks do not apply.
+    router.addPublic(HttpMethod::Get, HandoffPath, [&sessions](const HttpRequest &request) {
+        return pollDesktopSession(request, sessions);
+    });
     router.addPublic(
-        HttpMethod::Get, "/api/corvane-server/auth/desktop-session",
-        [&sessions](const HttpRequest &request) { return pollDesktopSession(request, sessions); });
+        HttpMethod::Post, HandoffPath,
+        [&accounts, &tokens, &sessions, config](const HttpRequest &request) {
+            return exchangeDesktopCode(request, accounts, tokens, sessions, config);
+        },
+        ExchangeBody);
 }
 
 } // namespace brivane::server

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesktopSessions.h"
+#include "auth/AccessTokens.h"
 #include "auth/Accounts.h"
 #include "auth/PasswordWork.h"
 #include "http/Router.h"
@@ -17,12 +18,14 @@ struct WebSiteConfig
     std::string publicUrl; // the API base URL handed to the app as `serverUrl`
     bool signUpAllowed = false; // whether the sign-in page offers "create account"
     bool secureCookies = false; // the site is reached over HTTPS
+    std::string siteUrl; // the site's address as browsers reach it; its forms are accepted from there only
 };
 
-// The web site: the desktop sign-in page ("/desktop-auth", "/zh/desktop-auth"), the app's poll endpoint
-// "/api/corvane-server/auth/desktop-session", and the small pages "/", "/settings", "/privacy-policy",
-// "/terms-of-service" with their "/zh/…" forms. The sign-in form is handled on `passwordWork`.
-void addWebRoutes(Router &router, Accounts &accounts, DesktopSessions &sessions, PasswordWork &passwordWork,
-                  const WebSiteConfig &config);
+// The web site: the desktop sign-in page ("/desktop-auth", "/zh/desktop-auth"), the app's status poll (GET)
+// and code exchange (POST) at "/api/corvane-server/auth/desktop-session", and the small pages "/",
+// "/settings", "/privacy-policy", "/terms-of-service" with their "/zh/…" forms. The app's access token is
+// issued by the exchange only. The sign-in form is handled on `passwordWork`.
+void addWebRoutes(Router &router, Accounts &accounts, AccessTokens &tokens, DesktopSessions &sessions,
+                  PasswordWork &passwordWork, const WebSiteConfig &config);
 
 } // namespace brivane::server

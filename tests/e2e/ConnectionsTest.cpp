@@ -57,17 +57,8 @@ struct ScriptedPrompt final : CredentialPrompt
 
 std::string signUp(const ServerProcess &server)
 {
-    Browser browser(server.webPort());
-    const std::string requestId = "e2e-connections-1";
-    const auto page = browser.get("/desktop-auth?redirect=" + server::testing::urlEncode("corvane://auth/callback") +
-                                  "&request_id=" + requestId + "&mode=signup");
-    const auto done = browser.postForm("/desktop-auth", {{"csrf_token", Browser::csrfField(page.body)},
-                                                         {"mode", "signup"},
-                                                         {"redirect", "corvane://auth/callback"},
-                                                         {"request_id", requestId},
-                                                         {"email", "ops@example.com"},
-                                                         {"password", "a long passphrase 1"}});
-    return server::testing::queryOf(done.header("location"))["token"];
+    return server::testing::signUpThroughDesktopSignIn(server.webPort(), "ops@example.com",
+                                                       "a long passphrase 1");
 }
 
 class ConnectionsEndToEnd : public ::testing::Test

@@ -5,6 +5,7 @@
 #include "bridge/HostBridge.h"
 #include "i18n/LanguageStore.h"
 #include "profile/RuntimeProfile.h"
+#include "session/HandoffExchange.h"
 #include "storage/KeyValueStorage.h"
 
 #include <QDateTime>
@@ -12,10 +13,8 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrlQuery>
-#include <QUuid>
 
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
@@ -41,11 +40,14 @@ struct AccountStore::Poll
 struct AccountStore::Handoff
 {
     std::shared_ptr<Poll> poll;
+    HandoffRequest request;
+    TimeoutHandler onEnded;
+    bool exchanging = false; // a link was taken; its code is being traded
 };
 
 namespace {
 
-const QString kTimedOut = QStringLiteral("Brivane Web sign-in timed out. Please try again.");
+const QString kHandoffPath = QStringLiteral("/api/corvane-server/auth/desktop-session");
 
 QString textOf(const QJsonValue &value)
 {
@@ -85,7 +87,7 @@ AccountStore::AccountStore(ApiClient &api, RuntimeProfile &profile, KeyValueStor
 
 AccountStore::~AccountStore()
 {
-    if (m_handoff)
+    if (m_handoff && m_handoff->poll)
         m_handoff->poll->cancel();
 }
 
@@ -265,32 +267,65 @@ void AccountStore::runExpiryListeners()
     }
 }
 
-QString AccountStore::newHandoffRequestId()
+HandoffRequest AccountStore::newHandoffRequestId()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return HandoffRequest::create();
 }
 
 AccountStore::Cancel AccountStore::startDesktopHandoff(const QString &language, TimeoutHandler onTimeout)
 {
     if (m_handoff)
-        m_handoff->poll->cancel();
-    const QString requestId = newHandoffRequestId();
+        endHandoff(m_handoff, {});
     auto handoff = std::make_shared<Handoff>();
+    handoff->request = newHandoffRequestId();
+    handoff->onEnded = std::move(onTimeout);
     m_handoff = handoff;
-    pollDesktopSession(requestId, [this, handoff, onTimeout](const QString &message) {
-        if (m_handoff == handoff)
-            m_handoff.reset();
-        if (onTimeout)
-            onTimeout(message);
-    });
-    m_profile.openExternalUrl(m_profile.desktopAuthPageUrl(language, requestId));
+    pollDesktopSession(handoff->request.requestId,
+                       [this, weak = std::weak_ptr(handoff)](const QString &message) {
+                           if (auto ended = weak.lock())
+                               endHandoff(ended, message);
+                       });
+    m_profile.openExternalUrl(
+        m_profile.desktopAuthPageUrl(language, handoff->request.requestId, handoff->request.challenge));
 
     QPointer<AccountStore> self(this);
     return [self, handoff] {
+        handoff->onEnded = nullptr;
         handoff->poll->cancel();
-        if (self && self->m_handoff == handoff)
-            self->m_handoff.reset();
+        if (self)
+            self->endHandoff(handoff, {});
     };
+}
+
+void AccountStore::endHandoff(std::shared_ptr<Handoff> handoff, const QString &message)
+{
+    if (handoff->poll)
+        handoff->poll->cancel();
+    handoff->request.verifier.clear();
+    const TimeoutHandler onEnded = std::exchange(handoff->onEnded, nullptr);
+    if (m_handoff == handoff) {
+        m_handoff.reset();
+        setHandoffLinkOverdue(false);
+    }
+    if (onEnded && !message.isEmpty())
+        onEnded(message);
+}
+
+void AccountStore::setHandoffLinkOverdue(bool overdue)
+{
+    if (m_handoffLinkOverdue == overdue)
+        return;
+    m_handoffLinkOverdue = overdue;
+    Q_EMIT changed();
+}
+
+QUrl AccountStore::handoffEndpoint() const
+{
+    QUrl url(m_profile.webBaseUrl());
+    url.setPath(kHandoffPath);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
 }
 
 AccountStore::Cancel AccountStore::pollDesktopSession(const QString &requestId, TimeoutHandler onTimeout)
@@ -304,27 +339,39 @@ AccountStore::Cancel AccountStore::pollDesktopSession(const QString &requestId, 
     return [poll] { poll->cancel(); };
 }
 
+// The site answers "pending", "ready" or "expired", never the sign-in itself.
 QCoro::Task<> AccountStore::runPoll(std::shared_ptr<Poll> poll)
 {
     QPointer<AccountStore> self(this);
     const qint64 start = m_clock();
-    QUrl url(m_profile.webBaseUrl());
-    url.setPath(QStringLiteral("/api/corvane-server/auth/desktop-session"));
-    url.setQuery(QStringLiteral("request_id=") + QString::fromLatin1(QUrl::toPercentEncoding(poll->requestId)));
+    QUrl url = handoffEndpoint();
+    url.setQuery(QStringLiteral("request_id=") +
+                 QString::fromLatin1(QUrl::toPercentEncoding(poll->requestId)));
+    const auto timeOut = [&] {
+        poll->cancelled = true;
+        if (poll->onTimeout)
+            poll->onTimeout(m_language.t(QStringLiteral("desktopAuthTimedOut")));
+    };
+    // Until the browser has opened the page the site does not know the id and answers "expired"; that
+    // counts only once the id has been seen.
+    bool known = false;
+    std::optional<qint64> readySince;
 
     while (true) {
         if (!self || poll->cancelled || m_state.isAuthenticated)
             co_return;
         if (m_clock() - start > HANDOFF_LIMIT_MS) {
-            poll->cancelled = true;
-            if (poll->onTimeout)
-                poll->onTimeout(kTimedOut);
+            timeOut();
             co_return;
         }
 
         if (m_api.isAllowed(url)) {
             QNetworkRequest request(url);
             request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+            request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+            request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                 QNetworkRequest::ManualRedirectPolicy);
             request.setRawHeader("Cache-Control", "no-cache");
             QNetworkReply *reply = m_api.network().get(request);
             poll->inFlight = reply;
@@ -339,18 +386,43 @@ QCoro::Task<> AccountStore::runPoll(std::shared_ptr<Poll> poll)
             reply->deleteLater();
             if (!self || poll->cancelled)
                 co_return;
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
-            const QJsonValue code = body.value(QStringLiteral("code"));
-            const QJsonObject data = body.value(QStringLiteral("data")).toObject();
-            if (status >= 200 && status <= 299 && code.isDouble() && code.toDouble() == 0 &&
-                data.contains(QStringLiteral("accessToken"))) {
-                completeSignIn(data);
+            const QString state =
+                QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("info")).toString();
+            if (state == QLatin1String("pending")) {
+                known = true;
+                readySince.reset();
+            } else if (state == QLatin1String("ready")) {
+                known = true;
+                if (!readySince)
+                    readySince = m_clock();
+                if (m_clock() - *readySince >= LINK_OVERDUE_MS && m_handoff && m_handoff->poll == poll)
+                    setHandoffLinkOverdue(true);
+            } else if (state == QLatin1String("expired") && known) {
+                timeOut();
                 co_return;
             }
         }
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_pollIntervalMs));
     }
+}
+
+QCoro::Task<> AccountStore::runExchange(std::shared_ptr<Handoff> handoff, QString code)
+{
+    QPointer<AccountStore> self(this);
+    handoff->exchanging = true;
+    if (handoff->poll)
+        handoff->poll->cancel();
+    setHandoffLinkOverdue(false);
+    const HandoffExchange::Answer answer = co_await HandoffExchange::run(
+        m_api, handoffEndpoint(), handoff->request.requestId, code, handoff->request.verifier);
+    if (!self || m_handoff != handoff)
+        co_return;
+    if (answer.outcome == HandoffExchange::Outcome::SignedIn) {
+        // A refused result ends the hand-off with its own message.
+        completeSignIn(answer.result);
+        co_return;
+    }
+    endHandoff(handoff, m_language.t(QStringLiteral("desktopAuthExchangeFailed")));
 }
 
 bool AccountStore::completeSignIn(const QJsonObject &result)
@@ -361,8 +433,20 @@ bool AccountStore::completeSignIn(const QJsonObject &result)
     if (token.isEmpty())
         return false;
     const QString serverUrl = result.value(QStringLiteral("serverUrl")).toString();
-    if (!serverUrl.isEmpty())
+    if (!serverUrl.isEmpty()) {
+        // A service outside the build's allow-list would receive the token with every call.
+        const QUrl url(serverUrl.trimmed());
+        const QString scheme = url.scheme().toLower();
+        if ((scheme != u"http" && scheme != u"https") || !m_api.isAllowed(url)) {
+            const QString message = m_language.t(QStringLiteral("desktopAuthServerRefused"),
+                                                 {{QStringLiteral("url"), serverUrl}});
+            failSignIn(message);
+            if (m_handoff)
+                endHandoff(m_handoff, message);
+            return false;
+        }
         (void)m_profile.setServiceBaseUrl(serverUrl);
+    }
 
     const QString email = result.value(QStringLiteral("email")).toString();
     QString displayName = result.value(QStringLiteral("displayName")).toString();
@@ -371,39 +455,36 @@ bool AccountStore::completeSignIn(const QJsonObject &result)
     const QString statusText = textOf(result.value(QStringLiteral("status")));
     bool numeric = false;
     const double status = statusText.toDouble(&numeric);
-    const QJsonObject user{{"id", textOf(result.value(QStringLiteral("userId")))},
-                           {"email", email},
-                           {"displayName", displayName},
-                           {"status", numeric ? status : 1.0}};
-    if (m_handoff) {
-        m_handoff->poll->cancel();
-        m_handoff.reset();
-    }
-    applyServerToken(token, UserProfile{user});
+    const QJsonObject user {{"id", textOf(result.value(QStringLiteral("userId")))},
+                            {"email", email},
+                            {"displayName", displayName},
+                            {"status", numeric ? status : 1.0}};
+    if (m_handoff)
+        endHandoff(m_handoff, {});
+    applyServerToken(token, UserProfile {user});
     return true;
 }
 
 bool AccountStore::handleAuthCallbackUrl(const QString &text)
 {
-    const QUrl url(text, QUrl::StrictMode);
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
     if (!url.isValid())
         return false;
     if (url.scheme() != QLatin1String("corvane") || url.host() != QLatin1String("auth") ||
         url.path() != QLatin1String("/callback"))
         return false;
-    if (!m_handoff)
+    if (!m_handoff || m_handoff->exchanging)
         return false;
     const QUrlQuery query(url);
-    const QString token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
-    if (token.isEmpty())
+    // The old form that carried the token itself is not accepted any more.
+    if (query.hasQueryItem(QStringLiteral("token")))
         return false;
-    QJsonObject result;
-    for (const char *name : {"token", "serverUrl", "userId", "email", "displayName", "status"}) {
-        const QString value = query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
-        if (!value.isEmpty())
-            result.insert(QLatin1String(name), value);
-    }
-    return completeSignIn(result);
+    const QString requestId = query.queryItemValue(QStringLiteral("request_id"), QUrl::FullyDecoded);
+    const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    if (requestId != m_handoff->request.requestId || code.isEmpty())
+        return false;
+    runExchange(m_handoff, code);
+    return true;
 }
 
 AccountStore::Cancel AccountStore::listenForAuthCallbacks()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/ApiEnvelope.h"
+#include "session/HandoffRequest.h"
 #include "session/UserProfile.h"
 
 #include <QJsonObject>
@@ -23,8 +24,9 @@ class LanguageStore;
 class RuntimeProfile;
 
 // Who is signed in, the operations that sign a user in and out, the central end of an expired
-// sign-in, and the desktop hand-off: the user signs in on the service's web site in the browser and
-// the client learns the result by polling the site or through a corvane://auth/callback link.
+// sign-in, and the desktop hand-off: the user signs in on the service's web site in the browser, the
+// site sends a one-time code in a corvane://auth/callback link, and the client trades it with the
+// hand-off's proof key for the sign-in. The poll of the site only follows the hand-off's state.
 class AccountStore : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,8 @@ public:
     static inline const QString USER_KEY = QStringLiteral("corvane_current_user");
     static constexpr qint64 HANDOFF_LIMIT_MS = 300000;
     static constexpr int POLL_INTERVAL_MS = 1500;
+    // Signed in on the page this long without a link arriving: the link handler is probably missing.
+    static constexpr qint64 LINK_OVERDUE_MS = 10000;
 
     struct State
     {
@@ -63,13 +67,18 @@ public:
     // Listeners run in order of registration when the sign-in expires, before the sign-out.
     Cancel onSessionExpired(std::function<void()> listener);
 
+    // `onTimeout` receives the message when the hand-off ends without a sign-in: out of time, or the code
+    // or the result refused.
     Cancel startDesktopHandoff(const QString &language, TimeoutHandler onTimeout);
-    static QString newHandoffRequestId();
+    static HandoffRequest newHandoffRequestId();
     Cancel pollDesktopSession(const QString &requestId, TimeoutHandler onTimeout);
     bool completeSignIn(const QJsonObject &result);
+    // Takes the pending hand-off's link (from the system or pasted by the user) and starts the code exchange.
     bool handleAuthCallbackUrl(const QString &url);
     Cancel listenForAuthCallbacks();
     bool handoffPending() const { return m_handoff != nullptr; }
+    // The web page reported the sign-in a while ago, but no link has arrived.
+    bool handoffLinkOverdue() const { return m_handoffLinkOverdue; }
 
     // For tests: the time source of the hand-off limit and the pause between polls.
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -82,6 +91,11 @@ private:
     struct Poll;
     struct Handoff;
     QCoro::Task<> runPoll(std::shared_ptr<Poll> poll);
+    QCoro::Task<> runExchange(std::shared_ptr<Handoff> handoff, QString code);
+    // Stops the hand-off; a non-empty message goes to its time-out handler.
+    void endHandoff(std::shared_ptr<Handoff> handoff, const QString &message);
+    void setHandoffLinkOverdue(bool overdue);
+    QUrl handoffEndpoint() const;
     // The direct sign-in calls: loading while the call runs, then the answer taken or the error shown.
     QCoro::Task<ApiEnvelope> postSignIn(QString path, QJsonObject body);
     bool acceptSignIn(const ApiEnvelope &envelope);
@@ -96,6 +110,7 @@ private:
     LanguageStore &m_language;
     State m_state;
     std::shared_ptr<Handoff> m_handoff;
+    bool m_handoffLinkOverdue = false;
     QList<std::pair<int, std::function<void()>>> m_expiryListeners;
     int m_nextListenerId = 0;
     Clock m_clock;

@@ -132,6 +132,7 @@ void SignInCard::buildTwoColumns()
     right->addSpacing(18);
     right->addWidget(m_error);
     right->addStretch(1);
+    m_actionLayout = right;
 
     auto *columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -182,6 +183,7 @@ void SignInCard::buildSingleColumn()
     inside->addWidget(noteRow(m_vaultNote));
     inside->addSpacing(16);
     inside->addWidget(m_error);
+    m_actionLayout = inside;
     stack->addWidget(card);
 
     auto *outer = new QVBoxLayout(this);
@@ -201,6 +203,11 @@ QWidget *SignInCard::noteRow(QLabel *note)
     layout->addWidget(new CheckMark(m_themes, row), 0, Qt::AlignTop);
     layout->addWidget(note, 1);
     return row;
+}
+
+void SignInCard::setHandoffHelp(QWidget *help)
+{
+    m_actionLayout->insertWidget(m_actionLayout->indexOf(m_error) + 1, help);
 }
 
 void SignInCard::setContent(const Content &content)

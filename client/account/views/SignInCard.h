@@ -4,6 +4,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace brivane::client {
 
@@ -46,6 +47,8 @@ public:
 
     QPushButton *signInButton() const { return m_button; }
     QLabel *errorBox() const { return m_error; }
+    // Places a widget the screen owns under the error box; it moves to the next card on a rebuild.
+    void setHandoffHelp(QWidget *help);
 
 Q_SIGNALS:
     void signInClicked();
@@ -69,6 +72,7 @@ private:
     QLabel *m_hint = nullptr;
     QLabel *m_error = nullptr;
     QPushButton *m_button = nullptr;
+    QVBoxLayout *m_actionLayout = nullptr;
 };
 
 } // namespace brivane::client

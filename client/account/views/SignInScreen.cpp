@@ -3,6 +3,7 @@
 #include "i18n/LanguageStore.h"
 #include "theme/ThemeStore.h"
 #include "views/AccountViewsAccessibility.h"
+#include "views/HandoffLinkHelp.h"
 #include "views/SignInCard.h"
 
 #include <QApplication>
@@ -78,6 +79,7 @@ void SignInScreen::startSignIn()
 {
     m_account.clearError();
     m_state.localError.reset();
+    m_pastedLinkRejected = false;
     cancelHandoff();
     m_state.waiting = true;
     render();
@@ -101,6 +103,15 @@ void SignInScreen::handoffTimedOut(quint64 handoff, const QString &message)
     m_cancelHandoff = nullptr;
     m_state.localError = message;
     m_state.waiting = false;
+    render();
+}
+
+// A pasted link counts exactly like one the system hands over.
+void SignInScreen::submitPastedLink(const QString &link)
+{
+    m_pastedLinkRejected = !m_account.handleAuthCallbackUrl(link);
+    if (!m_pastedLinkRejected && m_linkHelp)
+        m_linkHelp->clearLink();
     render();
 }
 
@@ -132,6 +143,11 @@ void SignInScreen::ensureArrangement()
     }
     m_card = new SignInCard(wanted, m_themes, this);
     connect(m_card, &SignInCard::signInClicked, this, &SignInScreen::startSignIn);
+    if (!m_linkHelp) {
+        m_linkHelp = new HandoffLinkHelp(this);
+        connect(m_linkHelp, &HandoffLinkHelp::linkSubmitted, this, &SignInScreen::submitPastedLink);
+    }
+    m_card->setHandoffHelp(m_linkHelp);
     render();
     placeCard();
     m_card->show();
@@ -176,6 +192,17 @@ void SignInScreen::render()
     content.buttonEnabled = !m_state.waiting && !m_account.state().loading;
     content.error = errorMessage();
     m_card->setContent(content);
+    if (m_linkHelp) {
+        HandoffLinkHelp::Content help;
+        help.title = t("desktopAuthLinkMissingTitle");
+        help.hint = t("desktopAuthLinkMissingHint");
+        help.fieldLabel = t("desktopAuthPasteLabel");
+        help.buttonLabel = t("desktopAuthPasteButton");
+        if (m_pastedLinkRejected)
+            help.rejected = t("desktopAuthPasteRejected");
+        m_linkHelp->setContent(help);
+        m_linkHelp->setVisible(m_state.waiting && m_account.handoffLinkOverdue());
+    }
     // New texts or an error box may change the card's height.
     placeCard();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/AccountStore.h"
+#include "views/HandoffLinkHelp.h"
 #include "views/SignInCard.h"
 
 #include <QPointer>
@@ -37,6 +38,7 @@ public:
     // The text of the error box: the screen's own error, else the account store's.
     QString errorMessage() const;
     SignInCard *card() const { return m_card; }
+    HandoffLinkHelp *linkHelp() const { return m_linkHelp; }
     // Where the card sits, in this widget's coordinates.
     QRect cardGeometry() const;
 
@@ -52,6 +54,7 @@ protected:
 private:
     void cancelHandoff();
     void handoffTimedOut(quint64 handoff, const QString &message);
+    void submitPastedLink(const QString &link);
     void ensureArrangement();
     void placeCard();
     void render();
@@ -63,6 +66,8 @@ private:
     AccountStore::Cancel m_cancelHandoff;
     quint64 m_handoffCount = 0;
     QPointer<SignInCard> m_card;
+    QPointer<HandoffLinkHelp> m_linkHelp;
+    bool m_pastedLinkRejected = false;
 };
 
 } // namespace brivane::client

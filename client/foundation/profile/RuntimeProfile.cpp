@@ -66,11 +66,17 @@ Result<void> RuntimeProfile::setServiceBaseUrl(const QString &url)
     return m_storage.remove(QLatin1String(ServerUrlKey));
 }
 
-QString RuntimeProfile::desktopAuthPageUrl(const QString &language, const QString &requestId) const
+QString RuntimeProfile::desktopAuthPageUrl(const QString &language, const QString &requestId,
+                                           const QString &codeChallenge) const
 {
     QList<std::pair<QString, QString>> query {{QStringLiteral("redirect"), authCallbackUrl()}};
-    if (!requestId.isEmpty())
+    if (!requestId.isEmpty()) {
         query.append({QStringLiteral("request_id"), requestId});
+        if (!codeChallenge.isEmpty()) {
+            query.append({QStringLiteral("code_challenge"), codeChallenge});
+            query.append({QStringLiteral("code_challenge_method"), QStringLiteral("S256")});
+        }
+    }
     const QString path =
         language == ChineseLanguage ? QStringLiteral("/zh/desktop-auth") : QStringLiteral("/desktop-auth");
     return webUrl(path, query);

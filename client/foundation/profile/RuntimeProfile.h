@@ -37,7 +37,9 @@ public:
     QString defaultServiceBaseUrl() const { return m_defaultServiceBaseUrl; }
     QString webBaseUrl() const { return m_webBaseUrl; }
 
-    QString desktopAuthPageUrl(const QString &language, const QString &requestId = {}) const;
+    // With a request id, its S256 proof-key challenge goes along as `code_challenge`.
+    QString desktopAuthPageUrl(const QString &language, const QString &requestId = {},
+                               const QString &codeChallenge = {}) const;
     QString webPageUrl(const QString &language, const QString &path) const;
     static QString authCallbackUrl() { return QStringLiteral("corvane://auth/callback"); }
 

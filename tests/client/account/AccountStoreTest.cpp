@@ -1,14 +1,17 @@
 // The account store and the desktop hand-off against a scriptable fake service and web site.
-#include "bridge/HostBridge.h"
 #include "session/AccountStore.h"
+
+#include "bridge/HostBridge.h"
 #include "support/FakeService.h"
 #include "support/client/ClientHarness.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
-
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -56,9 +59,23 @@ struct AccountFixture : ::testing::Test
         store->setPollInterval(10);
     }
 
-    QString requestIdOfLastOpenedPage() const
+    QString requestIdOfLastOpenedPage() const { return pageParameter("request_id"); }
+    QString pageParameter(const char *name) const
     {
-        return QUrlQuery(client->openedUrls.last()).queryItemValue(QStringLiteral("request_id"));
+        return QUrlQuery(client->openedUrls.last()).queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
+    }
+    // The link the web page sends the app to after the sign-in.
+    static QString linkFor(const QString &requestId, const QString &code = QStringLiteral("the-code"))
+    {
+        return QStringLiteral("corvane://auth/callback?request_id=%1&code=%2").arg(requestId, code);
+    }
+    QJsonObject lastExchange() const
+    {
+        for (auto it = web.requests.crbegin(); it != web.requests.crend(); ++it) {
+            if (it->method == "POST" && it->path == QLatin1String(kPollPath))
+                return QJsonDocument::fromJson(it->body).object();
+        }
+        return {};
     }
 };
 
@@ -140,35 +157,201 @@ TEST_F(AccountFixture, LoginErrorsFollowTheEnvelope)
     EXPECT_TRUE(store->state().error->contains(QStringLiteral("http://127.0.0.1:1")));
 }
 
-TEST_F(AccountFixture, PollSignsInOnlyOnANumericZero)
+TEST_F(AccountFixture, TheProofKeyIsAFreshVerifierAndItsS256Challenge)
+{
+    // RFC 7636, appendix B.
+    EXPECT_EQ(HandoffRequest::challengeFor(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
+              QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
+    const HandoffRequest first = AccountStore::newHandoffRequestId();
+    const HandoffRequest second = AccountStore::newHandoffRequestId();
+    EXPECT_EQ(first.verifier.size(), 43) << "32 bytes, URL-safe Base64 without padding";
+    EXPECT_FALSE(first.verifier.contains(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]"))));
+    EXPECT_EQ(first.challenge, HandoffRequest::challengeFor(first.verifier));
+    EXPECT_NE(first.verifier, second.verifier);
+    EXPECT_NE(first.requestId, second.requestId);
+}
+
+TEST_F(AccountFixture, ThePollFollowsTheStateAndNeverSignsIn)
 {
     start();
-    QString timedOut;
-    store->startDesktopHandoff(QStringLiteral("en-US"), [&](const QString &m) { timedOut = m; });
+    store->startDesktopHandoff(QStringLiteral("en-US"), {});
     ASSERT_EQ(client->openedUrls.size(), 1);
     const QString requestId = requestIdOfLastOpenedPage();
     EXPECT_FALSE(requestId.isEmpty());
     EXPECT_EQ(client->openedUrls.last().path(), QStringLiteral("/desktop-auth"));
-    EXPECT_EQ(QUrlQuery(client->openedUrls.last()).queryItemValue("redirect", QUrl::FullyDecoded), QStringLiteral("corvane://auth/callback"));
+    EXPECT_EQ(pageParameter("redirect"), QStringLiteral("corvane://auth/callback"));
+    EXPECT_EQ(pageParameter("code_challenge").size(), 43);
+    EXPECT_EQ(pageParameter("code_challenge_method"), QStringLiteral("S256"));
 
-    web.on("GET", kPollPath, json(R"({"code":"0000","data":{"accessToken":"text-zero"}})"));
+    // Even an answer that looks like the old sign-in result signs nobody in.
+    web.on("GET", kPollPath, json(R"({"code":0,"data":{"accessToken":"tok","email":"a@b"}})"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return web.hits("GET", kPollPath) >= 3; }));
     EXPECT_FALSE(store->state().isAuthenticated);
-
-    web.on("GET", kPollPath, json(R"({"code":0,"data":{"accessToken":"tok","email":"a@b","userId":7,"status":"2"}})"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store->state().isAuthenticated; }));
-    EXPECT_EQ(store->state().user->displayName(), QStringLiteral("a@b"));
-    EXPECT_EQ(store->state().user->status(), 2);
-    EXPECT_EQ(store->state().user->id(), QStringLiteral("7"));
-    EXPECT_FALSE(store->handoffPending());
+    EXPECT_TRUE(store->handoffPending());
     for (const auto &r : web.requests) {
         EXPECT_TRUE(r.authorization.isEmpty()) << "the poll carries no authorisation";
         EXPECT_EQ(r.query, QStringLiteral("request_id=") + requestId);
     }
+}
+
+TEST_F(AccountFixture, ThePendingHandoffsLinkIsExchangedWithItsVerifier)
+{
+    start(&bridge);
+    store->listenForAuthCallbacks();
+    QString ended;
+    store->startDesktopHandoff(QStringLiteral("en-US"), [&](const QString &m) { ended = m; });
+    const QString requestId = requestIdOfLastOpenedPage();
+    const QString challenge = pageParameter("code_challenge");
+
+    // The exchange answers with a numeric zero; a text "0000" counts as a failure.
+    web.on("POST", kPollPath, json(R"({"code":"0000","data":{"accessToken":"text-zero"}})"));
+    bridge.emitEvent(QStringLiteral("deep_link.new_links"), QJsonArray {linkFor(requestId)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }));
+    EXPECT_FALSE(store->state().isAuthenticated);
+    EXPECT_EQ(ended, QStringLiteral("The sign-in could not be completed. Please start it again."));
+
+    ended.clear();
+    store->startDesktopHandoff(QStringLiteral("en-US"), [&](const QString &m) { ended = m; });
+    const QString secondId = requestIdOfLastOpenedPage();
+    web.on("POST", kPollPath,
+           json(R"({"code":0,"data":{"accessToken":"tok","email":"a@b","userId":7,"status":"2"}})"));
+    bridge.emitEvent(
+        QStringLiteral("deep_link.new_links"),
+        QJsonArray {QStringLiteral("corvane://auth/other"), linkFor(secondId, QStringLiteral("c%2Bd"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->state().isAuthenticated; }));
+    const QJsonObject sent = lastExchange();
+    EXPECT_EQ(sent.value("request_id").toString(), secondId);
+    EXPECT_EQ(sent.value("code").toString(), QStringLiteral("c+d"));
+    EXPECT_EQ(HandoffRequest::challengeFor(sent.value("code_verifier").toString()),
+              pageParameter("code_challenge"));
+    EXPECT_NE(pageParameter("code_challenge"), challenge) << "each hand-off has its own proof key";
+    EXPECT_TRUE(web.requests.last().authorization.isEmpty());
+    EXPECT_EQ(store->state().user->displayName(), QStringLiteral("a@b"));
+    EXPECT_EQ(store->state().user->status(), 2);
+    EXPECT_EQ(store->state().user->id(), QStringLiteral("7"));
+    EXPECT_FALSE(store->handoffPending());
+    EXPECT_EQ(service.hits("GET", "/api/v1/auth/me"), 0) << "an e-mail in the result signs in at once";
+    EXPECT_TRUE(ended.isEmpty());
+    const int polls = web.hits("GET", kPollPath);
+    QTest::qWait(100);
+    EXPECT_EQ(web.hits("GET", kPollPath), polls) << "no poll after sign-in";
+}
+
+TEST_F(AccountFixture, LinksOtherThanThePendingHandoffsAreIgnored)
+{
+    start(&bridge);
+    store->listenForAuthCallbacks();
+    EXPECT_FALSE(
+        store->handleAuthCallbackUrl(linkFor(QStringLiteral("6f1c2b8e-0d4a-4c3a-9e2f-1b2c3d4e5f60"))))
+        << "no hand-off pending";
+
+    store->startDesktopHandoff(QStringLiteral("en-US"), {});
+    const QString id = requestIdOfLastOpenedPage();
+    for (const QString &wrong : {
+             linkFor(QStringLiteral("6f1c2b8e-0d4a-4c3a-9e2f-1b2c3d4e5f60")),
+             linkFor(id) + QStringLiteral("&token=tok&email=a%40b"),
+             QStringLiteral("corvane://auth/callback?token=tok&email=a%40b"),
+             QStringLiteral("corvane://auth/callback?request_id=") + id,
+             linkFor(id, {}),
+             QStringLiteral("corvane://evil/callback?request_id=%1&code=c").arg(id),
+             QStringLiteral("corvane://auth/other?request_id=%1&code=c").arg(id),
+             QStringLiteral("https://auth/callback?request_id=%1&code=c").arg(id),
+             QStringLiteral("::not a url"),
+         })
+        EXPECT_FALSE(store->handleAuthCallbackUrl(wrong)) << wrong.toStdString();
+    QTest::qWait(50);
+    EXPECT_EQ(web.hits("POST", kPollPath), 0) << "nothing was exchanged";
+    EXPECT_TRUE(store->handoffPending());
+}
+
+TEST_F(AccountFixture, ARefusedExchangeEndsTheHandoffWithAMessage)
+{
+    start();
+    QString ended;
+    store->startDesktopHandoff(QStringLiteral("en-US"), [&](const QString &m) { ended = m; });
+    const QString id = requestIdOfLastOpenedPage();
+    web.on("POST", kPollPath, json(R"({"code":1,"info":"invalid"})", 400));
+    ASSERT_TRUE(store->handleAuthCallbackUrl(QStringLiteral("  ") + linkFor(id) + QStringLiteral("\n")))
+        << "a pasted link may carry white space";
+    EXPECT_FALSE(store->handleAuthCallbackUrl(linkFor(id))) << "one exchange at a time";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended, QStringLiteral("The sign-in could not be completed. Please start it again."));
+    EXPECT_FALSE(store->handoffPending());
+    EXPECT_FALSE(store->state().isAuthenticated);
+    EXPECT_FALSE(store->handleAuthCallbackUrl(linkFor(id))) << "the hand-off is over";
+    EXPECT_EQ(web.hits("POST", kPollPath), 1);
+}
+
+TEST_F(AccountFixture, AServerUrlTheAllowListRefusesIsNotStored)
+{
+    start();
+    QString ended;
+    store->startDesktopHandoff(QStringLiteral("en-US"), [&](const QString &m) { ended = m; });
+    web.on("POST", kPollPath,
+           json(R"({"code":0,"data":{"accessToken":"tok","email":"a@b","serverUrl":"http://127.0.0.1:1"}})"));
+    ASSERT_TRUE(store->handleAuthCallbackUrl(linkFor(requestIdOfLastOpenedPage())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }));
+    EXPECT_TRUE(ended.contains(QStringLiteral("http://127.0.0.1:1"))) << ended.toStdString();
+    EXPECT_EQ(store->state().error, ended);
+    EXPECT_FALSE(store->state().isAuthenticated);
+    EXPECT_EQ(client->session->getAccessToken(), std::nullopt);
+    EXPECT_EQ(client->profile->serviceBaseUrl(), service.baseUrl());
+    EXPECT_EQ(client->storage.get(QLatin1String(RuntimeProfile::ServerUrlKey)), std::nullopt);
+
+    for (const char *refused : {"https://evil.example", "ftp://127.0.0.1", "not a url"})
+        EXPECT_FALSE(store->completeSignIn({{"accessToken", "tok"}, {"serverUrl", refused}})) << refused;
+    EXPECT_TRUE(store->completeSignIn(
+        {{"accessToken", "tok"}, {"email", "a@b"}, {"serverUrl", service.baseUrl() + "/"}}));
+    EXPECT_TRUE(store->state().isAuthenticated);
+}
+
+TEST_F(AccountFixture, ExpiredEndsTheWaitOnlyOnceThePageKnewTheId)
+{
+    start();
+    qint64 now = 1000;
+    store->setClock([&] { return now; });
+    QString ended;
+    web.on("GET", kPollPath, json(R"({"code":1,"info":"expired"})"));
+    store->startDesktopHandoff(QStringLiteral("en-US"), [&](const QString &m) { ended = m; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web.hits("GET", kPollPath) >= 3; }));
+    EXPECT_TRUE(store->handoffPending()) << "the browser has not opened the page yet";
+
+    web.on("GET", kPollPath, json(R"({"code":1,"info":"pending"})"));
+    const int seen = web.hits("GET", kPollPath);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web.hits("GET", kPollPath) > seen; }));
+    web.on("GET", kPollPath, json(R"({"code":1,"info":"expired"})"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended, QStringLiteral("Brivane Web sign-in timed out. Please try again."));
+    EXPECT_FALSE(store->handoffPending());
     const int hits = web.hits("GET", kPollPath);
     QTest::qWait(100);
-    EXPECT_EQ(web.hits("GET", kPollPath), hits) << "no poll after sign-in";
-    EXPECT_TRUE(timedOut.isEmpty());
+    EXPECT_EQ(web.hits("GET", kPollPath), hits);
+}
+
+TEST_F(AccountFixture, ReadyForTenSecondsWithoutALinkShowsTheHintUntilALinkArrives)
+{
+    start();
+    qint64 now = 1000;
+    store->setClock([&] { return now; });
+    store->startDesktopHandoff(QStringLiteral("en-US"), {});
+    const QString id = requestIdOfLastOpenedPage();
+    web.on("GET", kPollPath, json(R"({"code":1,"info":"ready"})"));
+    int seen = web.hits("GET", kPollPath);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web.hits("GET", kPollPath) > seen + 1; }));
+    now += AccountStore::LINK_OVERDUE_MS - 1;
+    seen = web.hits("GET", kPollPath);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web.hits("GET", kPollPath) > seen + 1; }));
+    EXPECT_FALSE(store->handoffLinkOverdue());
+
+    QSignalSpy changed(store.get(), &AccountStore::changed);
+    now += 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->handoffLinkOverdue(); }));
+    EXPECT_GE(changed.count(), 1);
+
+    web.on("POST", kPollPath, json(R"({"code":0,"data":{"accessToken":"tok","email":"a@b"}})"));
+    ASSERT_TRUE(store->handleAuthCallbackUrl(linkFor(id)));
+    EXPECT_FALSE(store->handoffLinkOverdue()) << "a link arrived";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->state().isAuthenticated; }));
 }
 
 TEST_F(AccountFixture, PressingTwiceLeavesOnePollAndTheLimitEndsIt)
@@ -184,6 +367,7 @@ TEST_F(AccountFixture, PressingTwiceLeavesOnePollAndTheLimitEndsIt)
     const QString secondId = requestIdOfLastOpenedPage();
     EXPECT_NE(firstId, secondId);
     EXPECT_EQ(client->openedUrls.last().path(), QStringLiteral("/zh/desktop-auth"));
+    EXPECT_FALSE(store->handleAuthCallbackUrl(linkFor(firstId))) << "the first hand-off is over";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return web.hits("GET", kPollPath) >= 6; }));
     for (const auto &r : web.requests.mid(2))
@@ -199,37 +383,15 @@ TEST_F(AccountFixture, PressingTwiceLeavesOnePollAndTheLimitEndsIt)
     EXPECT_EQ(web.hits("GET", kPollPath), hits);
 }
 
-TEST_F(AccountFixture, CallbackLinksCountOnlyWhileAHandoffIsPending)
-{
-    start(&bridge);
-    store->listenForAuthCallbacks();
-    const QString link = QStringLiteral("corvane://auth/callback?token=tok&email=a%40b.org&serverUrl=") +
-                         QUrl::toPercentEncoding(service.baseUrl());
-    EXPECT_FALSE(store->handleAuthCallbackUrl(link)) << "no hand-off pending";
-    EXPECT_FALSE(store->state().isAuthenticated);
-
-    auto cancel = store->startDesktopHandoff(QStringLiteral("en-US"), {});
-    for (const char *wrong : {"corvane://evil/callback?token=t", "corvane://auth/other?token=t", "https://auth/callback?token=t",
-                              "corvane://auth/callback?token=", "corvane://auth/callback", "::not a url"})
-        EXPECT_FALSE(store->handleAuthCallbackUrl(QLatin1String(wrong))) << wrong;
-    EXPECT_FALSE(store->state().isAuthenticated);
-
-    QSignalSpy changed(store.get(), &AccountStore::changed);
-    bridge.emitEvent(QStringLiteral("deep_link.new_links"), QJsonArray{QStringLiteral("corvane://auth/other"), link});
-    EXPECT_TRUE(store->state().isAuthenticated);
-    EXPECT_EQ(store->state().user->displayName(), QStringLiteral("a@b.org"));
-    EXPECT_EQ(store->state().user->status(), 1);
-    EXPECT_FALSE(store->handoffPending());
-    EXPECT_EQ(service.hits("GET", "/api/v1/auth/me"), 0) << "an e-mail in the link signs in at once";
-}
-
-TEST_F(AccountFixture, LinkWithoutEmailSignsInThenFetchesTheRecord)
+TEST_F(AccountFixture, AResultWithoutEmailSignsInThenFetchesTheRecord)
 {
     start(&bridge);
     store->listenForAuthCallbacks();
     store->startDesktopHandoff(QStringLiteral("en-US"), {});
-    bridge.emitEvent(QStringLiteral("deep_link.new_links"), QJsonArray{QStringLiteral("corvane://auth/callback?token=tok")});
-    EXPECT_TRUE(store->state().isAuthenticated);
+    web.on("POST", kPollPath, json(R"({"code":0,"data":{"accessToken":"tok"}})"));
+    bridge.emitEvent(QStringLiteral("deep_link.new_links"),
+                     QJsonArray {linkFor(requestIdOfLastOpenedPage())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->state().isAuthenticated; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->state().user.has_value(); }));
     EXPECT_EQ(store->state().user->email(), QStringLiteral("me@example.org"));
     EXPECT_EQ(service.requests.last().authorization, QByteArray("Bearer tok"));
@@ -237,12 +399,14 @@ TEST_F(AccountFixture, LinkWithoutEmailSignsInThenFetchesTheRecord)
 
 TEST_F(AccountFixture, LaunchLinksAreReadButSignNobodyIn)
 {
-    launchLinks = {QStringLiteral("corvane://auth/callback?token=stale&email=a@b")};
+    launchLinks = {linkFor(QStringLiteral("6f1c2b8e-0d4a-4c3a-9e2f-1b2c3d4e5f60"))};
     start(&bridge);
     auto stop = store->listenForAuthCallbacks();
     EXPECT_FALSE(store->state().isAuthenticated);
     stop();
     store->startDesktopHandoff(QStringLiteral("en-US"), {});
-    bridge.emitEvent(QStringLiteral("deep_link.new_links"), QJsonArray{launchLinks[0]});
-    EXPECT_FALSE(store->state().isAuthenticated) << "no longer listening";
+    bridge.emitEvent(QStringLiteral("deep_link.new_links"),
+                     QJsonArray {linkFor(requestIdOfLastOpenedPage())});
+    QTest::qWait(50);
+    EXPECT_EQ(web.hits("POST", kPollPath), 0) << "no longer listening";
 }

@@ -1,27 +1,31 @@
-// The sign-in screen with a real account store whose service and web site sit on a closed loopback port.
+// The sign-in screen with a real account store whose service sits on a closed loopback port and whose web
+// site is a scriptable fake.
+#include "views/SignInScreen.h"
+
 #include "api/ApiClient.h"
 #include "api/ServiceSession.h"
 #include "i18n/LanguageStore.h"
 #include "profile/RuntimeProfile.h"
 #include "session/AccountStore.h"
 #include "storage/MemoryKeyValueStorage.h"
+#include "support/FakeService.h"
 #include "support/Screenshot.h"
 #include "theme/AppSettingsStore.h"
 #include "theme/AppearanceController.h"
 #include "theme/ThemeStore.h"
+#include "views/HandoffLinkHelp.h"
 #include "views/LockedPreview.h"
 #include "views/SignInCard.h"
-#include "views/SignInScreen.h"
 #include "views/SignedOutView.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
-
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -45,14 +49,16 @@ QString closedLoopbackUrl()
     return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
-BuildSettings unreachableService()
+BuildSettings unreachableServiceWithWebAt(const QString &webUrl)
 {
     BuildSettings settings;
     settings.edition = QStringLiteral("international");
     settings.serverUrl = closedLoopbackUrl();
-    settings.webUrl = settings.serverUrl;
+    settings.webUrl = webUrl;
     return settings;
 }
+
+constexpr auto kHandoffPath = "/api/corvane-server/auth/desktop-session";
 
 QString requestIdOf(const QUrl &url)
 {
@@ -62,7 +68,8 @@ QString requestIdOf(const QUrl &url)
 struct SignInFixture : ::testing::Test
 {
     MemoryKeyValueStorage storage;
-    BuildSettings settings = unreachableService();
+    brivane::test::FakeService web;
+    BuildSettings settings = unreachableServiceWithWebAt(web.baseUrl());
     QList<QUrl> opened;
     RuntimeProfile profile{settings, storage, nullptr, [this](const QUrl &url) {
                                opened.append(url);
@@ -82,6 +89,7 @@ struct SignInFixture : ::testing::Test
 
     SignInFixture()
     {
+        web.on("GET", kHandoffPath, {200, R"({"code":1,"info":"pending"})"});
         account.setClock([this] { return now; });
         account.setPollInterval(5);
         view = std::make_unique<SignedOutView>(account, language, themes, &window);
@@ -100,6 +108,28 @@ struct SignInFixture : ::testing::Test
     QLabel &errorBox() { return *card().errorBox(); }
     void press() { QTest::mouseClick(&button(), Qt::LeftButton); }
     void outlastTheHandoff() { now += AccountStore::HANDOFF_LIMIT_MS + 1; }
+    HandoffLinkHelp &help() { return *screen().linkHelp(); }
+    // The web page reports the sign-in, and no link arrives for the time the screen waits for one.
+    void signInOnThePageWithoutALink()
+    {
+        web.on("GET", kHandoffPath, {200, R"({"code":1,"info":"ready"})"});
+        const int seen = web.hits("GET", kHandoffPath);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return web.hits("GET", kHandoffPath) > seen + 1; }, 5000));
+        EXPECT_FALSE(help().isVisible()) << "not before the wait is over";
+        now += AccountStore::LINK_OVERDUE_MS;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return help().isVisible(); }, 5000));
+    }
+    QString linkOfThePage() const
+    {
+        return QStringLiteral("corvane://auth/callback?request_id=%1&code=the-code")
+            .arg(requestIdOf(opened.last()));
+    }
+    void paste(const QString &link)
+    {
+        help().linkField()->clear();
+        QTest::keyClicks(help().linkField(), link);
+        QTest::keyClick(help().linkField(), Qt::Key_Return);
+    }
 };
 
 TEST_F(SignInFixture, PressingWaitsOpensTheWebPageOnceAndIgnoresASecondPress)
@@ -281,6 +311,46 @@ TEST_F(SignInFixture, PaintsWithTheCurrentTheme)
     EXPECT_EQ(actionColumnColour(), QColor(QStringLiteral("#ffffff")));
 }
 
+TEST_F(SignInFixture, ReadyWithoutALinkOffersThePasteFieldWhichTakesOnlyThisHandoffsLink)
+{
+    showAt(1180);
+    press();
+    signInOnThePageWithoutALink();
+    EXPECT_EQ(help().linkField()->accessibleName(), QStringLiteral("Sign-in link from the browser page"));
+    EXPECT_EQ(help().submitButton()->accessibleName(), QStringLiteral("Continue"));
+    EXPECT_FALSE(help().submitButton()->isEnabled()) << "nothing pasted yet";
+    EXPECT_TRUE(help().findChild<QLabel *>()->parentWidget()->isVisible());
+
+    paste(QStringLiteral("corvane://auth/callback?request_id=6f1c2b8e-0d4a-4c3a-9e2f-1b2c3d4e5f60&code=c"));
+    EXPECT_TRUE(help().rejectedNote()->isVisible());
+    EXPECT_EQ(help().rejectedNote()->text(),
+              QStringLiteral(
+                  "This is not the sign-in link of this attempt. Copy the link shown on the browser page."));
+    EXPECT_EQ(web.hits("POST", kHandoffPath), 0);
+
+    web.on("POST", kHandoffPath, {200, R"({"code":0,"data":{"accessToken":"tok","email":"a@b"}})"});
+    paste(linkOfThePage());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return account.state().isAuthenticated; }, 5000));
+    EXPECT_EQ(web.hits("POST", kHandoffPath), 1);
+}
+
+TEST_F(SignInFixture, ARefusedCodeShowsTheFailureAndLetsTheUserStartAgain)
+{
+    showAt(700);
+    press();
+    signInOnThePageWithoutALink();
+    web.on("POST", kHandoffPath, {400, R"({"code":1,"info":"invalid"})"});
+    paste(linkOfThePage());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !screen().state().waiting; }, 5000));
+    EXPECT_EQ(errorBox().text(),
+              QStringLiteral("The sign-in could not be completed. Please start it again."));
+    EXPECT_TRUE(errorBox().isVisible());
+    EXPECT_FALSE(help().isVisible());
+    EXPECT_EQ(button().text(), kContinue);
+    EXPECT_TRUE(button().isEnabled());
+    EXPECT_FALSE(account.state().isAuthenticated);
+}
+
 TEST_F(SignInFixture, Screenshots)
 {
     for (const char *theme : {"dark", "light"}) {
@@ -297,6 +367,24 @@ TEST_F(SignInFixture, Screenshots)
     brivane::test::saveScreenshot(view.get(), QStringLiteral("signin-wide-error-light"));
     view->resize(700, 760);
     brivane::test::saveScreenshot(view.get(), QStringLiteral("signin-compact-error-light"));
+
+    // Signed in on the page, but no link arrived.
+    view->resize(1180, 760);
+    press();
+    signInOnThePageWithoutALink();
+    for (const char *theme : {"light", "dark"}) {
+        themes.setTheme(QString::fromLatin1(theme));
+        view->resize(1180, 760);
+        brivane::test::saveScreenshot(view.get(),
+                                      QStringLiteral("signin-wide-no-link-") + QLatin1String(theme));
+        view->resize(700, 760);
+        brivane::test::saveScreenshot(view.get(),
+                                      QStringLiteral("signin-compact-no-link-") + QLatin1String(theme));
+    }
+    paste(QStringLiteral("corvane://auth/callback?request_id=other-request&code=c"));
+    brivane::test::saveScreenshot(view.get(), QStringLiteral("signin-compact-no-link-refused-dark"));
+    view->resize(1180, 760);
+    brivane::test::saveScreenshot(view.get(), QStringLiteral("signin-wide-no-link-refused-dark"));
 }
 
 } // namespace

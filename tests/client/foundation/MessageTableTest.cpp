@@ -121,6 +121,10 @@ const QStringList kUsedKeys = {
     "commandAssistantCopy", "commandCategoryFiles", "commandCategoryFileContent", "commandCategorySystemInfo",
     "commandCategoryUsers", "commandCategoryNetwork", "commandCategorySystemAdmin", "commandCategoryGit",
     "commandCategoryDocker", "commandCategoryMaven", "commandCategoryCommon",
+    // Desktop sign-in hand-off
+    "desktopAuthTimedOut", "desktopAuthExchangeFailed", "desktopAuthServerRefused",
+    "desktopAuthLinkMissingTitle", "desktopAuthLinkMissingHint", "desktopAuthPasteLabel",
+    "desktopAuthPasteButton", "desktopAuthPasteRejected",
 };
 
 // The placeholder names message texts may use.

@@ -174,7 +174,7 @@ TEST(RuntimeProfile, WebPagesLiveAtTheRootOfTheWebOrigin)
     }
 }
 
-TEST(RuntimeProfile, DesktopAuthPageCarriesTheRequestIdFormEncoded)
+TEST(RuntimeProfile, DesktopAuthPageCarriesTheRequestIdAndItsChallengeFormEncoded)
 {
     MemoryKeyValueStorage storage;
     const RuntimeProfile profile(developmentSettings(), storage);
@@ -184,6 +184,11 @@ TEST(RuntimeProfile, DesktopAuthPageCarriesTheRequestIdFormEncoded)
     EXPECT_EQ(profile.desktopAuthPageUrl(QStringLiteral("zh"), QStringLiteral("a b+c&d=e/é~")),
               QStringLiteral("http://localhost:3000/desktop-auth?redirect=corvane%3A%2F%2Fauth%2Fcallback"
                              "&request_id=a+b%2Bc%26d%3De%2F%C3%A9%7E"));
+    EXPECT_EQ(profile.desktopAuthPageUrl(QStringLiteral("en-US"), QStringLiteral("5f0c-11"),
+                                         QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM")),
+              QStringLiteral("http://localhost:3000/desktop-auth?redirect=corvane%3A%2F%2Fauth%2Fcallback"
+                             "&request_id=5f0c-11&code_challenge=E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"
+                             "&code_challenge_method=S256"));
 }
 
 TEST(RuntimeProfile, WebPageUrlPrefixesChinesePagesAndTagsTheSource)

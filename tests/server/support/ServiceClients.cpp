@@ -2,6 +2,8 @@
 
 #include "http/UrlCoding.h"
 
+#include <sodium.h>
+
 #include <atomic>
 #include <regex>
 
@@ -82,6 +84,10 @@ HttpReply Browser::postForm(const std::string &target, const std::map<std::strin
     call.target = target;
     call.headers = cookieHeader();
     call.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    if (m_origin)
+        call.headers.emplace_back("Origin", *m_origin);
+    if (m_referer)
+        call.headers.emplace_back("Referer", *m_referer);
     for (const auto &[name, value] : fields) {
         if (!call.body.empty())
             call.body += '&';
@@ -124,6 +130,93 @@ Headers Browser::cookieHeader() const
         header += name + "=" + value;
     }
     return {{"Cookie", header}};
+}
+
+namespace {
+
+std::string urlSafeBase64(const unsigned char *bytes, std::size_t size)
+{
+    const int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+    std::string text(sodium_base64_encoded_len(size, variant), '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes, size, variant);
+    text.resize(text.find('\0'));
+    return text;
+}
+
+} // namespace
+
+DesktopHandoff DesktopHandoff::create()
+{
+    if (sodium_init() < 0)
+        return {};
+    unsigned char random[32];
+    randombytes_buf(random, sizeof random);
+    DesktopHandoff handoff;
+    handoff.verifier = urlSafeBase64(random, sizeof random);
+    randombytes_buf(random, 16);
+    handoff.requestId = "test-" + urlSafeBase64(random, 16);
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(handoff.verifier.data()),
+                       handoff.verifier.size());
+    handoff.challenge = urlSafeBase64(digest, sizeof digest);
+    return handoff;
+}
+
+std::string DesktopHandoff::pagePath(const std::string &prefix, const std::string &extra) const
+{
+    return prefix + "/desktop-auth?redirect=" + urlEncode("corvane://auth/callback") +
+        "&request_id=" + urlEncode(requestId) + "&code_challenge=" + challenge +
+        "&code_challenge_method=S256" + extra;
+}
+
+std::map<std::string, std::string> DesktopHandoff::formFields() const
+{
+    return {{"redirect", "corvane://auth/callback"},
+            {"request_id", requestId},
+            {"code_challenge", challenge},
+            {"code_challenge_method", "S256"}};
+}
+
+std::string DesktopHandoff::poll(std::uint16_t webPort) const
+{
+    HttpCall call;
+    call.target = "/api/corvane-server/auth/desktop-session?request_id=" + urlEncode(requestId);
+    const nlohmann::json answer = httpCall(webPort, call).json();
+    return answer.is_object() ? answer.value("info", "") : "";
+}
+
+HttpReply DesktopHandoff::exchange(std::uint16_t webPort, const std::string &code,
+                                   std::optional<std::string> withVerifier) const
+{
+    HttpCall call;
+    call.method = "POST";
+    call.target = "/api/corvane-server/auth/desktop-session";
+    call.headers.emplace_back("Content-Type", "application/json");
+    call.body = nlohmann::json {{"request_id", requestId},
+                                {"code", code},
+                                {"code_verifier", withVerifier.value_or(verifier)}}
+                    .dump();
+    return httpCall(webPort, call);
+}
+
+std::string signUpThroughDesktopSignIn(std::uint16_t webPort, const std::string &email,
+                                       const std::string &password, const std::string &displayName)
+{
+    const DesktopHandoff handoff = DesktopHandoff::create();
+    Browser browser(webPort);
+    const HttpReply page = browser.get(handoff.pagePath("", "&mode=signup"));
+    std::map<std::string, std::string> form = handoff.formFields();
+    form["csrf_token"] = Browser::csrfField(page.body);
+    form["mode"] = "signup";
+    form["email"] = email;
+    form["password"] = password;
+    form["display_name"] = displayName;
+    const HttpReply done = browser.postForm("/desktop-auth", form);
+    const std::string code = queryOf(done.header("location"))["code"];
+    const nlohmann::json answer = handoff.exchange(webPort, code).json();
+    if (!answer.is_object() || answer.value("code", -1) != 0)
+        return {};
+    return answer["data"].value("accessToken", "");
 }
 
 std::string RunningServerTest::newEmail()

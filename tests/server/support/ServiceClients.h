@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace brivane::server::testing {
@@ -36,12 +37,14 @@ private:
     std::string m_fromAddress;
 };
 
-// A browser on the web site: keeps the cookies it is given and sends them back.
+// A browser on the web site: keeps the cookies it is given and sends them back, and sends its page's
+// origin with a form (the site's own, "http://127.0.0.1:<port>", unless told otherwise).
 class Browser
 {
 public:
     explicit Browser(std::uint16_t port, std::string fromAddress = {})
-        : m_port(port), m_fromAddress(std::move(fromAddress))
+        : m_port(port), m_fromAddress(std::move(fromAddress)),
+          m_origin("http://127.0.0.1:" + std::to_string(port))
     {
     }
 
@@ -50,6 +53,9 @@ public:
 
     void forgetCookies() { m_cookies.clear(); }
     void setCookie(const std::string &name, const std::string &value) { m_cookies[name] = value; }
+    // The `Origin` and `Referer` of its form posts; nullopt leaves the header out.
+    void setOrigin(std::optional<std::string> origin) { m_origin = std::move(origin); }
+    void setReferer(std::optional<std::string> referer) { m_referer = std::move(referer); }
 
     // The value of the form's hidden CSRF field in a page, or "".
     static std::string csrfField(const std::string &html);
@@ -61,7 +67,33 @@ private:
     std::uint16_t m_port;
     std::string m_fromAddress;
     std::map<std::string, std::string> m_cookies;
+    std::optional<std::string> m_origin;
+    std::optional<std::string> m_referer;
 };
+
+// The app's side of a desktop sign-in: a fresh request id and proof key (S256), the sign-in page's address
+// for them, the status poll and the code exchange.
+struct DesktopHandoff
+{
+    std::string requestId;
+    std::string verifier;
+    std::string challenge;
+
+    static DesktopHandoff create();
+    // "/desktop-auth?redirect=…&request_id=…&code_challenge=…&code_challenge_method=S256" + extra.
+    std::string pagePath(const std::string &prefix = "", const std::string &extra = "") const;
+    // The form fields the page fills in for the hand-off.
+    std::map<std::string, std::string> formFields() const;
+    // GET: its "info" ("pending", "ready", "expired").
+    std::string poll(std::uint16_t webPort) const;
+    // POST with the code from the app's link and the given verifier (this hand-off's by default).
+    HttpReply exchange(std::uint16_t webPort, const std::string &code,
+                       std::optional<std::string> verifier = std::nullopt) const;
+};
+
+// A new account made on the desktop sign-in page and handed to the app: the access token, or "".
+std::string signUpThroughDesktopSignIn(std::uint16_t webPort, const std::string &email,
+                                       const std::string &password, const std::string &displayName = {});
 
 // The query parameters of a URL such as "corvane://auth/callback?token=…", percent-decoded.
 std::map<std::string, std::string> queryOf(const std::string &url);
