@@ -38,8 +38,8 @@ void Accounts::recordRefusal(const char *action, const std::string &userId, cons
         m_auditLog.record(event(action, audit::Blocked, userId, address, withLeftOutCount(detail, *leftOut)));
 }
 
-Expected<SignIn> Accounts::signIn(std::string_view rawEmail, std::string_view password,
-                                  const std::string &clientAddress, SignInChannel channel)
+Expected<UserRecord> Accounts::checkSignIn(std::string_view rawEmail, std::string_view password,
+                                           const std::string &clientAddress, SignInChannel channel)
 {
     const std::string email = normalizedEmail(rawEmail);
     const std::string via = std::string("via ") + channelName(channel);
@@ -74,11 +74,20 @@ Expected<SignIn> Accounts::signIn(std::string_view rawEmail, std::string_view pa
     }
 
     m_throttle.recordSuccess(email, clientAddress, now);
-    auto token = m_tokens.issue(user.id);
+    m_auditLog.record(event(audit::Login, audit::Success, user.id, clientAddress, "signed in " + via));
+    return user;
+}
+
+Expected<SignIn> Accounts::signIn(std::string_view email, std::string_view password,
+                                  const std::string &clientAddress, SignInChannel channel)
+{
+    auto user = checkSignIn(email, password, clientAddress, channel);
+    if (!user)
+        return user.error();
+    auto token = m_tokens.issue(user->id);
     if (!token)
         return token.error();
-    m_auditLog.record(event(audit::Login, audit::Success, user.id, clientAddress, "signed in " + via));
-    return SignIn {user, std::move(*token)};
+    return SignIn {std::move(*user), std::move(*token)};
 }
 
 Expected<UserRecord> Accounts::createAccount(std::string_view rawEmail, std::string_view rawDisplayName,
@@ -108,8 +117,8 @@ Expected<UserRecord> Accounts::createAccount(std::string_view rawEmail, std::str
     return user;
 }
 
-Expected<SignIn> Accounts::signUp(std::string_view email, std::string_view displayName,
-                                  std::string_view password, const std::string &clientAddress)
+Expected<UserRecord> Accounts::signUp(std::string_view email, std::string_view displayName,
+                                      std::string_view password, const std::string &clientAddress)
 {
     const auto now = LoginThrottle::Clock::now();
     if (const auto wait = m_throttle.waitBeforeSignUp(clientAddress, now); wait.count() > 0) {
@@ -124,12 +133,9 @@ Expected<SignIn> Accounts::signUp(std::string_view email, std::string_view displ
         m_throttle.recordSignUp(clientAddress, now);
     if (!user)
         return user.error();
-    auto token = m_tokens.issue(user->id);
-    if (!token)
-        return token.error();
     m_auditLog.record(event(audit::Signup, audit::Success, user->id, clientAddress,
                             "account created on the web sign-in page"));
-    return SignIn {std::move(*user), std::move(*token)};
+    return user;
 }
 
 Expected<void> Accounts::signOut(const std::string &userId, const std::string &tokenId,

@@ -36,15 +36,19 @@ public:
     {
     }
 
-    // Checks the password (slowed down after repeated failures) and issues a token. Every attempt is audited.
+    // Checks the password (slowed down after repeated failures). Every attempt is audited.
+    Expected<UserRecord> checkSignIn(std::string_view email, std::string_view password,
+                                     const std::string &clientAddress, SignInChannel channel);
+    // The same, and issues a token.
     Expected<SignIn> signIn(std::string_view email, std::string_view password,
                             const std::string &clientAddress, SignInChannel channel);
     // Creates an active account (EMAIL_TAKEN when the e-mail has one).
     Expected<UserRecord> createAccount(std::string_view email, std::string_view displayName,
                                        std::string_view password);
-    // Creates an account and signs it in at once; slowed down after several from one address group.
-    Expected<SignIn> signUp(std::string_view email, std::string_view displayName, std::string_view password,
-                            const std::string &clientAddress);
+    // Creates an account from the sign-in page; slowed down after several from one address group. Issues no
+    // token: whoever needs one gets it through its own exchange.
+    Expected<UserRecord> signUp(std::string_view email, std::string_view displayName,
+                                std::string_view password, const std::string &clientAddress);
     Expected<void> signOut(const std::string &userId, const std::string &tokenId,
                            const std::string &clientAddress);
 

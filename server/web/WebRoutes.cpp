@@ -118,16 +118,8 @@ std::string appLink(const std::string &requestId, const std::string &code)
         "&code=" + percentEncode(code);
 }
 
-// The page's sign-in gives the app no token: the one the sign-in issued goes at once, and the app gets its
-// own from the code exchange.
-void discardPageToken(AccessTokens &tokens, const IssuedToken &token)
-{
-    if (auto revoked = tokens.revoke(token.tokenId); !revoked)
-        log::warn("page_token_not_revoked", {{"error", revoked.error().message}});
-}
-
 HttpResponse submitSignInForm(SiteLanguage language, const HttpRequest &request, Accounts &accounts,
-                              AccessTokens &tokens, DesktopSessions &sessions, const WebSiteConfig &config)
+                              DesktopSessions &sessions, const WebSiteConfig &config)
 {
     const SiteText &text = siteText(language);
     if (!isOwnFormPost(request, originOf(config.siteUrl)))
@@ -163,7 +155,8 @@ HttpResponse submitSignInForm(SiteLanguage language, const HttpRequest &request,
         sessions.status(link.requestId, DesktopSessions::Clock::now()) == HandoffStatus::Ready)
         return handoffTaken(language);
 
-    Expected<SignIn> signedIn = failure(codes::InternalError, "not attempted");
+    // No token here: the app gets its own from the code exchange.
+    Expected<UserRecord> signedIn = failure(codes::InternalError, "not attempted");
     if (form.signUp) {
         if (!config.signUpAllowed) {
             form.signUp = false;
@@ -179,19 +172,18 @@ HttpResponse submitSignInForm(SiteLanguage language, const HttpRequest &request,
     } else {
         if (form.email.empty() || password.empty())
             return refuse(400, text.wrongCredentials);
-        signedIn = accounts.signIn(form.email, password, request.clientAddress, SignInChannel::WebPage);
+        signedIn = accounts.checkSignIn(form.email, password, request.clientAddress, SignInChannel::WebPage);
     }
     if (!signedIn) {
         const auto [status, message] = pageErrorFor(signedIn.error(), text);
         return refuse(status, message);
     }
-    discardPageToken(tokens, signedIn->token);
 
     if (link.requestId.empty())
         return htmlResponse(200, renderNoticePage(language, text.webSignedInTitle, text.webSignedInBody));
 
     const std::string code = randomUrlSafeToken(CodeBytes);
-    if (!sessions.complete(link.requestId, link.challenge, signedIn->user.id, sha256Hex(code),
+    if (!sessions.complete(link.requestId, link.challenge, signedIn->id, sha256Hex(code),
                            DesktopSessions::Clock::now()))
         return handoffTaken(language);
     const std::string location = appLink(link.requestId, code);
@@ -312,12 +304,12 @@ void addWebRoutes(Router &router, Accounts &accounts, AccessTokens &tokens, Desk
         // The form may check or hash a password: it is handled on the password threads.
         router.addPublicAsync(
             HttpMethod::Post, prefix + "/desktop-auth",
-            [language, config, &accounts, &tokens, &sessions, &passwordWork](const HttpRequest &request,
-                                                                             Responder respond) {
+            [language, config, &accounts, &sessions, &passwordWork](const HttpRequest &request,
+                                                                    Responder respond) {
                 auto posted = std::make_shared<const HttpRequest>(request);
                 const bool queued = passwordWork.submitAnswer(
-                    [=, &accounts, &tokens, &sessions] {
-                        return submitSignInForm(language, *posted, accounts, tokens, sessions, config);
+                    [=, &accounts, &sessions] {
+                        return submitSignInForm(language, *posted, accounts, sessions, config);
                     },
                     respond);
                 if (!queued)

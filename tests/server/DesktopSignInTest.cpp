@@ -437,7 +437,7 @@ TEST(DesktopSignInLoad, aFormThePasswordThreadsHaveNoRoomForIsAnsweredBusyInItsL
         int signedIn = 0;
         int busy = 0;
         for (const HttpReply &reply : replies) {
-            if (reply.status == 302) {
+            if (reply.status == 200) { // signed in to the site: the form carried no hand-off
                 ++signedIn;
                 continue;
             }
