@@ -27,6 +27,9 @@ struct ServeOptions
     std::string webUrl; // empty: derived from the web listener
     std::optional<bool> allowSignUp; // unset: allowed while the web site listens on loopback only
     std::chrono::seconds terminalIdleTimeout {1800}; // a terminal session with no traffic for this long ends
+    // An upload or download slower than this on average over the window ends (0: never).
+    std::uint64_t transferMinRate = 1024; // bytes per second
+    std::chrono::seconds transferRateWindow {30};
 };
 
 struct UserAddOptions
