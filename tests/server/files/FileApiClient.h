@@ -139,6 +139,8 @@ public:
         return nullptr;
     }
 
+    const std::string &token() const { return m_token; }
+
 private:
     ApiClient api() const { return ApiClient(m_port); }
 
