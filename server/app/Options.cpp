@@ -37,6 +37,18 @@ Expected<std::size_t> parseCount(const std::string &name, std::string_view text,
     return number;
 }
 
+// A whole number of bytes per second; 0 turns the floor off.
+Expected<std::uint64_t> parseRate(const std::string &name, std::string_view text)
+{
+    constexpr std::uint64_t highest = std::uint64_t {1} << 40;
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc {} || end != text.data() + text.size() || number > highest)
+        return usageError(name + " takes a whole number of bytes per second from 0 to " +
+                          std::to_string(highest));
+    return number;
+}
+
 } // namespace
 
 std::string usageText()
@@ -45,6 +57,7 @@ std::string usageText()
            "  brivane-server [--data-dir DIR] [--listen HOST:PORT] [--web-listen HOST:PORT]\n"
            "                 [--public-url URL] [--web-url URL] [--allow-signup | --no-signup]\n"
            "                 [--terminal-idle-timeout SECONDS] [--password-threads N] [--password-queue N]\n"
+           "                 [--transfer-min-rate BYTES] [--transfer-rate-window SECONDS]\n"
            "  brivane-server [--data-dir DIR] user add --email EMAIL [--display-name NAME]\n"
            "\n"
            "Runs the Brivane service: the API the desktop app works against and the web site with the "
@@ -69,6 +82,11 @@ std::string usageText()
            "(default 2)\n"
            "  --password-queue N     sign-ins that may wait for them; beyond that the server answers busy\n"
            "                         (default 16)\n"
+           "  --transfer-min-rate BYTES\n"
+           "                         end an upload or download that moves fewer bytes per second than\n"
+           "                         this, on average over the rate window (default 1024; 0: never)\n"
+           "  --transfer-rate-window SECONDS\n"
+           "                         the stretch of time over which that average is taken (default 30)\n"
            "  -h, --help             show this text\n"
            "\n"
            "Commands:\n"
@@ -170,6 +188,26 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
             if (!count)
                 return count.error();
             (threads ? line.serve.passwordThreads : line.serve.passwordQueue) = *count;
+            continue;
+        }
+        if (name == "--transfer-min-rate") {
+            auto text = value();
+            if (!text)
+                return text.error();
+            auto rate = parseRate(name, *text);
+            if (!rate)
+                return rate.error();
+            line.serve.transferMinRate = *rate;
+            continue;
+        }
+        if (name == "--transfer-rate-window") {
+            auto text = value();
+            if (!text)
+                return text.error();
+            auto seconds = parseSeconds(name, *text);
+            if (!seconds)
+                return seconds.error();
+            line.serve.transferRateWindow = *seconds;
             continue;
         }
         if (name == "--data-dir" || name == "--listen" || name == "--web-listen" || name == "--public-url" ||

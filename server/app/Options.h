@@ -29,6 +29,9 @@ struct ServeOptions
     std::chrono::seconds terminalIdleTimeout {1800}; // a terminal session with no traffic for this long ends
     std::size_t passwordThreads = 2; // threads that check and hash passwords, 64 MiB each while they do
     std::size_t passwordQueue = 16; // password checks that may wait for one of them
+    // An upload or download slower than this on average over the window ends (0: never).
+    std::uint64_t transferMinRate = 1024; // bytes per second
+    std::chrono::seconds transferRateWindow {30};
 };
 
 struct UserAddOptions

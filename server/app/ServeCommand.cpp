@@ -91,7 +91,8 @@ int runServer(const ServeOptions &options)
         api,
         terminal::TerminalServices {storage.connections(), sshLinks.links(), terminals, auditLog, tokens});
     // After the link service, so that its transfers end before the links they use.
-    files::FileWork fileWork;
+    files::FileWork fileWork(files::FileWorkOptions {
+        .transferFloor = {.bytesPerSecond = options.transferMinRate, .window = options.transferRateWindow}});
     files::addFileRoutes(api,
                          files::FileServices {storage.connections(), sshLinks.links(), fileWork, auditLog});
     monitor::addMonitorRoutes(

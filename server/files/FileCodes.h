@@ -13,6 +13,8 @@ inline constexpr const char *IsADirectory = "FILE_IS_A_DIRECTORY";
 inline constexpr const char *Failed = "FILE_OPERATION_FAILED";
 inline constexpr const char *LinkUnavailable = "SSH_LINK_UNAVAILABLE";
 inline constexpr const char *Cancelled = "CANCELLED";
+// An upload or download moved fewer bytes than the transfer floor asks for.
+inline constexpr const char *TransferTooSlow = "FILE_TRANSFER_TOO_SLOW";
 } // namespace filecodes
 
 // Texts the client recognises: a failure whose message contains it may be retried with sudo.

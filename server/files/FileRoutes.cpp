@@ -362,7 +362,8 @@ void download(const FileServices &services, const HttpRequest &request, const Ca
         services.work.transfers().submit([services, target = std::move(*target), path = *path, exchange] {
             auto files = services.work.remoteFiles().forLink(target.key, target.link);
             ExchangeSink sink(*exchange, path.name());
-            auto done = files->download(path, sink);
+            PacedWriter paced(sink, services.work.transferFloor());
+            auto done = files->download(path, paced);
             if (!sink.started()) {
                 exchange->respond(
                     downloadFailure(done ? failure(filecodes::Failed, "Nothing was read") : done.error()));
@@ -398,7 +399,8 @@ void upload(const FileServices &services, const HttpRequest &request, const Call
     const bool queued = services.work.transfers().submit(
         [services, target = std::move(*target), path = *path, boundary = *boundary, exchange] {
             ExchangeBody body(*exchange);
-            MultipartReader part(body, boundary, "file");
+            PacedReader paced(body, services.work.transferFloor());
+            MultipartReader part(paced, boundary, "file");
             // Nothing on the host is touched before the file's part has been found.
             Expected<void> done = part.open();
             if (done) {

@@ -38,6 +38,8 @@ struct FileServices
 //   POST upload            connectionId, path; multipart/form-data whose part "file" is streamed to the host
 //   GET  download          connectionId, path; the file's bytes with Content-Length, not an envelope
 // Every change goes to the audit log, with "with sudo" in its detail when it was made with superuser rights.
+// An upload or download that falls below the transfer floor (FileWorkOptions) ends with
+// FILE_TRANSFER_TOO_SLOW.
 void addFileRoutes(Router &router, FileServices services);
 
 } // namespace files

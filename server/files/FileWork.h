@@ -2,6 +2,7 @@
 
 #include "connections/WorkerPool.h"
 #include "files/RemoteFilesCache.h"
+#include "files/TransferPace.h"
 
 #include <cstddef>
 
@@ -13,6 +14,7 @@ struct FileWorkOptions
     std::size_t maxQueuedOperations = 64;
     std::size_t transferThreads = 4;
     std::size_t maxQueuedTransfers = 16;
+    TransferFloor transferFloor;
 };
 
 // What the file routes keep between requests: the RemoteFiles of each live link, and threads of their own
@@ -27,7 +29,8 @@ class FileWork
 public:
     explicit FileWork(FileWorkOptions options = {})
         : m_operations(options.operationThreads, options.maxQueuedOperations),
-          m_transfers(options.transferThreads, options.maxQueuedTransfers)
+          m_transfers(options.transferThreads, options.maxQueuedTransfers),
+          m_transferFloor(options.transferFloor)
     {
     }
     FileWork(const FileWork &) = delete;
@@ -36,11 +39,13 @@ public:
     RemoteFilesCache &remoteFiles() { return m_remoteFiles; }
     WorkerPool &operations() { return m_operations; }
     WorkerPool &transfers() { return m_transfers; }
+    TransferFloor transferFloor() const { return m_transferFloor; }
 
 private:
     RemoteFilesCache m_remoteFiles; // first: outlives the work that uses it
     WorkerPool m_operations;
     WorkerPool m_transfers;
+    TransferFloor m_transferFloor;
 };
 
 } // namespace brivane::server::files

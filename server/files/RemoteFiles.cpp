@@ -1,10 +1,10 @@
 #include "files/RemoteFiles.h"
 
+#include "core/Random.h"
 #include "files/FileCodes.h"
 #include "files/SftpChannel.h"
 #include "files/SudoCommands.h"
 #include "files/Utf8Text.h"
-#include "core/Random.h"
 
 #include <fcntl.h>
 
@@ -19,6 +19,10 @@ constexpr std::size_t sftpPieceBytes = 32 * 1024; // one SFTP read or write requ
 constexpr std::size_t largeWriteBytes = 128 * 1024; // well inside what OpenSSH's limits allow
 constexpr std::size_t binaryProbeBytes = 8 * 1024;
 constexpr mode_t newFileMode = 0644;
+// Nobody else can open a staging file while it fills; it takes its final mode once complete.
+constexpr mode_t stagingFileMode = 0600;
+// Leaves room for the rest of a staging name within the usual 255-byte limit of a file name.
+constexpr std::size_t longestNameInStagingName = 200;
 constexpr mode_t newDirectoryMode = 0755;
 // Deleting a large tree takes a while; a command cut off half way would leave it half deleted.
 constexpr std::chrono::minutes elevatedCommandTimeout {10};
@@ -52,6 +56,24 @@ Expected<Attributes> statOf(sftp_session sftp, const std::string &path, bool lst
         return Attributes();
     return sftpFailure(sftp, "read the status of", path);
 }
+
+// The whole of a string, as an upload's source.
+class StringReader : public ChunkReader
+{
+public:
+    explicit StringReader(const std::string &text) : m_text(text) { }
+    Expected<std::size_t> read(char *buffer, std::size_t capacity) override
+    {
+        const std::size_t count = std::min(capacity, m_text.size() - m_position);
+        std::copy_n(m_text.data() + m_position, count, buffer);
+        m_position += count;
+        return count;
+    }
+
+private:
+    const std::string &m_text;
+    std::size_t m_position = 0;
+};
 
 } // namespace
 
@@ -295,9 +317,9 @@ Expected<void> RemoteFiles::writeAll(OpenFile &file, const char *data, std::size
     return file.use([&](sftp_file handle) -> Expected<void> {
         // Each write waits for its answer, so the size of a write bounds upload speed. Every server takes
         // 32 KiB; one that publishes its limits (OpenSSH) takes far more.
-        const std::size_t piece =
-            sftp_extension_supported(m_channel->session(), "limits@openssh.com", "1") ? largeWriteBytes
-                                                                                       : sftpPieceBytes;
+        const std::size_t piece = sftp_extension_supported(m_channel->session(), "limits@openssh.com", "1")
+            ? largeWriteBytes
+            : sftpPieceBytes;
         std::size_t written = 0;
         while (written < size) {
             const ssize_t count = sftp_write(handle, data + written, std::min(piece, size - written));
@@ -512,6 +534,25 @@ Expected<void> RemoteFiles::remove(const RemotePath &path, bool sudo)
         }
         pending.back().listed = true;
         const RemotePath directory = pending.back().path;
+        // The entry was a directory when its parent was listed. Should it have been swapped for a link since,
+        // it goes as the link: listing it would follow the link and delete what it points to.
+        auto stillDirectory = onLink([&](sftp_session sftp) -> Expected<bool> {
+            bool exists = false;
+            auto attributes = statOf(sftp, directory.text(), true, exists);
+            if (!attributes)
+                return attributes.error();
+            if (!exists || isDirectory(*attributes))
+                return exists;
+            if (sftp_unlink(sftp, directory.text().c_str()) != SSH_OK)
+                return sftpFailure(sftp, "delete", directory.text());
+            return false;
+        });
+        if (!stillDirectory)
+            return stillDirectory.error();
+        if (!*stillDirectory) {
+            pending.pop_back();
+            continue;
+        }
         struct Child
         {
             RemotePath path;
@@ -557,39 +598,38 @@ Expected<void> RemoteFiles::saveContent(const RemotePath &path, std::string cont
     if (sudo)
         return runElevated(sudocommands::saveContent(m_options.elevation, path, std::move(content)),
                            path.text());
-    auto file = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, newFileMode);
-    if (!file)
-        return file.error();
-    for (std::size_t at = 0; at < content.size(); at += m_options.transferChunkBytes) {
-        const std::size_t size = std::min(m_options.transferChunkBytes, content.size() - at);
-        auto written = writeAll(*file, content.data() + at, size);
-        if (!written)
-            return written;
-    }
-    return file->close();
+    StringReader source(content);
+    return upload(path, source);
 }
 
 Expected<void> RemoteFiles::upload(const RemotePath &path, ChunkReader &source)
 {
     if (path.isRoot())
         return failure(filecodes::IsADirectory, "Is a directory: /");
+    // A link is written through: the file it points to gets the content, and the link stays.
+    auto target = writeTarget(path);
+    if (!target)
+        return target.error();
     // The bytes go to a hidden file beside the target, which takes the target's place only once all of
     // them arrived: an upload cut off half way neither leaves a half file nor costs an existing file its
     // content. Where no file can be made beside it (a directory we may not write), the target is written
     // in place.
-    auto staging = path.parent().child("." + path.name() + ".upload-" + randomUrlSafeToken(6));
+    const std::string name = target->name();
+    auto staging =
+        target->parent().child("." + (name.size() <= longestNameInStagingName ? name + "." : std::string()) +
+                               "upload-" + randomUrlSafeToken(6));
     if (!staging)
         return staging.error();
-    auto file = openFile(*staging, O_WRONLY | O_CREAT | O_EXCL, newFileMode);
+    auto file = openFile(*staging, O_WRONLY | O_CREAT | O_EXCL, stagingFileMode);
     if (!file && file.error().code == filecodes::PermissionDenied)
-        return writeFrom(path, source);
+        return writeFrom(*target, source);
     if (!file)
         return file.error();
     auto written = copyInto(*file, source);
     if (written)
         written = file->close();
     if (written)
-        written = replaceWith(*staging, path);
+        written = replaceWith(*staging, *target);
     if (!written) {
         (void)file->close();
         (void)onLink([&](sftp_session sftp) -> Expected<void> {
@@ -598,6 +638,25 @@ Expected<void> RemoteFiles::upload(const RemotePath &path, ChunkReader &source)
         });
     }
     return written;
+}
+
+Expected<RemotePath> RemoteFiles::writeTarget(const RemotePath &path)
+{
+    return onLink([&](sftp_session sftp) -> Expected<RemotePath> {
+        bool exists = false;
+        auto attributes = statOf(sftp, path.text(), true, exists);
+        if (!attributes)
+            return attributes.error();
+        if (!exists || (*attributes)->type != SSH_FILEXFER_TYPE_SYMLINK)
+            return path;
+        // The host resolves every link on the way; the last step may lead to a file not made yet.
+        char *resolved = sftp_canonicalize_path(sftp, path.text().c_str());
+        if (!resolved)
+            return sftpFailure(sftp, "follow the link", path.text());
+        auto target = RemotePath::parse(resolved);
+        ssh_string_free_char(resolved);
+        return target;
+    });
 }
 
 Expected<void> RemoteFiles::writeFrom(const RemotePath &path, ChunkReader &source)
@@ -633,8 +692,11 @@ Expected<void> RemoteFiles::replaceWith(const RemotePath &staging, const RemoteP
             return current.error();
         if (exists && isDirectory(*current))
             return failure(filecodes::IsADirectory, "Is a directory: " + target.text());
-        if (exists && ((*current)->flags & SSH_FILEXFER_ATTR_PERMISSIONS))
-            sftp_chmod(sftp, staging.text().c_str(), (*current)->permissions & 07777);
+        const mode_t mode = exists && ((*current)->flags & SSH_FILEXFER_ATTR_PERMISSIONS)
+            ? (*current)->permissions & 07777
+            : newFileMode;
+        if (sftp_chmod(sftp, staging.text().c_str(), mode) != SSH_OK)
+            return sftpFailure(sftp, "set the mode of", target.text());
         // Replaces the target in one step where the server offers POSIX rename (OpenSSH does); a server
         // that only knows the plain rename refuses an existing target, which then goes first.
         if (sftp_rename(sftp, staging.text().c_str(), target.text().c_str()) == SSH_OK)

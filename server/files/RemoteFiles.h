@@ -59,10 +59,11 @@ public:
     Expected<void> rename(const RemotePath &from, const RemotePath &to, bool sudo = false);
     // A directory goes with everything below it. Symbolic links are removed, never followed.
     Expected<void> remove(const RemotePath &path, bool sudo = false);
-    // Replaces the file's content (creating the file when missing).
+    // Replaces the file's content (creating the file when missing), like upload.
     Expected<void> saveContent(const RemotePath &path, std::string content, bool sudo = false);
 
     // Writes the file from `source`, one chunk at a time; creates or replaces it, only once every byte came.
+    // Through a symbolic link, the file it points to is replaced and the link stays.
     Expected<void> upload(const RemotePath &path, ChunkReader &source);
     // Gives `sink` the size, then the bytes, one chunk at a time.
     Expected<void> download(const RemotePath &path, ChunkWriter &sink);
@@ -73,6 +74,7 @@ private:
     Expected<OpenFile> openFile(const RemotePath &path, int flags, mode_t mode);
     Expected<void> runElevated(const SudoCommand &command, const std::string &path);
     Expected<void> writeAll(OpenFile &file, const char *data, std::size_t size);
+    Expected<RemotePath> writeTarget(const RemotePath &path);
     Expected<void> writeFrom(const RemotePath &path, ChunkReader &source);
     Expected<void> copyInto(OpenFile &file, ChunkReader &source);
     Expected<void> replaceWith(const RemotePath &staging, const RemotePath &target);

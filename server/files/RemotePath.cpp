@@ -32,25 +32,21 @@ std::string joined(const std::vector<std::string_view> &segments)
     return text;
 }
 
-// Applies each segment to `kept`: "" and "." are dropped, ".." removes the last kept segment. False when a
-// ".." would remove one of the first `floor` segments.
-bool applySegments(std::vector<std::string_view> &kept, std::string_view text, std::size_t floor)
+// Appends each segment to `kept`, dropping "" and "."; false at a "..".
+bool applySegments(std::vector<std::string_view> &kept, std::string_view text)
 {
     for (const auto segment : segmentsOf(text)) {
-        if (segment.empty() || segment == ".")
-            continue;
-        if (segment == "..") {
-            if (kept.size() <= floor) {
-                if (floor > 0)
-                    return false;
-                continue; // "/.." is "/"
-            }
-            kept.pop_back();
-            continue;
-        }
-        kept.push_back(segment);
+        if (segment == "..")
+            return false;
+        if (!segment.empty() && segment != ".")
+            kept.push_back(segment);
     }
     return true;
+}
+
+Failure parentSegment(std::string_view text)
+{
+    return failure(codes::InvalidArgument, "A remote path cannot contain \"..\": " + std::string(text));
 }
 
 } // namespace
@@ -64,7 +60,8 @@ Expected<RemotePath> RemotePath::parse(std::string_view text)
     if (text.front() != '/')
         return failure(codes::InvalidArgument, "The remote path must be absolute: " + std::string(text));
     std::vector<std::string_view> kept;
-    applySegments(kept, text, 0);
+    if (!applySegments(kept, text))
+        return parentSegment(text);
     return RemotePath(joined(kept));
 }
 
@@ -95,10 +92,9 @@ Expected<RemotePath> RemotePath::join(std::string_view relative) const
     if (!relative.empty() && relative.front() == '/')
         return failure(codes::InvalidArgument, "Expected a relative path: " + std::string(relative));
     std::vector<std::string_view> kept;
-    applySegments(kept, m_text, 0);
-    if (!applySegments(kept, relative, kept.size()))
-        return failure(codes::InvalidArgument,
-                       "The path leads out of " + m_text + ": " + std::string(relative));
+    applySegments(kept, m_text);
+    if (!applySegments(kept, relative))
+        return parentSegment(relative);
     return RemotePath(joined(kept));
 }
 

@@ -50,8 +50,18 @@ TEST(CommandLineTest, optionsMayComeBeforeOrAfterTheCommand)
     EXPECT_EQ(serve->serve.publicUrl, "https://b.example");
     EXPECT_EQ(serve->serve.allowSignUp, false);
 
+    const auto paced =
+        parseCommandLine({"--transfer-min-rate", "0", "--transfer-rate-window=5", "--data-dir", "/d"});
+    ASSERT_TRUE(paced);
+    EXPECT_EQ(paced->serve.transferMinRate, 0u);
+    EXPECT_EQ(paced->serve.transferRateWindow, std::chrono::seconds(5));
+    EXPECT_EQ(serve->serve.transferMinRate, 1024u);
+
     for (const std::vector<std::string> &bad :
-         std::vector<std::vector<std::string>> {{"--listen"},
+         std::vector<std::vector<std::string>> {{"--transfer-min-rate", "-1"},
+                                                {"--transfer-min-rate", "fast"},
+                                                {"--transfer-rate-window", "0"},
+                                                {"--listen"},
                                                 {"user", "remove"},
                                                 {"--email", "a@b.c"},
                                                 {"--public-url", "ftp://x"},

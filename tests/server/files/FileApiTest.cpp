@@ -2,21 +2,22 @@
 // real test sshd: the records the client reads, streamed uploads and downloads, text chunks in UTF-16 units,
 // changes with their audit entries, hostile file names, sudo refusals, and one user's files out of another's
 // reach. What the host ends up with is checked on the local file system, where the sshd account's home is.
-#include "sshd/TestSshd.h"
-#include "support/HttpClient.h"
-#include "support/ServerProcess.h"
-#include "support/ServiceClients.h"
-
+#include "FileApiClient.h"
 #include "support/SshServiceTest.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 using namespace brivane::server::testing;
 using brivane::test::TestSshd;
@@ -26,138 +27,36 @@ namespace {
 
 // A name that breaks any command that pastes it in unquoted.
 const std::string hostileName = "it's \"quoted\" $(touch injected) `touch injected`;\nline two";
-const std::string boundary = "----brivaneTestBoundary4f9a";
 
-using Query = std::vector<std::pair<std::string, std::string>>;
-
-std::string readLocal(const fs::path &path)
+bool eventually(const std::function<bool()> &condition,
+                std::chrono::seconds timeout = std::chrono::seconds(10))
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
-std::string testBytes(std::size_t size)
+fs::perms modeOf(const fs::path &path)
 {
-    std::string bytes(size, '\0');
-    std::uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (char &c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        c = static_cast<char>(x);
-    }
-    return bytes;
+    return fs::symlink_status(path).permissions() & fs::perms::all;
 }
 
-std::string multipartBody(const std::string &content, const std::string &partName = "file")
+std::vector<std::string> namesIn(const fs::path &directory)
 {
-    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + partName +
-        "\"; filename=\"upload.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content + "\r\n--" +
-        boundary + "--\r\n";
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
-
-// One signed-in user of the server, calling the file routes for one of their connections.
-class FileClient
-{
-public:
-    FileClient(const ServerProcess &server, const std::string &email) : m_port(server.apiPort())
-    {
-        EXPECT_EQ(addUser(server.dataDir(), email, "pass-word-1").exitCode, 0);
-        m_token = ApiClient(m_port).login(email, "pass-word-1");
-        EXPECT_FALSE(m_token.empty());
-    }
-
-    // Saves a connection to the sshd (key login) and connects it; the connection id.
-    std::string connectTo(const TestSshd &sshd)
-    {
-        const nlohmann::json form = {
-            {"connectionName", "files"},   {"host", "127.0.0.1"}, {"port", sshd.port()},
-            {"username", sshd.username()}, {"authType", 2},       {"connectTimeout", 5},
-            {"keepaliveInterval", 0}};
-        const nlohmann::json created = api().post("/api/v1/ssh/create_connection", form, m_token).json();
-        EXPECT_EQ(created["code"], "0000") << created;
-        const std::string id = created["data"].value("connectionId", "");
-        connect(id, sshd);
-        return id;
-    }
-    void connect(const std::string &id, const TestSshd &sshd) const
-    {
-        const nlohmann::json connected =
-            api()
-                .post("/api/v1/ssh/connect?connectionId=" + urlEncode(id),
-                      {{"authType", 2}, {"privateKey", sshd.privateKeyText()}}, m_token)
-                .json();
-        EXPECT_EQ(connected["code"], "0000") << connected;
-    }
-    void disconnect(const std::string &id) const
-    {
-        api().send("POST", "/api/v1/ssh/disconnect?connectionId=" + urlEncode(id), "", m_token);
-    }
-
-    HttpReply call(const std::string &method, const std::string &operation, const Query &query,
-                   const std::string &body = {}, const std::string &contentType = {}) const
-    {
-        HttpCall request;
-        request.method = method;
-        request.target = "/api/v1/ssh/file/" + operation;
-        for (std::size_t i = 0; i < query.size(); ++i)
-            request.target += (i == 0 ? "?" : "&") + query[i].first + "=" + urlEncode(query[i].second);
-        request.body = body;
-        request.headers.emplace_back("Authorization", "Bearer " + m_token);
-        if (!contentType.empty())
-            request.headers.emplace_back("Content-Type", contentType);
-        return httpCall(m_port, request);
-    }
-    nlohmann::json get(const std::string &operation, const Query &query) const
-    {
-        return call("GET", operation, query).json();
-    }
-    nlohmann::json post(const std::string &operation, const Query &query) const
-    {
-        return call("POST", operation, query).json();
-    }
-    nlohmann::json save(const std::string &id, const std::string &path, const std::string &text,
-                        const std::string &sudo = "false") const
-    {
-        return call("POST", "save-content", {{"connectionId", id}, {"path", path}, {"sudo", sudo}},
-                    nlohmann::json {{"content", text}}.dump(), "application/json")
-            .json();
-    }
-    HttpReply upload(const std::string &id, const std::string &path, const std::string &multipart) const
-    {
-        return call("POST", "upload", {{"connectionId", id}, {"path", path}}, multipart,
-                    "multipart/form-data; boundary=" + boundary);
-    }
-    HttpReply download(const std::string &id, const std::string &path) const
-    {
-        return call("GET", "download", {{"connectionId", id}, {"path", path}});
-    }
-
-    // The newest audit entry of the action.
-    nlohmann::json lastAudit(const std::string &action) const
-    {
-        const nlohmann::json entries =
-            api().get("/api/v1/audit_logs/recent?limit=100", m_token).json()["data"];
-        for (const nlohmann::json &entry : entries) {
-            if (entry["actionType"] == action)
-                return entry;
-        }
-        return nullptr;
-    }
-
-private:
-    ApiClient api() const { return ApiClient(m_port); }
-
-    std::uint16_t m_port;
-    std::string m_token;
-};
 
 class FileApiTest : public SshServiceTest
 {
 protected:
-
     void SetUp() override
     {
         SshServiceTest::SetUp();
@@ -191,6 +90,18 @@ protected:
     }
 
     std::string at(const std::string &relative) const { return (m_work / relative).string(); }
+
+    // Files made here by the test belong to the sshd account, as if it had made them.
+    void giveToAccount(const fs::path &top) const
+    {
+        const passwd *account = getpwnam(s_sshd->username().c_str());
+        ASSERT_NE(account, nullptr);
+        ASSERT_EQ(lchown(top.c_str(), account->pw_uid, account->pw_gid), 0);
+        if (!fs::is_symlink(top) && fs::is_directory(top)) {
+            for (const auto &entry : fs::recursive_directory_iterator(top))
+                ASSERT_EQ(lchown(entry.path().c_str(), account->pw_uid, account->pw_gid), 0);
+        }
+    }
 
     fs::path m_home;
     fs::path m_work;
@@ -517,6 +428,142 @@ TEST_F(FileApiTest, AnotherUserCannotReachTheFiles)
     EXPECT_EQ(readLocal(at("private.txt")), "mine");
     EXPECT_FALSE(fs::exists(at("theirs.txt")));
     EXPECT_TRUE(other.lastAudit("FILE_DELETE").is_null());
+}
+
+TEST_F(FileApiTest, ASaveCutOffHalfWayLeavesTheFileAsItWas)
+{
+    const std::string file = at("config.txt");
+    ASSERT_EQ(m_user->save(m_id, file, "old content")["code"], "0000");
+    fs::permissions(file, fs::perms(0640));
+
+    const std::string text(15 * 1024 * 1024, 'n');
+    nlohmann::json outcome;
+    std::thread saving([&] { outcome = m_user->save(m_id, file, text); });
+    // Once bytes are being written (beside the file, or into it), the host stops answering.
+    fs::path written;
+    const bool started = eventually([&] {
+        for (const auto &entry : fs::directory_iterator(m_work)) {
+            std::error_code ignored;
+            if (entry.path() != file ? fs::file_size(entry.path(), ignored) > 0
+                                     : fs::file_size(file, ignored) != 11) {
+                written = entry.path();
+                return true;
+            }
+        }
+        return false;
+    });
+    s_sshd->freezeAllSessions();
+    EXPECT_TRUE(started);
+    EXPECT_EQ(readLocal(file), "old content");
+    EXPECT_NE(written.filename().string().find(".config.txt."), std::string::npos) << written;
+    EXPECT_EQ(modeOf(written), fs::perms(0600)) << "nobody else may open it while it fills";
+    s_sshd->kickAllSessions();
+    saving.join();
+    EXPECT_NE(outcome["code"], "0000") << outcome;
+    EXPECT_EQ(readLocal(file), "old content");
+
+    // A save that completes takes the file's place and its mode.
+    m_user->connect(m_id, *s_sshd);
+    ASSERT_EQ(m_user->save(m_id, file, "new content")["code"], "0000");
+    EXPECT_EQ(readLocal(file), "new content");
+    EXPECT_EQ(modeOf(file), fs::perms(0640));
+    ASSERT_EQ(m_user->save(m_id, at("fresh.txt"), "fresh")["code"], "0000");
+    EXPECT_EQ(modeOf(at("fresh.txt")), fs::perms(0644));
+}
+
+TEST_F(FileApiTest, WritesThroughALinkAndKeepsIt)
+{
+    ASSERT_EQ(m_user->save(m_id, at("real.txt"), "old")["code"], "0000");
+    fs::create_symlink(at("real.txt"), at("link.txt"));
+    fs::create_symlink("later.txt", at("ahead.txt")); // relative, to a file not made yet
+
+    ASSERT_EQ(m_user->save(m_id, at("link.txt"), "saved")["code"], "0000");
+    EXPECT_EQ(readLocal(at("real.txt")), "saved");
+    const HttpReply uploaded = m_user->upload(m_id, at("link.txt"), multipartBody("uploaded"));
+    ASSERT_EQ(uploaded.json()["code"], "0000") << uploaded.body;
+    EXPECT_EQ(readLocal(at("real.txt")), "uploaded");
+    ASSERT_EQ(m_user->save(m_id, at("ahead.txt"), "made")["code"], "0000");
+    EXPECT_EQ(readLocal(at("later.txt")), "made");
+
+    EXPECT_TRUE(fs::is_symlink(at("link.txt")));
+    EXPECT_TRUE(fs::is_symlink(at("ahead.txt")));
+    EXPECT_EQ(namesIn(m_work), (std::vector<std::string> {"ahead.txt", "later.txt", "link.txt", "real.txt"}));
+}
+
+TEST_F(FileApiTest, RefusesPathsWithParentSegments)
+{
+    // Read by text, "link/../target.txt" is the work folder's target.txt; the host reads it as deep's.
+    fs::create_directories(at("deep/inner"));
+    std::ofstream(at("target.txt")) << "beside link";
+    std::ofstream(at("deep/target.txt")) << "in deep";
+    fs::create_symlink(at("deep/inner"), at("link"));
+    giveToAccount(m_work);
+    const std::string path = at("link/../target.txt");
+    const std::vector<std::pair<std::string, Query>> calls = {
+        {"delete", {{"connectionId", m_id}, {"path", path}, {"sudo", "false"}}},
+        {"create-file", {{"connectionId", m_id}, {"path", at("link/../new.txt")}, {"sudo", "false"}}},
+        {"rename",
+         {{"connectionId", m_id}, {"oldPath", path}, {"newPath", at("moved.txt")}, {"sudo", "false"}}},
+    };
+    for (const auto &[operation, query] : calls) {
+        SCOPED_TRACE(operation);
+        const nlohmann::json refused = m_user->post(operation, query);
+        EXPECT_EQ(refused["code"], "INVALID_ARGUMENT") << refused;
+        EXPECT_NE(refused.value("info", "").find("\"..\""), std::string::npos) << refused;
+    }
+    EXPECT_EQ(m_user->save(m_id, path, "x")["code"], "INVALID_ARGUMENT");
+    EXPECT_EQ(m_user->get("content", {{"connectionId", m_id}, {"path", path}})["code"], "INVALID_ARGUMENT");
+    EXPECT_EQ(readLocal(at("target.txt")), "beside link");
+    EXPECT_EQ(readLocal(at("deep/target.txt")), "in deep");
+    EXPECT_EQ(namesIn(m_work), (std::vector<std::string> {"deep", "link", "target.txt"}));
+}
+
+TEST_F(FileApiTest, ADeleteNeverFollowsADirectorySwappedForALink)
+{
+    // The tree's folders hold files of the same names as the victim folder: a delete that entered a link
+    // to it would take them.
+    const fs::path victim = at("victim");
+    const fs::path tree = at("tree");
+    const fs::path stash = at("stash");
+    const auto fill = [](const fs::path &folder) {
+        fs::create_directories(folder);
+        for (int i = 0; i < 30; ++i)
+            std::ofstream(folder / ("f" + std::to_string(i))) << "keep";
+    };
+    fill(victim);
+    fs::create_directories(stash);
+    for (int i = 0; i < 150; ++i)
+        fill(tree / ("d" + std::to_string(i)));
+    giveToAccount(m_work);
+
+    // The host lists the folders in this order and works through them from the last one back.
+    std::vector<fs::path> order;
+    for (const auto &entry : fs::directory_iterator(tree))
+        order.push_back(entry.path());
+    nlohmann::json outcome;
+    std::thread deleting([&] {
+        outcome =
+            m_user->post("delete", {{"connectionId", m_id}, {"path", tree.string()}, {"sudo", "false"}});
+    });
+    // Once the listing is done and the first folder gone, the first half, not entered yet, become links.
+    const bool started = eventually([&] { return !fs::exists(order.back()); });
+    int swapped = 0;
+    for (std::size_t i = 0; i < order.size() / 2; ++i) {
+        std::error_code failed;
+        fs::rename(order[i], stash / std::to_string(i), failed);
+        if (!failed) {
+            fs::create_symlink(victim, order[i]);
+            ++swapped;
+        }
+    }
+    deleting.join();
+    EXPECT_TRUE(started);
+    EXPECT_GT(swapped, 50);
+    EXPECT_EQ(outcome["code"], "0000") << outcome;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    EXPECT_EQ(namesIn(victim).size(), 30u) << "the delete went through a link";
+    for (const auto &moved : fs::directory_iterator(stash))
+        EXPECT_EQ(namesIn(moved.path()).size(), 30u);
 }
 
 TEST_F(FileApiTest, FollowsTheLinkThroughDisconnectAndReconnect)

@@ -16,10 +16,6 @@ TEST(RemotePathTest, ParsesAbsolutePathsIntoOneForm)
         {"/etc/", "/etc"},
         {"//etc///nginx//", "/etc/nginx"},
         {"/./etc/./nginx/.", "/etc/nginx"},
-        {"/var/log/../lib", "/var/lib"},
-        {"/..", "/"},
-        {"/../../etc", "/etc"},
-        {"/a/b/../../..", "/"},
         {"/name with spaces/it's $(x)", "/name with spaces/it's $(x)"},
         {"/line\nbreak", "/line\nbreak"},
         {"/...", "/..."},
@@ -32,7 +28,7 @@ TEST(RemotePathTest, ParsesAbsolutePathsIntoOneForm)
     }
 }
 
-TEST(RemotePathTest, RefusesEmptyRelativeAndNulPaths)
+TEST(RemotePathTest, RefusesEmptyRelativeParentAndNulPaths)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"", "A remote path is required"},
@@ -40,6 +36,10 @@ TEST(RemotePathTest, RefusesEmptyRelativeAndNulPaths)
         {"./x", "The remote path must be absolute: ./x"},
         {"~/x", "The remote path must be absolute: ~/x"},
         {std::string("/a\0b", 4), "A remote path cannot contain a NUL character"},
+        // Resolved by text, "/srv/link/../data" would be "/srv/data"; the host goes wherever the link leads.
+        {"/srv/link/../data", "A remote path cannot contain \"..\": /srv/link/../data"},
+        {"/..", "A remote path cannot contain \"..\": /.."},
+        {"/a/b/..", "A remote path cannot contain \"..\": /a/b/.."},
     };
     for (const auto &[input, message] : cases) {
         SCOPED_TRACE(input);
@@ -72,7 +72,7 @@ TEST(RemotePathTest, NamesParentsAndChildren)
     }
 }
 
-TEST(RemotePathTest, JoinsRelativePathsWithoutLeavingTheBase)
+TEST(RemotePathTest, JoinsRelativePathsWithoutParentSegments)
 {
     const auto base = RemotePath::parse("/srv/upload");
     ASSERT_TRUE(base);
@@ -80,7 +80,6 @@ TEST(RemotePathTest, JoinsRelativePathsWithoutLeavingTheBase)
         {"a/b/c.txt", "/srv/upload/a/b/c.txt"},
         {"a//b/", "/srv/upload/a/b"},
         {"", "/srv/upload"},
-        {"a/../b", "/srv/upload/b"},
         {"./a", "/srv/upload/a"},
     };
     for (const auto &[relative, expected] : joined) {
@@ -89,7 +88,7 @@ TEST(RemotePathTest, JoinsRelativePathsWithoutLeavingTheBase)
         ASSERT_TRUE(path) << path.error().message;
         EXPECT_EQ(path->text(), expected);
     }
-    for (const std::string escape : {"..", "../x", "a/../../x", "a/../..", "/etc/passwd"}) {
+    for (const std::string escape : {"..", "../x", "a/../b", "a/..", "/etc/passwd"}) {
         SCOPED_TRACE(escape);
         EXPECT_FALSE(base->join(escape));
     }

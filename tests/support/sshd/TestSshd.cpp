@@ -147,7 +147,7 @@ bool TestSshd::createAccount()
     for (int attempt = 0; attempt < 3 && !m_ownAccount; ++attempt) {
         m_username = "brivane-t" + randomText(8, "0123456789abcdef");
         m_ownAccount =
-            runProgram({"/usr/sbin/useradd", "-m", "-s", "/bin/bash", m_username}, {}, &output) == 0;
+            runProgram({"/usr/sbin/useradd", "-m", "-s", m_options.loginShell, m_username}, {}, &output) == 0;
     }
     if (!m_ownAccount)
         return fail("useradd failed: " + output);
@@ -158,6 +158,20 @@ bool TestSshd::createAccount()
     m_password = randomText(20, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789");
     if (runProgram({"/usr/sbin/chpasswd"}, m_username + ":" + m_password + "\n") != 0)
         return fail("chpasswd failed");
+    return !m_options.passwordlessSudo || allowSudo();
+}
+
+bool TestSshd::allowSudo()
+{
+    // sudo skips files in sudoers.d whose name holds a ".", and refuses any that others may write.
+    const std::string file = "/etc/sudoers.d/" + m_username;
+    std::ofstream(file) << m_username << " ALL=(ALL) NOPASSWD: ALL\n";
+    m_sudoersFile = file;
+    if (chmod(file.c_str(), 0440) != 0)
+        return fail("cannot set the mode of " + file);
+    std::string output;
+    if (runProgram({"/usr/sbin/visudo", "-c", "-f", file}, {}, &output) != 0)
+        return fail("the sudoers entry does not parse: " + output);
     return true;
 }
 
@@ -303,6 +317,11 @@ std::string TestSshd::logText() const
 
 void TestSshd::removeAccount()
 {
+    if (!m_sudoersFile.empty()) {
+        std::error_code ignored;
+        fs::remove(m_sudoersFile, ignored);
+        m_sudoersFile.clear();
+    }
     if (!m_ownAccount)
         return;
     // Whatever the account still runs (a command left behind by a session) goes first, by its pid.

@@ -18,6 +18,11 @@ public:
     {
         // sshd_config lines placed before the defaults (sshd keeps the first value it reads).
         std::string extraConfig;
+        // The throwaway account's login shell, which parses every command a client asks to run.
+        std::string loginShell = "/bin/bash";
+        // Lets the throwaway account run anything with `sudo -n` (a sudoers.d entry of its own, removed
+        // again with the account).
+        bool passwordlessSudo = false;
     };
 
     TestSshd();
@@ -32,6 +37,8 @@ public:
 
     std::uint16_t port() const { return m_port; }
     const std::string &username() const { return m_username; }
+    // False when the account is not a throwaway one (not run as root): no sudo entry was made.
+    bool passwordlessSudo() const { return !m_sudoersFile.empty(); }
     // Empty when password login is not possible (not run as root).
     const std::string &password() const { return m_password; }
     bool passwordLoginAvailable() const { return !m_password.empty(); }
@@ -60,6 +67,7 @@ public:
 private:
     bool prepare();
     bool createAccount();
+    bool allowSudo();
     bool generateKeys();
     bool generateHostKey();
     bool writeConfig();
@@ -75,6 +83,7 @@ private:
     std::string m_password;
     uid_t m_uid = 0;
     bool m_ownAccount = false;
+    std::string m_sudoersFile;
     std::string m_ed25519Key;
     std::string m_rsaKey;
 };
