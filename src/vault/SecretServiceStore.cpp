@@ -1,8 +1,8 @@
 // glib uses the identifier "signals", which Qt defines as a macro: libsecret comes first, and this
 // file is built with QT_NO_KEYWORDS.
-#include <libsecret/secret.h>
-
 #include "vault/SecretServiceStore.h"
+
+#include <libsecret/secret.h>
 
 namespace brivane::host {
 namespace {
@@ -22,14 +22,21 @@ const SecretSchema *schema()
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &s;
 }
 
 Error takeGError(GError *error)
 {
-    Error e{QString::fromUtf8(error->message)};
+    Error e {QString::fromUtf8(error->message)};
     g_error_free(error);
     return e;
 }
@@ -42,21 +49,21 @@ public:
     {
     }
 
-    Result<QByteArray> readSecret() override
+    Result<std::optional<QByteArray>> readSecret() override
     {
         GError *error = nullptr;
-        SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service",
-                                                                m_service.constData(), "account",
-                                                                m_account.constData(), nullptr);
+        SecretValue *value =
+            secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", m_service.constData(),
+                                               "account", m_account.constData(), nullptr);
         if (error)
             return takeGError(error);
         if (!value)
-            return fail(QString::fromLatin1(kNoEntry));
+            return std::optional<QByteArray>();
         gsize length = 0;
         const gchar *bytes = secret_value_get(value, &length);
         QByteArray secret(bytes, qsizetype(length));
         secret_value_unref(value);
-        return secret;
+        return std::optional<QByteArray>(std::move(secret));
     }
 
     Result<void> writeSecret(const QByteArray &secret) override
@@ -78,9 +85,9 @@ public:
     Result<void> remove() override
     {
         GError *error = nullptr;
-        const gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "service",
-                                                            m_service.constData(), "account",
-                                                            m_account.constData(), nullptr);
+        const gboolean removed =
+            secret_password_clear_sync(schema(), nullptr, &error, "service", m_service.constData(), "account",
+                                       m_account.constData(), nullptr);
         if (error)
             return takeGError(error);
         if (!removed)
@@ -116,7 +123,8 @@ Result<std::unique_ptr<KeyringItem>> SecretServiceStore::open(const QString &ser
     // Secret Service items stay in the local collection and are readable once the collection has
     // been unlocked, which is the access policy the vault asks for; nothing else is understood.
     for (auto it = modifiers.cbegin(); it != modifiers.cend(); ++it) {
-        if (it.key() != QLatin1String(kAccessPolicy) || it.value() != QLatin1String(kThisDeviceAfterFirstUnlock))
+        if (it.key() != QLatin1String(kAccessPolicy) ||
+            it.value() != QLatin1String(kThisDeviceAfterFirstUnlock))
             return fail(QStringLiteral("unsupported item modifier %1=%2").arg(it.key(), it.value()));
     }
     return std::unique_ptr<KeyringItem>(std::make_unique<SecretServiceItem>(service, account));

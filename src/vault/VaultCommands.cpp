@@ -21,12 +21,13 @@ Result<QJsonValue> nullOrError(Result<void> result)
 
 void registerVaultCommands(HostBridge &bridge, KeychainVault &vault)
 {
-    bridge.registerCommand({QStringLiteral("vault_save_credential"),
-                            {{kConnectionId, ArgType::String}, {QStringLiteral("credentialJson"), ArgType::String}},
-                            [&vault](const QJsonObject &args) {
-                                return nullOrError(vault.saveCredential(
-                                    args[kConnectionId].toString(), args[QStringLiteral("credentialJson")].toString()));
-                            }});
+    bridge.registerCommand(
+        {QStringLiteral("vault_save_credential"),
+         {{kConnectionId, ArgType::String}, {QStringLiteral("credentialJson"), ArgType::String}},
+         [&vault](const QJsonObject &args) {
+             return nullOrError(vault.saveCredential(args[kConnectionId].toString(),
+                                                     args[QStringLiteral("credentialJson")].toString()));
+         }});
 
     bridge.registerCommand({QStringLiteral("vault_load_credential"),
                             {{kConnectionId, ArgType::String}},
@@ -42,6 +43,17 @@ void registerVaultCommands(HostBridge &bridge, KeychainVault &vault)
                             [&vault](const QJsonObject &args) {
                                 return nullOrError(vault.removeCredential(args[kConnectionId].toString()));
                             }});
+
+    // Whether a keychain store can be used now, and the store's own text when it cannot; the client
+    // keeps credentials and the sign-in for the run only while it cannot.
+    bridge.registerCommand(
+        {QStringLiteral("keychain_status"), {}, [&vault](const QJsonObject &) -> Result<QJsonValue> {
+             auto store = vault.initKeyringStore();
+             QJsonObject status {{QStringLiteral("available"), store.ok()}};
+             if (!store)
+                 status.insert(QStringLiteral("reason"), store.error());
+             return QJsonValue(status);
+         }});
 
     bridge.registerCommand({QStringLiteral("vault_migrate_legacy_credentials"),
                             {{QStringLiteral("connectionIds"), ArgType::StringArray}},

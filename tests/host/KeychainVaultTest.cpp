@@ -1,6 +1,7 @@
 // The vault's algorithms against an in-memory keyring with injected faults.
-#include "support/MemoryKeyringStore.h"
 #include "vault/KeychainVault.h"
+
+#include "support/MemoryKeyringStore.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,9 @@ using brivane::test::MemoryKeyringStore;
 
 namespace {
 
-const ItemKey kAggregate{QStringLiteral("org.brivane.vault"), QStringLiteral("ssh-credentials")};
-const ItemKey kLegacyOrg{QStringLiteral("org.corvane.vault"), QStringLiteral("ssh-credentials")};
-const ItemKey kLegacyNet{QStringLiteral("net.corvane.vault"), QStringLiteral("ssh-credentials")};
+const ItemKey kAggregate {QStringLiteral("org.brivane.vault"), QStringLiteral("ssh-credentials")};
+const ItemKey kLegacyOrg {QStringLiteral("org.corvane.vault"), QStringLiteral("ssh-credentials")};
+const ItemKey kLegacyNet {QStringLiteral("net.corvane.vault"), QStringLiteral("ssh-credentials")};
 
 ItemKey perConnection(const char *service, const char *id)
 {
@@ -23,12 +24,12 @@ ItemKey perConnection(const char *service, const char *id)
 struct VaultFixture : ::testing::Test
 {
     std::shared_ptr<MemoryKeyringStore> store = std::make_shared<MemoryKeyringStore>();
-    KeychainVault vault{{store}};
+    KeychainVault vault {{store}};
 
     CredentialMap aggregate() const
     {
         auto parsed = parseAggregateVault(store->items.value(kAggregate));
-        return parsed.ok() ? *parsed : CredentialMap{{"<unparsable>", ""}};
+        return parsed.ok() ? *parsed : CredentialMap {{"<unparsable>", ""}};
     }
     std::optional<QString> load(const char *id)
     {
@@ -45,7 +46,8 @@ TEST_F(VaultFixture, FirstStartLoadsNothingAndTheFirstSaveCreatesTheItem)
     EXPECT_EQ(load("c1"), std::nullopt);
     EXPECT_FALSE(store->items.contains(kAggregate));
 
-    ASSERT_TRUE(vault.saveCredential(QStringLiteral("c1"), QStringLiteral(R"({"authType":1,"password":"p"})")).ok());
+    ASSERT_TRUE(
+        vault.saveCredential(QStringLiteral("c1"), QStringLiteral(R"({"authType":1,"password":"p"})")).ok());
     EXPECT_EQ(store->items.value(kAggregate), QByteArray(R"({"c1":"{\"authType\":1,\"password\":\"p\"}"})"));
     EXPECT_EQ(load("c1"), QStringLiteral(R"({"authType":1,"password":"p"})"));
 }
@@ -54,7 +56,7 @@ TEST_F(VaultFixture, SavingTheSameIdTwiceKeepsTheSecondText)
 {
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("c1"), QStringLiteral("first")).ok());
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("c1"), QStringLiteral("second")).ok());
-    EXPECT_EQ(aggregate(), (CredentialMap{{"c1", "second"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap {{"c1", "second"}}));
 }
 
 TEST_F(VaultFixture, LegacyAggregateIsReadButOnlyWrittenByTheNextChange)
@@ -68,7 +70,7 @@ TEST_F(VaultFixture, LegacyAggregateIsReadButOnlyWrittenByTheNextChange)
     EXPECT_FALSE(store->items.contains(kAggregate));
 
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("c"), QStringLiteral("C")).ok());
-    EXPECT_EQ(aggregate(), (CredentialMap{{"a", "A"}, {"b", "B"}, {"c", "C"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap {{"a", "A"}, {"b", "B"}, {"c", "C"}}));
     EXPECT_TRUE(store->items.contains(kLegacyNet)) << "legacy aggregate items are never deleted";
 }
 
@@ -80,12 +82,41 @@ TEST_F(VaultFixture, FirstNonEmptyLegacyAggregateWins)
     EXPECT_EQ(load("b"), std::nullopt);
 }
 
-TEST_F(VaultFixture, UnreadableAggregateFallsBackToLegacy)
+TEST_F(VaultFixture, UnreadableAggregateSurvivesEveryCommandAndIsNotCached)
 {
-    store->items.insert(kAggregate, R"({"a":"current"})");
+    // Locked collection, dismissed unlock prompt, a store that does not answer: the item exists but
+    // cannot be read. The legacy aggregate must not stand in for it.
+    const QByteArray real = R"({"a":"A","b":"B"})";
+    store->items.insert(kAggregate, real);
     store->unreadable.insert(kAggregate);
     store->items.insert(kLegacyNet, R"({"a":"legacy"})");
-    EXPECT_EQ(load("a"), QStringLiteral("legacy"));
+
+    EXPECT_EQ(vault.loadCredential(QStringLiteral("a")).error(),
+              QStringLiteral("access to the item was refused"));
+    EXPECT_FALSE(vault.saveCredential(QStringLiteral("c"), QStringLiteral("C")).ok());
+    EXPECT_FALSE(vault.removeCredential(QStringLiteral("a")).ok());
+    EXPECT_FALSE(vault.migrateLegacyCredentials({QStringLiteral("a")}).ok());
+    EXPECT_EQ(store->items.value(kAggregate), real);
+    EXPECT_EQ(store->writes, 0);
+    EXPECT_EQ(store->removes, 0);
+
+    // Once the item can be read again, the same vault reads it: nothing was cached meanwhile.
+    store->unreadable.clear();
+    EXPECT_EQ(load("a"), QStringLiteral("A"));
+    ASSERT_TRUE(vault.saveCredential(QStringLiteral("c"), QStringLiteral("C")).ok());
+    EXPECT_EQ(aggregate(), (CredentialMap {{"a", "A"}, {"b", "B"}, {"c", "C"}}));
+}
+
+TEST_F(VaultFixture, UnreadableLegacyAggregateFailsInsteadOfHidingIt)
+{
+    store->items.insert(kLegacyOrg, R"({"a":"from-org"})");
+    store->unreadable.insert(kLegacyOrg);
+    store->items.insert(kLegacyNet, R"({"b":"from-net"})");
+    EXPECT_FALSE(vault.saveCredential(QStringLiteral("c"), QStringLiteral("C")).ok());
+    EXPECT_FALSE(store->items.contains(kAggregate));
+
+    store->unreadable.clear();
+    EXPECT_EQ(load("a"), QStringLiteral("from-org"));
 }
 
 TEST_F(VaultFixture, MalformedAggregateFailsEveryCommandAndWritesNothing)
@@ -104,7 +135,7 @@ TEST_F(VaultFixture, MalformedAggregateFailsEveryCommandAndWritesNothing)
         auto local = std::make_shared<MemoryKeyringStore>();
         local->items.insert(kAggregate, bytes);
         local->items.insert(perConnection("org.corvane.vault", "a"), "legacy-a");
-        KeychainVault v{{local}};
+        KeychainVault v {{local}};
 
         EXPECT_FALSE(v.loadCredential(QStringLiteral("a")).ok());
         EXPECT_FALSE(v.saveCredential(QStringLiteral("a"), QStringLiteral("x")).ok());
@@ -143,7 +174,7 @@ TEST_F(VaultFixture, RemovingTheLastCredentialDeletesTheItem)
     EXPECT_EQ(load("c1"), std::nullopt);
 
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("c2"), QStringLiteral("y")).ok());
-    EXPECT_EQ(aggregate(), (CredentialMap{{"c2", "y"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap {{"c2", "y"}}));
 }
 
 TEST_F(VaultFixture, RemovalWhoseWriteFailsKeepsLegacyItems)
@@ -177,7 +208,7 @@ TEST_F(VaultFixture, MigrationMovesLegacyItemsAndCleansLeftovers)
     auto count = vault.migrateLegacyCredentials({QStringLiteral("kept"), QStringLiteral("moved")});
     ASSERT_TRUE(count.ok()) << count.error().toStdString();
     EXPECT_EQ(*count, 1u);
-    EXPECT_EQ(aggregate(), (CredentialMap{{"kept", "K"}, {"moved", "M"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap {{"kept", "K"}, {"moved", "M"}}));
     for (const char *service : {"org.corvane.vault", "net.corvane.vault"}) {
         EXPECT_FALSE(store->items.contains(perConnection(service, "kept")));
         EXPECT_FALSE(store->items.contains(perConnection(service, "moved")));
@@ -191,7 +222,7 @@ TEST_F(VaultFixture, MigrationPrefersTheFirstLegacyServiceAndCountsOnce)
     auto count = vault.migrateLegacyCredentials({QStringLiteral("a"), QStringLiteral("a")});
     ASSERT_TRUE(count.ok());
     EXPECT_EQ(*count, 1u);
-    EXPECT_EQ(aggregate(), (CredentialMap{{"a", "from-org"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap {{"a", "from-org"}}));
 }
 
 TEST_F(VaultFixture, MigrationOfUnknownIdsWritesNothing)
@@ -212,17 +243,20 @@ TEST_F(VaultFixture, MigrationThatStopsEarlyLosesNothing)
     };
     const Case cases[] = {
         {"write fails", [](MemoryKeyringStore &s) { s.failWrite.insert(kAggregate); }},
-        {"second id undecodable", [](MemoryKeyringStore &s) { s.items.insert(perConnection("org.corvane.vault", "b"), "\xff"); }},
-        {"second id cannot be opened", [](MemoryKeyringStore &s) { s.failOpen.insert(perConnection("org.corvane.vault", "b")); }},
+        {"second id undecodable",
+         [](MemoryKeyringStore &s) { s.items.insert(perConnection("org.corvane.vault", "b"), "\xff"); }},
+        {"second id cannot be opened",
+         [](MemoryKeyringStore &s) { s.failOpen.insert(perConnection("org.corvane.vault", "b")); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto local = std::make_shared<MemoryKeyringStore>();
         local->items.insert(perConnection("org.corvane.vault", "a"), "A");
         c.fault(*local);
-        KeychainVault v{{local}};
+        KeychainVault v {{local}};
         // A repeated id must not delete the first one's legacy item before the write.
-        EXPECT_FALSE(v.migrateLegacyCredentials({QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("b")}).ok());
+        EXPECT_FALSE(
+            v.migrateLegacyCredentials({QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("b")}).ok());
         EXPECT_EQ(local->items.value(perConnection("org.corvane.vault", "a")), QByteArray("A"));
         EXPECT_FALSE(local->items.contains(kAggregate));
     }
@@ -237,14 +271,14 @@ TEST_F(VaultFixture, CacheIsFilledOnceAndNotReRead)
     EXPECT_EQ(load("a"), QStringLiteral("A"));
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("b"), QStringLiteral("B")).ok());
     EXPECT_EQ(store->reads, readsAfterFirst);
-    EXPECT_EQ(aggregate(), (CredentialMap{{"a", "A"}, {"b", "B"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap {{"a", "A"}, {"b", "B"}}));
 }
 
 TEST_F(VaultFixture, ItemsOpenWithoutTheAccessPolicyWhenTheStoreRefusesIt)
 {
     store->rejectModifiers = true;
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("a"), QStringLiteral("A")).ok());
-    EXPECT_EQ(aggregate(), (CredentialMap{{"a", "A"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap {{"a", "A"}}));
 }
 
 TEST_F(VaultFixture, UnavailableStoreFailsEveryCommandWithItsText)
@@ -261,12 +295,12 @@ TEST(KeychainVaultStores, FirstStoreThatInitialisesIsUsed)
     auto broken = std::make_shared<MemoryKeyringStore>();
     broken->unavailable = QStringLiteral("first unavailable");
     auto working = std::make_shared<MemoryKeyringStore>();
-    KeychainVault vault{{broken, working}};
+    KeychainVault vault {{broken, working}};
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("a"), QStringLiteral("A")).ok());
     EXPECT_TRUE(working->items.contains(kAggregate));
 
     auto alsoBroken = std::make_shared<MemoryKeyringStore>();
     alsoBroken->unavailable = QStringLiteral("second unavailable");
-    KeychainVault none{{broken, alsoBroken}};
+    KeychainVault none {{broken, alsoBroken}};
     EXPECT_EQ(none.loadCredential(QStringLiteral("a")).error(), QStringLiteral("second unavailable"));
 }

@@ -21,7 +21,7 @@ TEST(NoSecretService, EveryVaultCommandFailsWithAClearText)
         {"vault_save_credential", {{"connectionId", "a"}, {"credentialJson", "{}"}}},
         {"vault_load_credential", {{"connectionId", "a"}}},
         {"vault_remove_credential", {{"connectionId", "a"}}},
-        {"vault_migrate_legacy_credentials", {{"connectionIds", QJsonArray{"a"}}}},
+        {"vault_migrate_legacy_credentials", {{"connectionIds", QJsonArray {"a"}}}},
     };
     for (const auto &[command, args] : calls) {
         auto result = bridge.invoke(QLatin1String(command), args);
@@ -30,4 +30,16 @@ TEST(NoSecretService, EveryVaultCommandFailsWithAClearText)
                     result.error().contains(QStringLiteral("Secret Service")))
             << command << ": " << result.error().toStdString();
     }
+}
+
+TEST(NoSecretService, KeychainStatusReportsTheStoreUnusableWithTheReason)
+{
+    KeychainVault vault({std::make_shared<SecretServiceStore>()});
+    HostBridge bridge;
+    registerVaultCommands(bridge, vault);
+
+    auto status = bridge.invoke(QStringLiteral("keychain_status"));
+    ASSERT_TRUE(status.ok()) << status.error().toStdString();
+    EXPECT_FALSE(status->toObject().value("available").toBool());
+    EXPECT_FALSE(status->toObject().value("reason").toString().isEmpty());
 }

@@ -6,17 +6,17 @@ namespace {
 class MemoryItem final : public host::KeyringItem
 {
 public:
-    MemoryItem(MemoryKeyringStore &store, ItemKey key) : m_store(store), m_key(std::move(key)) {}
+    MemoryItem(MemoryKeyringStore &store, ItemKey key) : m_store(store), m_key(std::move(key)) { }
 
-    Result<QByteArray> readSecret() override
+    Result<std::optional<QByteArray>> readSecret() override
     {
         ++m_store.reads;
         if (m_store.unreadable.contains(m_key))
             return fail(QStringLiteral("access to the item was refused"));
         const auto it = m_store.items.constFind(m_key);
         if (it == m_store.items.cend())
-            return fail(QStringLiteral("No matching entry found in secure storage"));
-        return *it;
+            return std::optional<QByteArray>();
+        return std::optional<QByteArray>(*it);
     }
 
     Result<void> writeSecret(const QByteArray &secret) override
@@ -52,12 +52,13 @@ Result<void> MemoryKeyringStore::init()
     return {};
 }
 
-Result<std::unique_ptr<host::KeyringItem>> MemoryKeyringStore::open(const QString &service, const QString &account,
+Result<std::unique_ptr<host::KeyringItem>> MemoryKeyringStore::open(const QString &service,
+                                                                    const QString &account,
                                                                     const host::KeyringModifiers &modifiers)
 {
     if (rejectModifiers && !modifiers.isEmpty())
         return fail(QStringLiteral("modifiers are not supported"));
-    const ItemKey key{service, account};
+    const ItemKey key {service, account};
     if (failOpen.contains(key))
         return fail(QStringLiteral("the item cannot be opened"));
     return std::unique_ptr<host::KeyringItem>(std::make_unique<MemoryItem>(*this, key));
