@@ -46,7 +46,7 @@ QString answeredId(const ApiEnvelope &envelope)
 bool isWatchedByHeartbeat(ConnectionStatus status)
 {
     return status == ConnectionStatus::CONNECTED || status == ConnectionStatus::CONNECTING ||
-           status == ConnectionStatus::FAILED;
+        status == ConnectionStatus::FAILED;
 }
 
 void putCredential(QJsonObject &body, const Credential &credential, const QString &prefix)
@@ -65,14 +65,9 @@ void putCredential(QJsonObject &body, const Credential &credential, const QStrin
 
 ConnectionStore::ConnectionStore(ApiClient &api, RuntimeProfile &profile, KeyValueStorage &storage,
                                  ClientCredentialVault &vault, LanguageStore &language, QObject *parent)
-    : QObject(parent)
-    , m_api(api)
-    , m_profile(profile)
-    , m_storage(storage)
-    , m_vault(vault)
-    , m_language(language)
-    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
-    , m_heartbeat(new QTimer(this))
+    : QObject(parent), m_api(api), m_profile(profile), m_storage(storage), m_vault(vault),
+      m_language(language), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      m_heartbeat(new QTimer(this))
 {
     m_state.serverUrl = m_profile.serviceBaseUrl();
     m_state.serverStatus.url = m_state.serverUrl;
@@ -284,7 +279,8 @@ QCoro::Task<std::optional<ConnectionRecord>> ConnectionStore::getConnectionDetai
         co_return std::nullopt;
     const QJsonObject record = envelope.data.toObject();
     const QString answered = json::textOf(record.value(QStringLiteral("connectionId")));
-    co_return ConnectionRecord::fromService(record, ConnectionGroups::load(m_storage).groupOf(answered), m_clock());
+    co_return ConnectionRecord::fromService(record, ConnectionGroups::load(m_storage).groupOf(answered),
+                                            m_clock());
 }
 
 void ConnectionStore::setServerStatus(const ServerStatusPatch &patch)
@@ -336,16 +332,17 @@ QCoro::Task<ConnectionStore::ImportCounts> ConnectionStore::importConnections(QS
     const ImportDocument document = ImportDocument::parse(text);
     if (document.problem) {
         const QString key = *document.problem == ImportProblem::InvalidJson
-                                ? QStringLiteral("importJsonInvalid")
-                                : QStringLiteral("importConnectionsArrayMissing");
+            ? QStringLiteral("importJsonInvalid")
+            : QStringLiteral("importConnectionsArrayMissing");
         const QString error = message(key);
         update([&](State &s) { s.error = error; });
-        co_return ImportCounts{0, 1};
+        co_return ImportCounts {0, 1};
     }
 
     QPointer<ConnectionStore> self(this);
     ConnectionGroups groups = ConnectionGroups::load(m_storage);
     ImportCounts counts;
+    bool credentialLost = false;
     for (const ImportItem &item : document.items) {
         if (!item.isValid()) {
             ++counts.failed;
@@ -359,12 +356,19 @@ QCoro::Task<ConnectionStore::ImportCounts> ConnectionStore::importConnections(QS
             ++counts.failed;
             continue;
         }
-        if (const QString id = answeredId(envelope); !id.isEmpty())
+        if (const QString id = answeredId(envelope); !id.isEmpty()) {
             groups.assign(id, item.group);
+            // The connection exists on the service either way; a credential the keychain refused is
+            // reported once the list is loaded, and the connect prompt will ask for it.
+            if (!m_vault.saveConnectionCredential(id, item.credentialForm()))
+                credentialLost = true;
+        }
         ++counts.success;
     }
     (void)groups.save(m_storage);
     co_await fetchConnections();
+    if (self && credentialLost)
+        failWithNetworkError();
     co_return counts;
 }
 
@@ -390,7 +394,7 @@ QCoro::Task<> ConnectionStore::attemptConnect(QString id, std::shared_ptr<Shared
 }
 
 QCoro::Task<Result<std::optional<Credential>>> ConnectionStore::obtainCredential(QString id, QString label,
-                                                                                AuthType authType)
+                                                                                 AuthType authType)
 {
     auto loaded = m_vault.loadConnectionCredential(id);
     if (!loaded || *loaded || !m_prompt)
@@ -549,7 +553,8 @@ QCoro::Task<> ConnectionStore::heartbeatTick()
         if (!envelope.hasData() || !envelope.data.isObject())
             continue;
         const QJsonObject answer = envelope.data.toObject();
-        const auto status = ConnectionStatus(json::integerOf(answer.value(QStringLiteral("status"))).value_or(0));
+        const auto status =
+            ConnectionStatus(json::integerOf(answer.value(QStringLiteral("status"))).value_or(0));
         const bool jumpEnabled = json::isTruthy(answer.value(QStringLiteral("jumpEnabled")));
         const std::optional<QString> jumpConnectionId =
             presentText(json::textOf(answer.value(QStringLiteral("jumpConnectionId"))));
