@@ -17,26 +17,31 @@
 namespace brivane::client {
 
 CredentialPromptDialog::CredentialPromptDialog(LanguageStore &language, QWidget *parent)
-    : m_language(language)
-    , m_parent(parent)
+    : m_language(language), m_parent(parent)
 {
 }
 
-QString CredentialPromptDialog::promptText(const LanguageStore &language, const QString &label, AuthType authType)
+QString CredentialPromptDialog::promptText(const LanguageStore &language, const QString &label,
+                                           AuthType authType, CredentialKeeping keeping)
 {
-    const QString key = usesPrivateKey(authType) ? QStringLiteral("credentialPromptPrivateKey")
-                                                 : QStringLiteral("credentialPromptPassword");
+    QString key = usesPrivateKey(authType) ? QStringLiteral("credentialPromptPrivateKey")
+                                           : QStringLiteral("credentialPromptPassword");
+    if (keeping == CredentialKeeping::THIS_RUN_ONLY)
+        key += QStringLiteral("NoKeychain");
     return language.t(key, {{QStringLiteral("label"), label}});
 }
 
-QCoro::Task<std::optional<QString>> CredentialPromptDialog::ask(QString label, AuthType authType)
+QCoro::Task<std::optional<QString>> CredentialPromptDialog::ask(QString label, AuthType authType,
+                                                                CredentialKeeping keeping)
 {
     QPointer<QDialog> dialog = new QDialog(m_parent);
     dialog->setObjectName(OBJECT_NAME);
     dialog->setWindowModality(Qt::ApplicationModal);
     auto *layout = new QVBoxLayout(dialog);
 
-    auto *text = new QLabel(promptText(m_language, label, authType), dialog);
+    const QString question = promptText(m_language, label, authType, keeping);
+    dialog->setAccessibleName(question);
+    auto *text = new QLabel(question, dialog);
     text->setWordWrap(true);
     layout->addWidget(text);
 
@@ -47,12 +52,14 @@ QCoro::Task<std::optional<QString>> CredentialPromptDialog::ask(QString label, A
         keyField->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         keyField->setTabChangesFocus(true);
         keyField->setMinimumSize(480, 160);
+        keyField->setAccessibleName(question);
         layout->addWidget(keyField);
         keyField->setFocus();
     } else {
         passwordField = new QLineEdit(dialog);
         passwordField->setEchoMode(QLineEdit::Password);
         passwordField->setMinimumWidth(360);
+        passwordField->setAccessibleName(question);
         layout->addWidget(passwordField);
         passwordField->setFocus();
     }
@@ -67,9 +74,8 @@ QCoro::Task<std::optional<QString>> CredentialPromptDialog::ask(QString label, A
     // The dialog can also go away with its parent window; that counts as cancelling.
     auto outcome = std::make_shared<SharedOutcome>();
     QObject::connect(dialog, &QDialog::finished, outcome.get(), &SharedOutcome::finish);
-    QObject::connect(dialog, &QObject::destroyed, outcome.get(), [outcome = outcome.get()] {
-        outcome->finish(QDialog::Rejected);
-    });
+    QObject::connect(dialog, &QObject::destroyed, outcome.get(),
+                     [outcome = outcome.get()] { outcome->finish(QDialog::Rejected); });
     dialog->open();
 
     const int result = co_await outcome->wait();

@@ -121,6 +121,7 @@ const QStringList kUsedKeys = {
     "commandAssistantCopy", "commandCategoryFiles", "commandCategoryFileContent", "commandCategorySystemInfo",
     "commandCategoryUsers", "commandCategoryNetwork", "commandCategorySystemAdmin", "commandCategoryGit",
     "commandCategoryDocker", "commandCategoryMaven", "commandCategoryCommon",
+    "credentialPromptPasswordNoKeychain", "credentialPromptPrivateKeyNoKeychain", "keychainUnavailableSignInNotice",
 };
 
 // The placeholder names message texts may use.
