@@ -14,7 +14,8 @@ KeychainStatus KeychainStatus::query(host::HostBridge *bridge)
     if (!answer)
         return {false, answer.error()};
     const QJsonObject status = answer->toObject();
-    return {status.value(QStringLiteral("available")).toBool(), status.value(QStringLiteral("reason")).toString()};
+    return {status.value(QStringLiteral("available")).toBool(),
+            status.value(QStringLiteral("reason")).toString()};
 }
 
 } // namespace brivane::client
