@@ -14,17 +14,14 @@ Result<CredentialMap> decodeAggregate(const QByteArray &secret)
 
 } // namespace
 
-KeychainVault::KeychainVault(std::vector<std::shared_ptr<KeyringStore>> stores) : m_keyring(std::move(stores))
-{
-}
+KeychainVault::KeychainVault(std::vector<std::shared_ptr<KeyringStore>> stores) : m_keyring(std::move(stores)) {}
 
 Result<KeyringStore *> KeychainVault::initKeyringStore()
 {
     return m_keyring.initKeyringStore();
 }
 
-Result<std::unique_ptr<KeyringItem>> KeychainVault::keyringEntry(const QString &service,
-                                                                 const QString &account)
+Result<std::unique_ptr<KeyringItem>> KeychainVault::keyringEntry(const QString &service, const QString &account)
 {
     return m_keyring.keyringEntry(service, account);
 }

@@ -1,8 +1,8 @@
 // glib uses the identifier "signals", which Qt defines as a macro: libsecret comes first, and this
 // file is built with QT_NO_KEYWORDS.
-#include "vault/SecretServiceStore.h"
-
 #include <libsecret/secret.h>
+
+#include "vault/SecretServiceStore.h"
 
 namespace brivane::host {
 namespace {
@@ -22,21 +22,14 @@ const SecretSchema *schema()
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     };
     return &s;
 }
 
 Error takeGError(GError *error)
 {
-    Error e {QString::fromUtf8(error->message)};
+    Error e{QString::fromUtf8(error->message)};
     g_error_free(error);
     return e;
 }
@@ -52,9 +45,9 @@ public:
     Result<std::optional<QByteArray>> readSecret() override
     {
         GError *error = nullptr;
-        SecretValue *value =
-            secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", m_service.constData(),
-                                               "account", m_account.constData(), nullptr);
+        SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service",
+                                                                m_service.constData(), "account",
+                                                                m_account.constData(), nullptr);
         if (error)
             return takeGError(error);
         if (!value)
@@ -85,9 +78,9 @@ public:
     Result<void> remove() override
     {
         GError *error = nullptr;
-        const gboolean removed =
-            secret_password_clear_sync(schema(), nullptr, &error, "service", m_service.constData(), "account",
-                                       m_account.constData(), nullptr);
+        const gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "service",
+                                                            m_service.constData(), "account",
+                                                            m_account.constData(), nullptr);
         if (error)
             return takeGError(error);
         if (!removed)
@@ -123,8 +116,7 @@ Result<std::unique_ptr<KeyringItem>> SecretServiceStore::open(const QString &ser
     // Secret Service items stay in the local collection and are readable once the collection has
     // been unlocked, which is the access policy the vault asks for; nothing else is understood.
     for (auto it = modifiers.cbegin(); it != modifiers.cend(); ++it) {
-        if (it.key() != QLatin1String(kAccessPolicy) ||
-            it.value() != QLatin1String(kThisDeviceAfterFirstUnlock))
+        if (it.key() != QLatin1String(kAccessPolicy) || it.value() != QLatin1String(kThisDeviceAfterFirstUnlock))
             return fail(QStringLiteral("unsupported item modifier %1=%2").arg(it.key(), it.value()));
     }
     return std::unique_ptr<KeyringItem>(std::make_unique<SecretServiceItem>(service, account));

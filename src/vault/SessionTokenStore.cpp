@@ -48,22 +48,20 @@ void registerSessionTokenCommands(HostBridge &bridge, SessionTokenStore &store)
             return std::move(result).takeError();
         return QJsonValue(QJsonValue::Null);
     };
-    bridge.registerCommand(
-        {QStringLiteral("session_token_load"), {}, [&store](const QJsonObject &) -> Result<QJsonValue> {
-             auto token = store.load();
-             if (!token)
-                 return std::move(token).takeError();
-             return *token ? QJsonValue(**token) : QJsonValue(QJsonValue::Null);
-         }});
+    bridge.registerCommand({QStringLiteral("session_token_load"), {}, [&store](const QJsonObject &) -> Result<QJsonValue> {
+                                auto token = store.load();
+                                if (!token)
+                                    return std::move(token).takeError();
+                                return *token ? QJsonValue(**token) : QJsonValue(QJsonValue::Null);
+                            }});
     bridge.registerCommand({QStringLiteral("session_token_save"),
                             {{QStringLiteral("token"), ArgType::String}},
                             [&store, nullOrError](const QJsonObject &args) {
                                 return nullOrError(store.save(args[QStringLiteral("token")].toString()));
                             }});
-    bridge.registerCommand(
-        {QStringLiteral("session_token_clear"), {}, [&store, nullOrError](const QJsonObject &) {
-             return nullOrError(store.clear());
-         }});
+    bridge.registerCommand({QStringLiteral("session_token_clear"), {}, [&store, nullOrError](const QJsonObject &) {
+                                return nullOrError(store.clear());
+                            }});
 }
 
 } // namespace brivane::host

@@ -21,13 +21,12 @@ Result<QJsonValue> nullOrError(Result<void> result)
 
 void registerVaultCommands(HostBridge &bridge, KeychainVault &vault)
 {
-    bridge.registerCommand(
-        {QStringLiteral("vault_save_credential"),
-         {{kConnectionId, ArgType::String}, {QStringLiteral("credentialJson"), ArgType::String}},
-         [&vault](const QJsonObject &args) {
-             return nullOrError(vault.saveCredential(args[kConnectionId].toString(),
-                                                     args[QStringLiteral("credentialJson")].toString()));
-         }});
+    bridge.registerCommand({QStringLiteral("vault_save_credential"),
+                            {{kConnectionId, ArgType::String}, {QStringLiteral("credentialJson"), ArgType::String}},
+                            [&vault](const QJsonObject &args) {
+                                return nullOrError(vault.saveCredential(
+                                    args[kConnectionId].toString(), args[QStringLiteral("credentialJson")].toString()));
+                            }});
 
     bridge.registerCommand({QStringLiteral("vault_load_credential"),
                             {{kConnectionId, ArgType::String}},

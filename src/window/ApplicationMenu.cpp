@@ -49,9 +49,8 @@ void installApplicationMenu(QMainWindow &window, const AppIdentity &identity)
     QMenu *app = bar->addMenu(identity.productName);
     QObject::connect(app->addAction(QObject::tr("About %1").arg(identity.productName)), &QAction::triggered,
                      &window, [&window, identity] {
-                         QMessageBox::about(
-                             &window, identity.productName,
-                             QObject::tr("%1\nVersion %2").arg(identity.productName, identity.version));
+                         QMessageBox::about(&window, identity.productName,
+                                            QObject::tr("%1\nVersion %2").arg(identity.productName, identity.version));
                      });
     app->addSeparator();
     // Window chords follow the Linux desktop: Ctrl+Shift for the window's own keys, none for hiding

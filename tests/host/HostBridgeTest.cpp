@@ -1,5 +1,4 @@
 #include "bridge/HostBridge.h"
-
 #include "support/MemoryKeyringStore.h"
 #include "vault/KeychainVault.h"
 #include "vault/VaultCommands.h"
@@ -15,24 +14,21 @@ namespace {
 
 struct BridgeFixture : ::testing::Test
 {
-    std::shared_ptr<brivane::test::MemoryKeyringStore> store =
-        std::make_shared<brivane::test::MemoryKeyringStore>();
-    KeychainVault vault {{store}};
+    std::shared_ptr<brivane::test::MemoryKeyringStore> store = std::make_shared<brivane::test::MemoryKeyringStore>();
+    KeychainVault vault{{store}};
     HostBridge bridge;
     int exitCalls = 0;
 
     BridgeFixture()
     {
         registerVaultCommands(bridge, vault);
-        bridge.registerOperation(
-            {QStringLiteral("process.exit"), {}, [this](const QJsonObject &) -> Result<QJsonValue> {
-                 ++exitCalls;
-                 return QJsonValue();
-             }});
-        bridge.registerOperation(
-            {QStringLiteral("app.name"), {}, [](const QJsonObject &) -> Result<QJsonValue> {
-                 return QJsonValue(QStringLiteral("Brivane Desktop"));
-             }});
+        bridge.registerOperation({QStringLiteral("process.exit"), {}, [this](const QJsonObject &) -> Result<QJsonValue> {
+                                      ++exitCalls;
+                                      return QJsonValue();
+                                  }});
+        bridge.registerOperation({QStringLiteral("app.name"), {}, [](const QJsonObject &) -> Result<QJsonValue> {
+                                      return QJsonValue(QStringLiteral("Brivane Desktop"));
+                                  }});
         PermissionSet permissions;
         permissions.allow(QStringLiteral("app.name"));
         permissions.allow(QStringLiteral("opener.open_url"), {QStringLiteral("https://*")});
@@ -61,7 +57,7 @@ TEST_F(BridgeFixture, KeychainStatusSaysWhetherTheStoreIsUsableAndWhyNot)
 
 TEST_F(BridgeFixture, VaultCommandsRoundTripThroughTheBridge)
 {
-    const QJsonObject save {{"connectionId", "c1"}, {"credentialJson", R"({"authType":1,"password":"pw"})"}};
+    const QJsonObject save{{"connectionId", "c1"}, {"credentialJson", R"({"authType":1,"password":"pw"})"}};
     auto saved = bridge.invoke(QStringLiteral("vault_save_credential"), save);
     ASSERT_TRUE(saved.ok()) << saved.error().toStdString();
     EXPECT_TRUE(saved->isNull());
@@ -75,7 +71,7 @@ TEST_F(BridgeFixture, VaultCommandsRoundTripThroughTheBridge)
     EXPECT_TRUE(missing->isNull());
 
     auto moved = bridge.invoke(QStringLiteral("vault_migrate_legacy_credentials"),
-                               {{"connectionIds", QJsonArray {"c1", "c2"}}});
+                               {{"connectionIds", QJsonArray{"c1", "c2"}}});
     ASSERT_TRUE(moved.ok());
     EXPECT_EQ(moved->toInteger(), 0);
 
@@ -97,9 +93,9 @@ TEST_F(BridgeFixture, BadArgumentsAreRefusedBeforeTheCommandRuns)
         {"vault_save_credential", {{"connectionid", "c1"}, {"credentialJson", "{}"}}, "connectionId"},
         {"vault_load_credential", {}, "connectionId"},
         {"vault_load_credential", {{"connectionId", QJsonValue::Null}}, "connectionId"},
-        {"vault_remove_credential", {{"connectionId", QJsonArray {"c1"}}}, "connectionId"},
+        {"vault_remove_credential", {{"connectionId", QJsonArray{"c1"}}}, "connectionId"},
         {"vault_migrate_legacy_credentials", {{"connectionIds", "c1"}}, "connectionIds"},
-        {"vault_migrate_legacy_credentials", {{"connectionIds", QJsonArray {"c1", 2}}}, "connectionIds"},
+        {"vault_migrate_legacy_credentials", {{"connectionIds", QJsonArray{"c1", 2}}}, "connectionIds"},
     };
     for (const Case &c : cases) {
         auto result = bridge.invoke(QLatin1String(c.command), c.args);
@@ -113,8 +109,7 @@ TEST_F(BridgeFixture, BadArgumentsAreRefusedBeforeTheCommandRuns)
 
 TEST_F(BridgeFixture, NamesCompareExactly)
 {
-    for (const char *name :
-         {"Vault_load_credential", "vault_load_credential ", "vault_load", "vault_load_credentials", ""}) {
+    for (const char *name : {"Vault_load_credential", "vault_load_credential ", "vault_load", "vault_load_credentials", ""}) {
         auto result = bridge.invoke(QLatin1String(name), {{"connectionId", "c1"}});
         ASSERT_FALSE(result.ok()) << name;
         EXPECT_EQ(result.error(), QStringLiteral("command %1 not found").arg(QLatin1String(name)));
@@ -136,14 +131,18 @@ TEST(PermissionSet, UrlScopeMatchesWholeUrls)
 {
     PermissionSet set;
     set.allow(QStringLiteral("opener.open_url"),
-              {QStringLiteral("mailto:*"), QStringLiteral("tel:*"), QStringLiteral("http://*"),
-               QStringLiteral("https://*")});
+              {QStringLiteral("mailto:*"), QStringLiteral("tel:*"), QStringLiteral("http://*"), QStringLiteral("https://*")});
     const std::pair<const char *, bool> cases[] = {
-        {"https://example.org/a?b=c", true}, {"http://localhost:3000/", true},
-        {"mailto:ops@example.org", true},    {"tel:+123", true},
-        {"file:///etc/passwd", false},       {"javascript:alert(1)", false},
-        {"corvane://auth/callback", false},  {" https://example.org", false},
-        {"xhttps://example.org", false},     {"", false},
+        {"https://example.org/a?b=c", true},
+        {"http://localhost:3000/", true},
+        {"mailto:ops@example.org", true},
+        {"tel:+123", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"corvane://auth/callback", false},
+        {" https://example.org", false},
+        {"xhttps://example.org", false},
+        {"", false},
     };
     for (const auto &[url, allowed] : cases)
         EXPECT_EQ(set.check(QStringLiteral("opener.open_url"), {{"url", url}}).ok(), allowed) << url;
@@ -153,13 +152,11 @@ TEST(PermissionSet, UrlScopeMatchesWholeUrls)
 
 TEST(PermissionSet, ReadsItsJsonForm)
 {
-    auto set = PermissionSet::fromJson(
-        QJsonArray {"process.relaunch",
-                    QJsonObject {{"operation", "opener.open_url"}, {"urls", QJsonArray {"https://*"}}}});
+    auto set = PermissionSet::fromJson(QJsonArray{"process.relaunch", QJsonObject{{"operation", "opener.open_url"}, {"urls", QJsonArray{"https://*"}}}});
     ASSERT_TRUE(set.ok());
     EXPECT_TRUE(set->allows(QStringLiteral("process.relaunch")));
     EXPECT_TRUE(set->check(QStringLiteral("opener.open_url"), {{"url", "https://a"}}).ok());
     EXPECT_FALSE(set->check(QStringLiteral("opener.open_url"), {{"url", "http://a"}}).ok());
-    EXPECT_FALSE(PermissionSet::fromJson(QJsonArray {QJsonObject {{"urls", QJsonArray {}}}}).ok());
-    EXPECT_FALSE(PermissionSet::fromJson(QJsonArray {3}).ok());
+    EXPECT_FALSE(PermissionSet::fromJson(QJsonArray{QJsonObject{{"urls", QJsonArray{}}}}).ok());
+    EXPECT_FALSE(PermissionSet::fromJson(QJsonArray{3}).ok());
 }

@@ -1,7 +1,6 @@
 // The vault's algorithms against an in-memory keyring with injected faults.
-#include "vault/KeychainVault.h"
-
 #include "support/MemoryKeyringStore.h"
+#include "vault/KeychainVault.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +11,9 @@ using brivane::test::MemoryKeyringStore;
 
 namespace {
 
-const ItemKey kAggregate {QStringLiteral("org.brivane.vault"), QStringLiteral("ssh-credentials")};
-const ItemKey kLegacyOrg {QStringLiteral("org.corvane.vault"), QStringLiteral("ssh-credentials")};
-const ItemKey kLegacyNet {QStringLiteral("net.corvane.vault"), QStringLiteral("ssh-credentials")};
+const ItemKey kAggregate{QStringLiteral("org.brivane.vault"), QStringLiteral("ssh-credentials")};
+const ItemKey kLegacyOrg{QStringLiteral("org.corvane.vault"), QStringLiteral("ssh-credentials")};
+const ItemKey kLegacyNet{QStringLiteral("net.corvane.vault"), QStringLiteral("ssh-credentials")};
 
 ItemKey perConnection(const char *service, const char *id)
 {
@@ -24,12 +23,12 @@ ItemKey perConnection(const char *service, const char *id)
 struct VaultFixture : ::testing::Test
 {
     std::shared_ptr<MemoryKeyringStore> store = std::make_shared<MemoryKeyringStore>();
-    KeychainVault vault {{store}};
+    KeychainVault vault{{store}};
 
     CredentialMap aggregate() const
     {
         auto parsed = parseAggregateVault(store->items.value(kAggregate));
-        return parsed.ok() ? *parsed : CredentialMap {{"<unparsable>", ""}};
+        return parsed.ok() ? *parsed : CredentialMap{{"<unparsable>", ""}};
     }
     std::optional<QString> load(const char *id)
     {
@@ -46,8 +45,7 @@ TEST_F(VaultFixture, FirstStartLoadsNothingAndTheFirstSaveCreatesTheItem)
     EXPECT_EQ(load("c1"), std::nullopt);
     EXPECT_FALSE(store->items.contains(kAggregate));
 
-    ASSERT_TRUE(
-        vault.saveCredential(QStringLiteral("c1"), QStringLiteral(R"({"authType":1,"password":"p"})")).ok());
+    ASSERT_TRUE(vault.saveCredential(QStringLiteral("c1"), QStringLiteral(R"({"authType":1,"password":"p"})")).ok());
     EXPECT_EQ(store->items.value(kAggregate), QByteArray(R"({"c1":"{\"authType\":1,\"password\":\"p\"}"})"));
     EXPECT_EQ(load("c1"), QStringLiteral(R"({"authType":1,"password":"p"})"));
 }
@@ -56,7 +54,7 @@ TEST_F(VaultFixture, SavingTheSameIdTwiceKeepsTheSecondText)
 {
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("c1"), QStringLiteral("first")).ok());
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("c1"), QStringLiteral("second")).ok());
-    EXPECT_EQ(aggregate(), (CredentialMap {{"c1", "second"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap{{"c1", "second"}}));
 }
 
 TEST_F(VaultFixture, LegacyAggregateIsReadButOnlyWrittenByTheNextChange)
@@ -70,7 +68,7 @@ TEST_F(VaultFixture, LegacyAggregateIsReadButOnlyWrittenByTheNextChange)
     EXPECT_FALSE(store->items.contains(kAggregate));
 
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("c"), QStringLiteral("C")).ok());
-    EXPECT_EQ(aggregate(), (CredentialMap {{"a", "A"}, {"b", "B"}, {"c", "C"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap{{"a", "A"}, {"b", "B"}, {"c", "C"}}));
     EXPECT_TRUE(store->items.contains(kLegacyNet)) << "legacy aggregate items are never deleted";
 }
 
@@ -135,7 +133,7 @@ TEST_F(VaultFixture, MalformedAggregateFailsEveryCommandAndWritesNothing)
         auto local = std::make_shared<MemoryKeyringStore>();
         local->items.insert(kAggregate, bytes);
         local->items.insert(perConnection("org.corvane.vault", "a"), "legacy-a");
-        KeychainVault v {{local}};
+        KeychainVault v{{local}};
 
         EXPECT_FALSE(v.loadCredential(QStringLiteral("a")).ok());
         EXPECT_FALSE(v.saveCredential(QStringLiteral("a"), QStringLiteral("x")).ok());
@@ -174,7 +172,7 @@ TEST_F(VaultFixture, RemovingTheLastCredentialDeletesTheItem)
     EXPECT_EQ(load("c1"), std::nullopt);
 
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("c2"), QStringLiteral("y")).ok());
-    EXPECT_EQ(aggregate(), (CredentialMap {{"c2", "y"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap{{"c2", "y"}}));
 }
 
 TEST_F(VaultFixture, RemovalWhoseWriteFailsKeepsLegacyItems)
@@ -208,7 +206,7 @@ TEST_F(VaultFixture, MigrationMovesLegacyItemsAndCleansLeftovers)
     auto count = vault.migrateLegacyCredentials({QStringLiteral("kept"), QStringLiteral("moved")});
     ASSERT_TRUE(count.ok()) << count.error().toStdString();
     EXPECT_EQ(*count, 1u);
-    EXPECT_EQ(aggregate(), (CredentialMap {{"kept", "K"}, {"moved", "M"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap{{"kept", "K"}, {"moved", "M"}}));
     for (const char *service : {"org.corvane.vault", "net.corvane.vault"}) {
         EXPECT_FALSE(store->items.contains(perConnection(service, "kept")));
         EXPECT_FALSE(store->items.contains(perConnection(service, "moved")));
@@ -222,7 +220,7 @@ TEST_F(VaultFixture, MigrationPrefersTheFirstLegacyServiceAndCountsOnce)
     auto count = vault.migrateLegacyCredentials({QStringLiteral("a"), QStringLiteral("a")});
     ASSERT_TRUE(count.ok());
     EXPECT_EQ(*count, 1u);
-    EXPECT_EQ(aggregate(), (CredentialMap {{"a", "from-org"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap{{"a", "from-org"}}));
 }
 
 TEST_F(VaultFixture, MigrationOfUnknownIdsWritesNothing)
@@ -243,20 +241,17 @@ TEST_F(VaultFixture, MigrationThatStopsEarlyLosesNothing)
     };
     const Case cases[] = {
         {"write fails", [](MemoryKeyringStore &s) { s.failWrite.insert(kAggregate); }},
-        {"second id undecodable",
-         [](MemoryKeyringStore &s) { s.items.insert(perConnection("org.corvane.vault", "b"), "\xff"); }},
-        {"second id cannot be opened",
-         [](MemoryKeyringStore &s) { s.failOpen.insert(perConnection("org.corvane.vault", "b")); }},
+        {"second id undecodable", [](MemoryKeyringStore &s) { s.items.insert(perConnection("org.corvane.vault", "b"), "\xff"); }},
+        {"second id cannot be opened", [](MemoryKeyringStore &s) { s.failOpen.insert(perConnection("org.corvane.vault", "b")); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto local = std::make_shared<MemoryKeyringStore>();
         local->items.insert(perConnection("org.corvane.vault", "a"), "A");
         c.fault(*local);
-        KeychainVault v {{local}};
+        KeychainVault v{{local}};
         // A repeated id must not delete the first one's legacy item before the write.
-        EXPECT_FALSE(
-            v.migrateLegacyCredentials({QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("b")}).ok());
+        EXPECT_FALSE(v.migrateLegacyCredentials({QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("b")}).ok());
         EXPECT_EQ(local->items.value(perConnection("org.corvane.vault", "a")), QByteArray("A"));
         EXPECT_FALSE(local->items.contains(kAggregate));
     }
@@ -271,14 +266,14 @@ TEST_F(VaultFixture, CacheIsFilledOnceAndNotReRead)
     EXPECT_EQ(load("a"), QStringLiteral("A"));
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("b"), QStringLiteral("B")).ok());
     EXPECT_EQ(store->reads, readsAfterFirst);
-    EXPECT_EQ(aggregate(), (CredentialMap {{"a", "A"}, {"b", "B"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap{{"a", "A"}, {"b", "B"}}));
 }
 
 TEST_F(VaultFixture, ItemsOpenWithoutTheAccessPolicyWhenTheStoreRefusesIt)
 {
     store->rejectModifiers = true;
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("a"), QStringLiteral("A")).ok());
-    EXPECT_EQ(aggregate(), (CredentialMap {{"a", "A"}}));
+    EXPECT_EQ(aggregate(), (CredentialMap{{"a", "A"}}));
 }
 
 TEST_F(VaultFixture, UnavailableStoreFailsEveryCommandWithItsText)
@@ -295,12 +290,12 @@ TEST(KeychainVaultStores, FirstStoreThatInitialisesIsUsed)
     auto broken = std::make_shared<MemoryKeyringStore>();
     broken->unavailable = QStringLiteral("first unavailable");
     auto working = std::make_shared<MemoryKeyringStore>();
-    KeychainVault vault {{broken, working}};
+    KeychainVault vault{{broken, working}};
     ASSERT_TRUE(vault.saveCredential(QStringLiteral("a"), QStringLiteral("A")).ok());
     EXPECT_TRUE(working->items.contains(kAggregate));
 
     auto alsoBroken = std::make_shared<MemoryKeyringStore>();
     alsoBroken->unavailable = QStringLiteral("second unavailable");
-    KeychainVault none {{broken, alsoBroken}};
+    KeychainVault none{{broken, alsoBroken}};
     EXPECT_EQ(none.loadCredential(QStringLiteral("a")).error(), QStringLiteral("second unavailable"));
 }

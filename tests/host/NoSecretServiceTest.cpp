@@ -21,7 +21,7 @@ TEST(NoSecretService, EveryVaultCommandFailsWithAClearText)
         {"vault_save_credential", {{"connectionId", "a"}, {"credentialJson", "{}"}}},
         {"vault_load_credential", {{"connectionId", "a"}}},
         {"vault_remove_credential", {{"connectionId", "a"}}},
-        {"vault_migrate_legacy_credentials", {{"connectionIds", QJsonArray {"a"}}}},
+        {"vault_migrate_legacy_credentials", {{"connectionIds", QJsonArray{"a"}}}},
     };
     for (const auto &[command, args] : calls) {
         auto result = bridge.invoke(QLatin1String(command), args);

@@ -6,7 +6,7 @@ namespace {
 class MemoryItem final : public host::KeyringItem
 {
 public:
-    MemoryItem(MemoryKeyringStore &store, ItemKey key) : m_store(store), m_key(std::move(key)) { }
+    MemoryItem(MemoryKeyringStore &store, ItemKey key) : m_store(store), m_key(std::move(key)) {}
 
     Result<std::optional<QByteArray>> readSecret() override
     {
@@ -52,13 +52,12 @@ Result<void> MemoryKeyringStore::init()
     return {};
 }
 
-Result<std::unique_ptr<host::KeyringItem>> MemoryKeyringStore::open(const QString &service,
-                                                                    const QString &account,
+Result<std::unique_ptr<host::KeyringItem>> MemoryKeyringStore::open(const QString &service, const QString &account,
                                                                     const host::KeyringModifiers &modifiers)
 {
     if (rejectModifiers && !modifiers.isEmpty())
         return fail(QStringLiteral("modifiers are not supported"));
-    const ItemKey key {service, account};
+    const ItemKey key{service, account};
     if (failOpen.contains(key))
         return fail(QStringLiteral("the item cannot be opened"));
     return std::unique_ptr<host::KeyringItem>(std::make_unique<MemoryItem>(*this, key));

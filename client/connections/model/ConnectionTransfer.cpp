@@ -11,14 +11,14 @@ namespace {
 
 QString quoted(const QString &text)
 {
-    const QByteArray array = QJsonDocument(QJsonArray {text}).toJson(QJsonDocument::Compact);
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 QString member(int indent, const QString &name, const QString &encodedValue, bool last)
 {
     return QString(indent, QLatin1Char(' ')) + quoted(name) + QStringLiteral(": ") + encodedValue +
-        (last ? QStringLiteral("\n") : QStringLiteral(",\n"));
+           (last ? QStringLiteral("\n") : QStringLiteral(",\n"));
 }
 
 QString exportedConnection(const ConnectionRecord &connection)
@@ -75,17 +75,15 @@ QString buildExportDocument(const QList<ConnectionRecord> &connections, const QD
 {
     QString text = QStringLiteral("{\n");
     text += member(2, QStringLiteral("version"), QStringLiteral("1"), false);
-    text += member(2, QStringLiteral("exportedAt"), quoted(exportedAt.toUTC().toString(Qt::ISODateWithMs)),
-                   false);
+    text += member(2, QStringLiteral("exportedAt"), quoted(exportedAt.toUTC().toString(Qt::ISODateWithMs)), false);
     if (connections.isEmpty()) {
         text += member(2, QStringLiteral("connections"), QStringLiteral("[]"), true);
     } else {
         QStringList items;
         for (const ConnectionRecord &connection : connections)
             items.append(exportedConnection(connection));
-        text +=
-            member(2, QStringLiteral("connections"),
-                   QStringLiteral("[\n") + items.join(QStringLiteral(",\n")) + QStringLiteral("\n  ]"), true);
+        text += member(2, QStringLiteral("connections"),
+                       QStringLiteral("[\n") + items.join(QStringLiteral(",\n")) + QStringLiteral("\n  ]"), true);
     }
     return text + QLatin1Char('}');
 }

@@ -21,7 +21,7 @@ struct ImportItem
     QString connectionName; // connectionName, else name, else the host
     QString host;
     QString username;
-    std::optional<int> port; // nothing when the file's value is not a number
+    std::optional<int> port;     // nothing when the file's value is not a number
     std::optional<int> authType; // likewise
     QString password;
     QString privateKey;

@@ -48,7 +48,7 @@ QString answeredId(const ApiEnvelope &envelope)
 bool isWatchedByHeartbeat(ConnectionStatus status)
 {
     return status == ConnectionStatus::CONNECTED || status == ConnectionStatus::CONNECTING ||
-        status == ConnectionStatus::FAILED;
+           status == ConnectionStatus::FAILED;
 }
 
 void putCredential(QJsonObject &body, const Credential &credential, const QString &prefix)
@@ -67,9 +67,14 @@ void putCredential(QJsonObject &body, const Credential &credential, const QStrin
 
 ConnectionStore::ConnectionStore(ApiClient &api, RuntimeProfile &profile, KeyValueStorage &storage,
                                  ClientCredentialVault &vault, LanguageStore &language, QObject *parent)
-    : QObject(parent), m_api(api), m_profile(profile), m_storage(storage), m_vault(vault),
-      m_language(language), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }),
-      m_heartbeat(new QTimer(this))
+    : QObject(parent)
+    , m_api(api)
+    , m_profile(profile)
+    , m_storage(storage)
+    , m_vault(vault)
+    , m_language(language)
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_heartbeat(new QTimer(this))
 {
     m_state.serverUrl = m_profile.serviceBaseUrl();
     m_state.serverStatus.url = m_state.serverUrl;
@@ -296,8 +301,7 @@ QCoro::Task<std::optional<ConnectionRecord>> ConnectionStore::getConnectionDetai
         co_return std::nullopt;
     const QJsonObject record = envelope.data.toObject();
     const QString answered = json::textOf(record.value(QStringLiteral("connectionId")));
-    co_return ConnectionRecord::fromService(record, ConnectionGroups::load(m_storage).groupOf(answered),
-                                            m_clock());
+    co_return ConnectionRecord::fromService(record, ConnectionGroups::load(m_storage).groupOf(answered), m_clock());
 }
 
 void ConnectionStore::setServerStatus(const ServerStatusPatch &patch)
@@ -349,11 +353,11 @@ QCoro::Task<ConnectionStore::ImportCounts> ConnectionStore::importConnections(QS
     const ImportDocument document = ImportDocument::parse(text);
     if (document.problem) {
         const QString key = *document.problem == ImportProblem::InvalidJson
-            ? QStringLiteral("importJsonInvalid")
-            : QStringLiteral("importConnectionsArrayMissing");
+                                ? QStringLiteral("importJsonInvalid")
+                                : QStringLiteral("importConnectionsArrayMissing");
         const QString error = message(key);
         update([&](State &s) { s.error = error; });
-        co_return ImportCounts {0, 1};
+        co_return ImportCounts{0, 1};
     }
 
     QPointer<ConnectionStore> self(this);
@@ -412,7 +416,7 @@ QCoro::Task<> ConnectionStore::attemptConnect(QString id, std::shared_ptr<Shared
 }
 
 QCoro::Task<Result<std::optional<Credential>>> ConnectionStore::obtainCredential(QString id, QString label,
-                                                                                 AuthType authType)
+                                                                                AuthType authType)
 {
     auto loaded = m_vault.loadConnectionCredential(id);
     if (!loaded || *loaded || !m_prompt)
@@ -574,8 +578,7 @@ QCoro::Task<> ConnectionStore::heartbeatTick()
         if (!envelope.hasData() || !envelope.data.isObject())
             continue;
         const QJsonObject answer = envelope.data.toObject();
-        const auto status =
-            ConnectionStatus(json::integerOf(answer.value(QStringLiteral("status"))).value_or(0));
+        const auto status = ConnectionStatus(json::integerOf(answer.value(QStringLiteral("status"))).value_or(0));
         const bool jumpEnabled = json::isTruthy(answer.value(QStringLiteral("jumpEnabled")));
         const std::optional<QString> jumpConnectionId =
             presentText(json::textOf(answer.value(QStringLiteral("jumpConnectionId"))));

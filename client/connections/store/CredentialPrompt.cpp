@@ -17,12 +17,13 @@
 namespace brivane::client {
 
 CredentialPromptDialog::CredentialPromptDialog(LanguageStore &language, QWidget *parent)
-    : m_language(language), m_parent(parent)
+    : m_language(language)
+    , m_parent(parent)
 {
 }
 
-QString CredentialPromptDialog::promptText(const LanguageStore &language, const QString &label,
-                                           AuthType authType, CredentialKeeping keeping)
+QString CredentialPromptDialog::promptText(const LanguageStore &language, const QString &label, AuthType authType,
+                                          CredentialKeeping keeping)
 {
     QString key = usesPrivateKey(authType) ? QStringLiteral("credentialPromptPrivateKey")
                                            : QStringLiteral("credentialPromptPassword");
@@ -74,8 +75,9 @@ QCoro::Task<std::optional<QString>> CredentialPromptDialog::ask(QString label, A
     // The dialog can also go away with its parent window; that counts as cancelling.
     auto outcome = std::make_shared<SharedOutcome>();
     QObject::connect(dialog, &QDialog::finished, outcome.get(), &SharedOutcome::finish);
-    QObject::connect(dialog, &QObject::destroyed, outcome.get(),
-                     [outcome = outcome.get()] { outcome->finish(QDialog::Rejected); });
+    QObject::connect(dialog, &QObject::destroyed, outcome.get(), [outcome = outcome.get()] {
+        outcome->finish(QDialog::Rejected);
+    });
     dialog->open();
 
     const int result = co_await outcome->wait();

@@ -13,10 +13,9 @@
 
 namespace brivane::client {
 
-ApplicationRoot::ApplicationRoot(ClientServices &services,
-                                 std::function<QWidget *(ClientServices &)> signedInView, QWidget *parent)
-    : QWidget(parent), m_services(services), m_makeSignedInView(std::move(signedInView)),
-      m_stack(new QStackedLayout(this))
+ApplicationRoot::ApplicationRoot(ClientServices &services, std::function<QWidget *(ClientServices &)> signedInView,
+                                 QWidget *parent)
+    : QWidget(parent), m_services(services), m_makeSignedInView(std::move(signedInView)), m_stack(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("root"));
     m_stack->setContentsMargins(0, 0, 0, 0);

@@ -20,8 +20,8 @@ QJsonObject object(const char *json)
     return QJsonDocument::fromJson(json).object();
 }
 
-ConnectionRecord record(const QString &name, const QString &username,
-                        const QString &host = QStringLiteral("h"), int port = 22)
+ConnectionRecord record(const QString &name, const QString &username, const QString &host = QStringLiteral("h"),
+                        int port = 22)
 {
     ConnectionRecord connection;
     connection.name = name;
@@ -56,8 +56,8 @@ TEST(ConnectionRecordMapping, FollowsTheServiceRecordRules)
     EXPECT_EQ(full.updatedAt, 1714600800000);
 
     const auto sparse = ConnectionRecord::fromService(
-        object(R"({"connectionId":"c2","authType":9,"status":3,"jumpConnectionId":""})"),
-        QStringLiteral("default"), kNow);
+        object(R"({"connectionId":"c2","authType":9,"status":3,"jumpConnectionId":""})"), QStringLiteral("default"),
+        kNow);
     EXPECT_TRUE(sparse.strictHostKeyCheck) << "absent counts as true";
     EXPECT_FALSE(sparse.compression);
     EXPECT_FALSE(sparse.jumpEnabled);
@@ -71,8 +71,7 @@ TEST(ConnectionRecordMapping, FollowsTheServiceRecordRules)
     // Only a real false turns strict checking off.
     for (const char *value : {R"("false")", "0", "null"}) {
         const QString json = QStringLiteral(R"({"strictHostKeyCheck":%1})").arg(QLatin1String(value));
-        EXPECT_TRUE(ConnectionRecord::fromService(object(json.toUtf8()), {}, kNow).strictHostKeyCheck)
-            << value;
+        EXPECT_TRUE(ConnectionRecord::fromService(object(json.toUtf8()), {}, kNow).strictHostKeyCheck) << value;
     }
 }
 
@@ -83,11 +82,10 @@ TEST(ConnectionLabels, NameUserAndEndpoint)
         ConnectionRecord connection;
         QString display, endpoint, option, address;
     };
-    const QList<Case> cases {
+    const QList<Case> cases{
         {record("  web ", "root", "10.0.0.5", 2222), "web", "root · SSH 2222", "web (root · SSH 2222)",
          "root@10.0.0.5:2222"},
-        {record("   ", " admin ", "db"), "admin", " admin  · SSH 22", "admin ( admin  · SSH 22)",
-         " admin @db:22"},
+        {record("   ", " admin ", "db"), "admin", " admin  · SSH 22", "admin ( admin  · SSH 22)", " admin @db:22"},
         {record("", "", "db"), "SSH", " · SSH 22", "SSH ( · SSH 22)", "@db:22"},
     };
     for (const Case &c : cases) {
@@ -133,16 +131,10 @@ TEST(ConnectionFormBody, SecretsStayOutOfCreateAndUpdate)
 
 TEST(ConnectionGroupsTest, NormalisationIsExactAndTheMapSurvivesGarbage)
 {
-    const QList<std::pair<QString, QString>> names {
-        {"", "default"},
-        {"   ", "default"},
-        {"default", "default"},
-        {" default ", "default"},
-        {"Default group", "default"},
-        {"默认分组", "default"},
-        {"default group", "default group"},
-        {"Default", "Default"},
-        {" prod ", "prod"},
+    const QList<std::pair<QString, QString>> names{
+        {"", "default"},          {"   ", "default"},        {"default", "default"},
+        {" default ", "default"}, {"Default group", "default"}, {"默认分组", "default"},
+        {"default group", "default group"}, {"Default", "Default"}, {" prod ", "prod"},
     };
     for (const auto &[name, group] : names)
         EXPECT_EQ(ConnectionGroups::normalize(name), group) << name.toStdString();
@@ -210,7 +202,7 @@ TEST(ConnectionImport, DocumentShapesAndItemDefaults)
         std::optional<ImportProblem> problem;
         int items;
     };
-    const QList<Shape> shapes {
+    const QList<Shape> shapes{
         {"[]", std::nullopt, 0},
         {"{}", ImportProblem::ConnectionsArrayMissing, 0},
         {R"({"connections":{}})", ImportProblem::ConnectionsArrayMissing, 0},
@@ -236,7 +228,7 @@ TEST(ConnectionImport, DocumentShapesAndItemDefaults)
         "not an object"
     ])"));
     ASSERT_EQ(document.items.size(), 6);
-    const QList<bool> valid {true, true, false, false, false, false};
+    const QList<bool> valid{true, true, false, false, false, false};
     for (int i = 0; i < valid.size(); ++i)
         EXPECT_EQ(document.items[i].isValid(), valid[i]) << "item " << i;
 

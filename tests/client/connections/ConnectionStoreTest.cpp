@@ -1,9 +1,8 @@
 // The connection store against a scriptable fake service, with the real client vault over the host's
 // vault commands on an in-memory keyring.
-#include "store/ConnectionStore.h"
-
 #include "bridge/HostBridge.h"
 #include "model/ConnectionGroups.h"
+#include "store/ConnectionStore.h"
 #include "store/CredentialPrompt.h"
 #include "support/FakeService.h"
 #include "support/MemoryKeyringStore.h"
@@ -16,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
+
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -32,9 +32,10 @@ using test::RecordedRequest;
 
 namespace {
 
-const test::ItemKey kAggregateItem {QStringLiteral("org.brivane.vault"), QStringLiteral("ssh-credentials")};
+const test::ItemKey kAggregateItem{QStringLiteral("org.brivane.vault"), QStringLiteral("ssh-credentials")};
 
-template<typename Predicate> bool waitUntil(Predicate done, int timeoutMs = 5000)
+template<typename Predicate>
+bool waitUntil(Predicate done, int timeoutMs = 5000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -60,8 +61,7 @@ FakeService::Reply refusal(const QString &info)
     return {200, QJsonDocument(body).toJson(QJsonDocument::Compact)};
 }
 
-QJsonObject serviceRecord(const QString &id, const QString &name,
-                          ConnectionStatus status = ConnectionStatus::DISCONNECTED,
+QJsonObject serviceRecord(const QString &id, const QString &name, ConnectionStatus status = ConnectionStatus::DISCONNECTED,
                           AuthType authType = AuthType::PASSWORD, const QString &jumpId = {})
 {
     QJsonObject record;
@@ -107,7 +107,7 @@ struct ScriptedPrompt final : CredentialPrompt
 struct VaultHost
 {
     std::shared_ptr<test::MemoryKeyringStore> keyring = std::make_shared<test::MemoryKeyringStore>();
-    host::KeychainVault keychain {{keyring}};
+    host::KeychainVault keychain{{keyring}};
     host::HostBridge inner;
     host::HostBridge bridge;
     QHash<QString, int> calls;
@@ -117,11 +117,10 @@ struct VaultHost
         host::registerVaultCommands(inner, keychain);
         for (const char *name : {"vault_save_credential", "vault_load_credential", "vault_remove_credential",
                                  "vault_migrate_legacy_credentials", "keychain_status"})
-            bridge.registerCommand(
-                {QLatin1String(name), {}, [this, name = QString::fromLatin1(name)](const QJsonObject &args) {
-                     ++calls[name];
-                     return inner.invoke(name, args);
-                 }});
+            bridge.registerCommand({QLatin1String(name), {}, [this, name = QString::fromLatin1(name)](const QJsonObject &args) {
+                                        ++calls[name];
+                                        return inner.invoke(name, args);
+                                    }});
     }
 };
 
@@ -130,8 +129,8 @@ struct StoreFixture : ::testing::Test
     FakeService service;
     QJsonArray listed;
     VaultHost host;
-    ClientCredentialVault vault {&host.bridge};
-    test::ClientHarness client {service.baseUrl(), service.baseUrl()};
+    ClientCredentialVault vault{&host.bridge};
+    test::ClientHarness client{service.baseUrl(), service.baseUrl()};
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
     std::unique_ptr<ConnectionStore> store;
     QList<QStringList> synced;
@@ -139,8 +138,7 @@ struct StoreFixture : ::testing::Test
     StoreFixture()
     {
         ConnectionStore::forgetLiveLinkResetForTesting();
-        service.on("GET", "/api/v1/ssh/connection_list",
-                   [this](const RecordedRequest &) { return answer(listed); });
+        service.on("GET", "/api/v1/ssh/connection_list", [this](const RecordedRequest &) { return answer(listed); });
         service.on("POST", "/api/v1/ssh/connect", answer(QJsonValue()));
         service.on("POST", "/api/v1/ssh/disconnect", answer(QJsonValue()));
         store = makeStore();
@@ -164,8 +162,7 @@ struct StoreFixture : ::testing::Test
     {
         listed = records;
         QCoro::waitFor(store->fetchConnections());
-        ASSERT_EQ(store->connections().size(), records.size())
-            << store->state().error.value_or("").toStdString();
+        ASSERT_EQ(store->connections().size(), records.size()) << store->state().error.value_or("").toStdString();
     }
 
     ConnectionStatus statusOf(const QString &id) const { return store->connection(id)->status; }
@@ -182,7 +179,7 @@ struct StoreFixture : ::testing::Test
     // What a fresh run of the app would find in the keychain.
     std::optional<Credential> keychainCredential(const QString &id)
     {
-        host::KeychainVault fresh {{host.keyring}};
+        host::KeychainVault fresh{{host.keyring}};
         auto text = fresh.loadCredential(id);
         if (!text || !*text)
             return std::nullopt;
@@ -209,8 +206,7 @@ TEST_F(StoreFixture, FetchMapsTheListWithGroupsAndReportsFailures)
     groups.assign(QStringLiteral("1"), QStringLiteral(" prod "));
     ASSERT_TRUE(groups.save(client.storage).ok());
     QList<bool> loadingSeen;
-    QObject::connect(store.get(), &ConnectionStore::changed,
-                     [&] { loadingSeen.append(store->state().loading); });
+    QObject::connect(store.get(), &ConnectionStore::changed, [&] { loadingSeen.append(store->state().loading); });
 
     load({serviceRecord("1", "web", ConnectionStatus::CONNECTED), serviceRecord("2", "db")});
     EXPECT_EQ(store->connections()[0].group, QStringLiteral("prod"));
@@ -228,11 +224,11 @@ TEST_F(StoreFixture, FetchMapsTheListWithGroupsAndReportsFailures)
         FakeService::Reply reply;
         QString error;
     };
-    const QList<Failure> failures {
+    const QList<Failure> failures{
         {refusal("list refused"), "list refused"},
         {refusal(""), text("fetchConnectionsFailed")},
         {answer(QJsonValue()), "ok"},
-        {answer(QJsonObject {{"not", "a list"}}), text("serverNetworkError")},
+        {answer(QJsonObject{{"not", "a list"}}), text("serverNetworkError")},
     };
     for (const Failure &failure : failures) {
         service.on("GET", "/api/v1/ssh/connection_list", failure.reply);
@@ -262,8 +258,7 @@ TEST_F(StoreFixture, ALateListIsDroppedAfterAResetOrANewToken)
 
 TEST_F(StoreFixture, LiveLinksAreResetOncePerProcess)
 {
-    listed = {serviceRecord("1", "a", ConnectionStatus::CONNECTED),
-              serviceRecord("2", "b", ConnectionStatus::FAILED),
+    listed = {serviceRecord("1", "a", ConnectionStatus::CONNECTED), serviceRecord("2", "b", ConnectionStatus::FAILED),
               serviceRecord("3", "c", ConnectionStatus::CONNECTED)};
     QCoro::waitFor(store->fetchConnections({.resetActiveSessions = true}));
     QStringList disconnected;
@@ -271,7 +266,7 @@ TEST_F(StoreFixture, LiveLinksAreResetOncePerProcess)
         if (request.path == QLatin1String("/api/v1/ssh/disconnect"))
             disconnected.append(queryId(request));
     }
-    EXPECT_EQ(disconnected, (QStringList {"1", "3"}));
+    EXPECT_EQ(disconnected, (QStringList{"1", "3"}));
     EXPECT_EQ(statusOf("1"), ConnectionStatus::DISCONNECTED);
     EXPECT_EQ(statusOf("2"), ConnectionStatus::FAILED);
     EXPECT_EQ(statusOf("3"), ConnectionStatus::DISCONNECTED);
@@ -300,7 +295,7 @@ TEST_F(StoreFixture, CreateSendsNoSecretsAndFilesTheCredential)
     EXPECT_EQ(store->state().currentConnectionId, QStringLiteral("7"));
     EXPECT_EQ(store->connections().size(), 1) << "the list is loaded again";
     EXPECT_EQ(keychainCredential("7")->password, QStringLiteral("s3cret")) << "remembered by default";
-    EXPECT_EQ(synced, (QList<QStringList> {{"7"}}));
+    EXPECT_EQ(synced, (QList<QStringList>{{"7"}}));
 
     // Remember off: usable in this run, gone from the keychain.
     service.on("POST", "/api/v1/ssh/create_connection", [this](const RecordedRequest &) {
@@ -383,7 +378,7 @@ TEST_F(StoreFixture, RemoveDropsRecordCurrentAndCredential)
     EXPECT_EQ(store->connections().size(), 1);
     EXPECT_EQ(store->state().currentConnectionId, std::nullopt);
     EXPECT_EQ(keychainCredential("1"), std::nullopt);
-    EXPECT_EQ(synced, (QList<QStringList> {{"2"}}));
+    EXPECT_EQ(synced, (QList<QStringList>{{"2"}}));
 }
 
 TEST_F(StoreFixture, TwoConnectsShareOneAttempt)
@@ -442,8 +437,7 @@ TEST_F(StoreFixture, MissingCredentialAsksAndGivesUpWhenNoneComes)
 
 TEST_F(StoreFixture, PromptAnswersAreRememberedAndUsed)
 {
-    load({serviceRecord("1", "web"),
-          serviceRecord("2", "keyed", ConnectionStatus::DISCONNECTED, AuthType::PRIVATE_KEY)});
+    load({serviceRecord("1", "web"), serviceRecord("2", "keyed", ConnectionStatus::DISCONNECTED, AuthType::PRIVATE_KEY)});
     prompt->reply = QStringLiteral(" pass word ");
     EXPECT_TRUE(QCoro::waitFor(store->connect(QStringLiteral("1"))));
     EXPECT_EQ(bodyOf(service.requests.last()).value("password").toString(), QStringLiteral(" pass word "))
@@ -454,10 +448,10 @@ TEST_F(StoreFixture, PromptAnswersAreRememberedAndUsed)
     EXPECT_TRUE(QCoro::waitFor(store->connect(QStringLiteral("2"))));
     EXPECT_EQ(prompt->asked.last(), std::make_pair(QStringLiteral("keyed"), AuthType::PRIVATE_KEY));
     EXPECT_EQ(service.requests.last().body, QByteArray(R"({"authType":2,"privateKey":"-----KEY-----"})"));
-    EXPECT_EQ(keychainCredential("2"), (Credential {2, std::nullopt, QStringLiteral("-----KEY-----")}));
+    EXPECT_EQ(keychainCredential("2"), (Credential{2, std::nullopt, QStringLiteral("-----KEY-----")}));
 
     // Next run: the keychain answers, no prompt.
-    ClientCredentialVault nextRun {&host.bridge};
+    ClientCredentialVault nextRun{&host.bridge};
     EXPECT_EQ((*nextRun.loadConnectionCredential("1"))->password, QStringLiteral(" pass word "));
     EXPECT_EQ(prompt->asked.size(), 2);
 }
@@ -477,8 +471,7 @@ TEST_F(StoreFixture, JumpHostCredentialComesWithItsOwnLabel)
 
     prompt->reply.reset();
     EXPECT_FALSE(QCoro::waitFor(store->connect(QStringLiteral("2"))));
-    EXPECT_EQ(prompt->asked.last(),
-              std::make_pair(QStringLiteral("bastion-user → bastion"), AuthType::PRIVATE_KEY));
+    EXPECT_EQ(prompt->asked.last(), std::make_pair(QStringLiteral("bastion-user → bastion"), AuthType::PRIVATE_KEY));
     EXPECT_EQ(error(), text("jumpCredentialMissingEditConnection"));
     EXPECT_EQ(service.hits("POST", "/api/v1/ssh/connect"), 0);
 
@@ -534,17 +527,14 @@ TEST_F(StoreFixture, Disconnect)
 
 TEST_F(StoreFixture, HeartbeatFollowsTheServiceForWatchedConnections)
 {
-    load({serviceRecord("a", "a", ConnectionStatus::CONNECTED),
-          serviceRecord("b", "b", ConnectionStatus::FAILED),
-          serviceRecord("c", "c", ConnectionStatus::DISCONNECTED),
-          serviceRecord("d", "d", ConnectionStatus::CONNECTING),
+    load({serviceRecord("a", "a", ConnectionStatus::CONNECTED), serviceRecord("b", "b", ConnectionStatus::FAILED),
+          serviceRecord("c", "c", ConnectionStatus::DISCONNECTED), serviceRecord("d", "d", ConnectionStatus::CONNECTING),
           serviceRecord("e", "e", ConnectionStatus::FAILED)});
-    QHash<QString, FakeService::Reply> replies {
-        {"a", answer(serviceRecord("a", "a", ConnectionStatus::DISCONNECTED))}, // status changed
-        {"b",
-         answer(serviceRecord("b", "b", ConnectionStatus::FAILED, AuthType::PASSWORD, "a"))}, // jump changed
-        {"d", refusal("busy")}, // failed envelope
-        {"e", answer(serviceRecord("e", "e", ConnectionStatus::FAILED))}, // unchanged
+    QHash<QString, FakeService::Reply> replies{
+        {"a", answer(serviceRecord("a", "a", ConnectionStatus::DISCONNECTED))},    // status changed
+        {"b", answer(serviceRecord("b", "b", ConnectionStatus::FAILED, AuthType::PASSWORD, "a"))}, // jump changed
+        {"d", refusal("busy")},                                                     // failed envelope
+        {"e", answer(serviceRecord("e", "e", ConnectionStatus::FAILED))},           // unchanged
     };
     QStringList asked;
     service.on("GET", "/api/v1/ssh/get_connection", [&](const RecordedRequest &request) {
@@ -564,8 +554,7 @@ TEST_F(StoreFixture, HeartbeatFollowsTheServiceForWatchedConnections)
     ASSERT_TRUE(waitUntil([&] { return asked.size() >= 4; }));
     store->stopHeartbeat();
     EXPECT_FALSE(store->heartbeatRunning());
-    EXPECT_EQ(asked.mid(0, 4), (QStringList {"a", "b", "d", "e"}))
-        << "one after another, DISCONNECTED left out";
+    EXPECT_EQ(asked.mid(0, 4), (QStringList{"a", "b", "d", "e"})) << "one after another, DISCONNECTED left out";
 
     EXPECT_EQ(statusOf("a"), ConnectionStatus::DISCONNECTED);
     EXPECT_EQ(store->connection("b")->jumpEnabled, true);
@@ -584,8 +573,7 @@ TEST_F(StoreFixture, HeartbeatFollowsTheServiceForWatchedConnections)
 
 TEST_F(StoreFixture, UnloadSendsOneKeepaliveDisconnectPerLiveConnection)
 {
-    load({serviceRecord("1", "a", ConnectionStatus::CONNECTED),
-          serviceRecord("2", "b", ConnectionStatus::FAILED),
+    load({serviceRecord("1", "a", ConnectionStatus::CONNECTED), serviceRecord("2", "b", ConnectionStatus::FAILED),
           serviceRecord("3", "c", ConnectionStatus::CONNECTED)});
     const int before = service.requests.size();
     store->sendLiveConnectionDisconnects();
@@ -597,7 +585,7 @@ TEST_F(StoreFixture, UnloadSendsOneKeepaliveDisconnectPerLiveConnection)
         ids.append(queryId(request));
     }
     ids.sort();
-    EXPECT_EQ(ids, (QStringList {"1", "3"}));
+    EXPECT_EQ(ids, (QStringList{"1", "3"}));
 }
 
 TEST_F(StoreFixture, ImportCreatesOneAfterAnotherAndFilesGroups)
@@ -616,7 +604,7 @@ TEST_F(StoreFixture, ImportCreatesOneAfterAnotherAndFilesGroups)
         {"host":"refused","username":"root"},
         {"host":"c","username":"root","group":"Default group"}
     ]})")));
-    EXPECT_EQ(counts, (ConnectionStore::ImportCounts {2, 2}));
+    EXPECT_EQ(counts, (ConnectionStore::ImportCounts{2, 2}));
     EXPECT_EQ(service.hits("POST", "/api/v1/ssh/create_connection"), 3);
     EXPECT_FALSE(bodyOf(service.requests.first()).contains("password")) << "the file's credential stays here";
     const ConnectionGroups groups = ConnectionGroups::load(client.storage);
@@ -641,17 +629,15 @@ TEST_F(StoreFixture, ImportCreatesOneAfterAnotherAndFilesGroups)
         << "a credential the keychain refused is not lost silently";
     host.keyring->failWrite.clear();
 
-    EXPECT_EQ(QCoro::waitFor(store->importConnections(QStringLiteral("[]"))),
-              (ConnectionStore::ImportCounts {0, 0}));
+
+    EXPECT_EQ(QCoro::waitFor(store->importConnections(QStringLiteral("[]"))), (ConnectionStore::ImportCounts{0, 0}));
     struct Broken
     {
         QString text;
         const char *key;
     };
-    for (const Broken &broken :
-         {Broken {"{}", "importConnectionsArrayMissing"}, Broken {"[{", "importJsonInvalid"}}) {
-        EXPECT_EQ(QCoro::waitFor(store->importConnections(broken.text)),
-                  (ConnectionStore::ImportCounts {0, 1}));
+    for (const Broken &broken : {Broken{"{}", "importConnectionsArrayMissing"}, Broken{"[{", "importJsonInvalid"}}) {
+        EXPECT_EQ(QCoro::waitFor(store->importConnections(broken.text)), (ConnectionStore::ImportCounts{0, 1}));
         EXPECT_EQ(error(), text(broken.key));
     }
 }
