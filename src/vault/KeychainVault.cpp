@@ -37,24 +37,32 @@ Result<CredentialMap> KeychainVault::readAggregateVault()
     if (!item)
         return std::move(item).takeError();
 
-    CredentialMap result;
+    // Only an item that is truly absent falls back to what earlier versions wrote. Any other read
+    // failure (a locked collection, a dismissed unlock prompt, a store that does not answer) fails the
+    // command and caches nothing: a map cached now would be written over the real item by the next
+    // save, or delete it at the next removal.
     auto secret = (*item)->readSecret();
-    if (secret) {
-        auto parsed = decodeAggregate(*secret);
+    if (!secret)
+        return std::move(secret).takeError();
+    CredentialMap result;
+    if (*secret) {
+        auto parsed = decodeAggregate(**secret);
         if (!parsed)
             return std::move(parsed).takeError();
         result = std::move(parsed).value();
     } else {
-        // The current item cannot be read (usually: it does not exist yet). Earlier versions kept
-        // the same object under other services; take the first non-empty one, but do not move it.
+        // Earlier versions kept the same object under other services; take the first non-empty one,
+        // but do not move it.
         for (const QString &service : LEGACY_SERVICES) {
             auto legacy = keyringEntry(service, VAULT_ACCOUNT);
             if (!legacy)
                 return std::move(legacy).takeError();
             auto legacySecret = (*legacy)->readSecret();
             if (!legacySecret)
+                return std::move(legacySecret).takeError();
+            if (!*legacySecret)
                 continue;
-            auto parsed = decodeAggregate(*legacySecret);
+            auto parsed = decodeAggregate(**legacySecret);
             if (!parsed)
                 return std::move(parsed).takeError();
             if (!parsed->isEmpty()) {
@@ -154,9 +162,10 @@ Result<quint32> KeychainVault::migrateLegacyCredentials(const QStringList &conne
             auto item = keyringEntry(service, id);
             if (!item)
                 return std::move(item).takeError();
+            // An item that cannot be read is left where it is, like one that is absent.
             auto value = (*item)->readSecret();
-            if (value) {
-                secret = std::move(value).value();
+            if (value && *value) {
+                secret = std::move(**value);
                 break;
             }
         }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace brivane::host {
 
@@ -15,8 +16,9 @@ class KeyringItem
 {
 public:
     virtual ~KeyringItem() = default;
-    // Fails when the item does not exist or cannot be read.
-    virtual Result<QByteArray> readSecret() = 0;
+    // Nothing when the item does not exist; fails when it exists but cannot be read (locked
+    // collection, refused unlock, a store that does not answer).
+    virtual Result<std::optional<QByteArray>> readSecret() = 0;
     // Creates the item or replaces its secret.
     virtual Result<void> writeSecret(const QByteArray &secret) = 0;
     // Fails when the item does not exist.

@@ -42,7 +42,7 @@ public:
     {
     }
 
-    Result<QByteArray> readSecret() override
+    Result<std::optional<QByteArray>> readSecret() override
     {
         GError *error = nullptr;
         SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service",
@@ -51,12 +51,12 @@ public:
         if (error)
             return takeGError(error);
         if (!value)
-            return fail(QString::fromLatin1(kNoEntry));
+            return std::optional<QByteArray>();
         gsize length = 0;
         const gchar *bytes = secret_value_get(value, &length);
         QByteArray secret(bytes, qsizetype(length));
         secret_value_unref(value);
-        return secret;
+        return std::optional<QByteArray>(std::move(secret));
     }
 
     Result<void> writeSecret(const QByteArray &secret) override

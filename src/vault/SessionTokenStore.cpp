@@ -16,9 +16,9 @@ Result<std::optional<QString>> SessionTokenStore::load()
     if (!item)
         return std::move(item).takeError();
     auto secret = (*item)->readSecret();
-    if (!secret || secret->isEmpty())
+    if (!secret || !*secret || (*secret)->isEmpty())
         return std::optional<QString>();
-    auto text = decodeUtf8(*secret);
+    auto text = decodeUtf8(**secret);
     if (!text)
         return std::move(text).takeError();
     return std::optional<QString>(*text);

@@ -43,6 +43,17 @@ void registerVaultCommands(HostBridge &bridge, KeychainVault &vault)
                                 return nullOrError(vault.removeCredential(args[kConnectionId].toString()));
                             }});
 
+    // Whether a keychain store can be used now, and the store's own text when it cannot; the client
+    // keeps credentials and the sign-in for the run only while it cannot.
+    bridge.registerCommand(
+        {QStringLiteral("keychain_status"), {}, [&vault](const QJsonObject &) -> Result<QJsonValue> {
+             auto store = vault.initKeyringStore();
+             QJsonObject status {{QStringLiteral("available"), store.ok()}};
+             if (!store)
+                 status.insert(QStringLiteral("reason"), store.error());
+             return QJsonValue(status);
+         }});
+
     bridge.registerCommand({QStringLiteral("vault_migrate_legacy_credentials"),
                             {{QStringLiteral("connectionIds"), ArgType::StringArray}},
                             [&vault](const QJsonObject &args) -> Result<QJsonValue> {

@@ -1,6 +1,7 @@
 #include "window/ApplicationMenu.h"
 
 #include "startup/AppContext.h"
+#include "window/TerminalWidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,13 +12,30 @@
 namespace brivane::host {
 namespace {
 
-// Forwards an edit action to the focused widget's slot of the same name (copy, paste, undo ...).
+// The focused widget an edit action may serve: one that offers the slot (copy, paste, undo ...) and
+// is not a terminal, whose keys belong to the shell.
+QWidget *editTarget(const char *slot)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || isTerminal(focused))
+        return nullptr;
+    const QByteArray signature = QByteArray(slot) + "()";
+    if (focused->metaObject()->indexOfSlot(signature.constData()) < 0)
+        return nullptr;
+    return focused;
+}
+
+// An edit action with its standard shortcut, enabled only while the focused widget can take it: a
+// disabled action claims no key, so the focused widget gets it.
 void addEditAction(QMenu *menu, const QString &text, QKeySequence::StandardKey key, const char *slot)
 {
     QAction *action = menu->addAction(text);
     action->setShortcut(key);
+    const auto follow = [action, slot] { action->setEnabled(editTarget(slot) != nullptr); };
+    follow();
+    QObject::connect(qApp, &QApplication::focusChanged, action, follow);
     QObject::connect(action, &QAction::triggered, menu, [slot] {
-        if (QWidget *target = QApplication::focusWidget())
+        if (QWidget *target = editTarget(slot))
             QMetaObject::invokeMethod(target, slot);
     });
 }
@@ -35,12 +53,13 @@ void installApplicationMenu(QMainWindow &window, const AppIdentity &identity)
                                             QObject::tr("%1\nVersion %2").arg(identity.productName, identity.version));
                      });
     app->addSeparator();
+    // Window chords follow the Linux desktop: Ctrl+Shift for the window's own keys, none for hiding
+    // or minimising, so that Ctrl+Q, Ctrl+W, Ctrl+H and Ctrl+M reach a shell.
     QAction *hide = app->addAction(QObject::tr("Hide %1").arg(identity.productName));
-    hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     QObject::connect(hide, &QAction::triggered, &window, &QWidget::showMinimized);
     app->addSeparator();
     QAction *quit = app->addAction(QObject::tr("Quit %1").arg(identity.productName));
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
     QObject::connect(quit, &QAction::triggered, qApp, [] {
         QApplication::closeAllWindows();
@@ -49,7 +68,7 @@ void installApplicationMenu(QMainWindow &window, const AppIdentity &identity)
 
     QMenu *file = bar->addMenu(QObject::tr("&File"));
     QAction *close = file->addAction(QObject::tr("Close Window"));
-    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
     QObject::connect(close, &QAction::triggered, &window, &QWidget::close);
 
     QMenu *edit = bar->addMenu(QObject::tr("&Edit"));
@@ -72,7 +91,6 @@ void installApplicationMenu(QMainWindow &window, const AppIdentity &identity)
 
     QMenu *windowMenu = bar->addMenu(QObject::tr("&Window"));
     QAction *minimize = windowMenu->addAction(QObject::tr("Minimize"));
-    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     QObject::connect(minimize, &QAction::triggered, &window, &QWidget::showMinimized);
     QObject::connect(windowMenu->addAction(QObject::tr("Zoom")), &QAction::triggered, &window,
                      [&window] { window.isMaximized() ? window.showNormal() : window.showMaximized(); });

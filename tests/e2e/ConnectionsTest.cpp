@@ -48,7 +48,7 @@ struct ScriptedPrompt final : CredentialPrompt
 {
     std::optional<QString> answer;
     QStringList labels;
-    QCoro::Task<std::optional<QString>> ask(QString label, AuthType) override
+    QCoro::Task<std::optional<QString>> ask(QString label, AuthType, CredentialKeeping) override
     {
         labels << label;
         co_return answer;

@@ -1,7 +1,8 @@
 // The whole desktop process: start-up, the window, the menus, and the way it ends.
+#include "startup/DesktopHost.h"
+
 #include "bridge/HostBridge.h"
 #include "startup/BigStackThread.h"
-#include "startup/DesktopHost.h"
 #include "support/Screenshot.h"
 #include "window/MainWindow.h"
 
@@ -12,7 +13,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 using namespace brivane;
@@ -43,26 +43,29 @@ TEST(DesktopHost, OpensTheMainWindowAndExitsZeroWhenItCloses)
 {
     bool checked = false;
     bool applicationAliveAfterLoop = false;
-    const int status = runHost({.onStarted = [&](MainWindow &window, HostBridge &) {
-        EXPECT_EQ(window.objectName(), QStringLiteral("main"));
-        EXPECT_EQ(window.windowTitle(), QStringLiteral("Brivane Desktop"));
-        EXPECT_EQ(window.size(), QSize(1180, 760));
-        EXPECT_EQ(window.minimumSize(), QSize(900, 600));
-        EXPECT_EQ(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-        EXPECT_TRUE(window.isVisible());
-        EXPECT_FALSE(window.windowIcon().isNull());
-        const QPoint offCentre = window.geometry().center() - window.screen()->availableGeometry().center();
-        EXPECT_LE(offCentre.manhattanLength(), 4) << "centred on the screen";
+    const int status = runHost(
+        {.onStarted =
+             [&](MainWindow &window, HostBridge &) {
+                 EXPECT_EQ(window.objectName(), QStringLiteral("main"));
+                 EXPECT_EQ(window.windowTitle(), QStringLiteral("Brivane Desktop"));
+                 EXPECT_EQ(window.size(), QSize(1180, 760));
+                 EXPECT_EQ(window.minimumSize(), QSize(900, 600));
+                 EXPECT_EQ(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+                 EXPECT_TRUE(window.isVisible());
+                 EXPECT_FALSE(window.windowIcon().isNull());
+                 const QPoint offCentre =
+                     window.geometry().center() - window.screen()->availableGeometry().center();
+                 EXPECT_LE(offCentre.manhattanLength(), 4) << "centred on the screen";
 
-        window.resize(400, 300);
-        EXPECT_EQ(window.size(), QSize(900, 600));
-        window.resize(1180, 760);
-        brivane::test::saveScreenshot(&window, QStringLiteral("host-main-window"));
+                 window.resize(400, 300);
+                 EXPECT_EQ(window.size(), QSize(900, 600));
+                 window.resize(1180, 760);
+                 brivane::test::saveScreenshot(&window, QStringLiteral("host-main-window"));
 
-        checked = true;
-        QTimer::singleShot(0, &window, &QWidget::close);
-    },
-                                .onEventLoopEnded = [&] { applicationAliveAfterLoop = QApplication::instance() != nullptr; }});
+                 checked = true;
+                 QTimer::singleShot(0, &window, &QWidget::close);
+             },
+         .onEventLoopEnded = [&] { applicationAliveAfterLoop = QApplication::instance() != nullptr; }});
     EXPECT_TRUE(checked);
     EXPECT_TRUE(applicationAliveAfterLoop) << "late work still has the application";
     EXPECT_EQ(status, 0);
@@ -75,14 +78,20 @@ TEST(DesktopHost, HasTheStandardMenusWithTheirShortcuts)
         QStringList titles;
         for (QAction *menu : window.menuBar()->actions())
             titles << menu->text();
-        EXPECT_EQ(titles, (QStringList{"Brivane Desktop", "&File", "&Edit", "&View", "&Window", "&Help"}));
+        EXPECT_EQ(titles, (QStringList {"Brivane Desktop", "&File", "&Edit", "&View", "&Window", "&Help"}));
 
         const std::pair<const char *, QKeySequence> shortcuts[] = {
-            {"Quit Brivane Desktop", QKeySequence::Quit}, {"Close Window", QKeySequence(Qt::CTRL | Qt::Key_W)},
-            {"Undo", QKeySequence::Undo},                  {"Redo", QKeySequence::Redo},
-            {"Cut", QKeySequence::Cut},                    {"Copy", QKeySequence::Copy},
-            {"Paste", QKeySequence::Paste},                {"Select All", QKeySequence::SelectAll},
-            {"Enter Full Screen", QKeySequence::FullScreen}, {"Minimize", QKeySequence(Qt::CTRL | Qt::Key_M)},
+            {"Quit Brivane Desktop", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q)},
+            {"Close Window", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
+            {"Hide Brivane Desktop", QKeySequence()},
+            {"Minimize", QKeySequence()},
+            {"Undo", QKeySequence::Undo},
+            {"Redo", QKeySequence::Redo},
+            {"Cut", QKeySequence::Cut},
+            {"Copy", QKeySequence::Copy},
+            {"Paste", QKeySequence::Paste},
+            {"Select All", QKeySequence::SelectAll},
+            {"Enter Full Screen", QKeySequence::FullScreen},
         };
         for (const auto &[text, key] : shortcuts) {
             QAction *action = findAction(window, QLatin1String(text));

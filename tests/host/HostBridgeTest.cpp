@@ -38,6 +38,23 @@ struct BridgeFixture : ::testing::Test
 
 } // namespace
 
+TEST_F(BridgeFixture, KeychainStatusSaysWhetherTheStoreIsUsableAndWhyNot)
+{
+    auto usable = bridge.invoke(QStringLiteral("keychain_status"));
+    ASSERT_TRUE(usable.ok()) << usable.error().toStdString();
+    EXPECT_EQ(usable->toObject(), (QJsonObject {{"available", true}}));
+
+    store->unavailable = QStringLiteral("no Secret Service on the bus");
+    auto unusable = bridge.invoke(QStringLiteral("keychain_status"));
+    ASSERT_TRUE(unusable.ok());
+    EXPECT_EQ(unusable->toObject(),
+              (QJsonObject {{"available", false}, {"reason", "no Secret Service on the bus"}}));
+
+    store->unavailable.clear();
+    EXPECT_TRUE(bridge.invoke(QStringLiteral("keychain_status"))->toObject().value("available").toBool())
+        << "a store that comes up later is seen";
+}
+
 TEST_F(BridgeFixture, VaultCommandsRoundTripThroughTheBridge)
 {
     const QJsonObject save{{"connectionId", "c1"}, {"credentialJson", R"({"authType":1,"password":"pw"})"}};

@@ -96,8 +96,8 @@ TEST_F(SecretServiceVault, MalformedItemFailsAndStaysUntouched)
         EXPECT_FALSE(vault.loadCredential(QStringLiteral("a")).ok());
         EXPECT_FALSE(vault.migrateLegacyCredentials({QStringLiteral("a")}).ok());
         auto stored = item("org.brivane.vault", "ssh-credentials")->readSecret();
-        ASSERT_TRUE(stored.ok());
-        EXPECT_EQ(*stored, bytes);
+        ASSERT_TRUE(stored.ok() && *stored);
+        EXPECT_EQ(**stored, bytes);
     }
 }
 

@@ -80,12 +80,41 @@ TEST_F(VaultFixture, FirstNonEmptyLegacyAggregateWins)
     EXPECT_EQ(load("b"), std::nullopt);
 }
 
-TEST_F(VaultFixture, UnreadableAggregateFallsBackToLegacy)
+TEST_F(VaultFixture, UnreadableAggregateSurvivesEveryCommandAndIsNotCached)
 {
-    store->items.insert(kAggregate, R"({"a":"current"})");
+    // Locked collection, dismissed unlock prompt, a store that does not answer: the item exists but
+    // cannot be read. The legacy aggregate must not stand in for it.
+    const QByteArray real = R"({"a":"A","b":"B"})";
+    store->items.insert(kAggregate, real);
     store->unreadable.insert(kAggregate);
     store->items.insert(kLegacyNet, R"({"a":"legacy"})");
-    EXPECT_EQ(load("a"), QStringLiteral("legacy"));
+
+    EXPECT_EQ(vault.loadCredential(QStringLiteral("a")).error(),
+              QStringLiteral("access to the item was refused"));
+    EXPECT_FALSE(vault.saveCredential(QStringLiteral("c"), QStringLiteral("C")).ok());
+    EXPECT_FALSE(vault.removeCredential(QStringLiteral("a")).ok());
+    EXPECT_FALSE(vault.migrateLegacyCredentials({QStringLiteral("a")}).ok());
+    EXPECT_EQ(store->items.value(kAggregate), real);
+    EXPECT_EQ(store->writes, 0);
+    EXPECT_EQ(store->removes, 0);
+
+    // Once the item can be read again, the same vault reads it: nothing was cached meanwhile.
+    store->unreadable.clear();
+    EXPECT_EQ(load("a"), QStringLiteral("A"));
+    ASSERT_TRUE(vault.saveCredential(QStringLiteral("c"), QStringLiteral("C")).ok());
+    EXPECT_EQ(aggregate(), (CredentialMap {{"a", "A"}, {"b", "B"}, {"c", "C"}}));
+}
+
+TEST_F(VaultFixture, UnreadableLegacyAggregateFailsInsteadOfHidingIt)
+{
+    store->items.insert(kLegacyOrg, R"({"a":"from-org"})");
+    store->unreadable.insert(kLegacyOrg);
+    store->items.insert(kLegacyNet, R"({"b":"from-net"})");
+    EXPECT_FALSE(vault.saveCredential(QStringLiteral("c"), QStringLiteral("C")).ok());
+    EXPECT_FALSE(store->items.contains(kAggregate));
+
+    store->unreadable.clear();
+    EXPECT_EQ(load("a"), QStringLiteral("from-org"));
 }
 
 TEST_F(VaultFixture, MalformedAggregateFailsEveryCommandAndWritesNothing)

@@ -31,3 +31,15 @@ TEST(NoSecretService, EveryVaultCommandFailsWithAClearText)
             << command << ": " << result.error().toStdString();
     }
 }
+
+TEST(NoSecretService, KeychainStatusReportsTheStoreUnusableWithTheReason)
+{
+    KeychainVault vault({std::make_shared<SecretServiceStore>()});
+    HostBridge bridge;
+    registerVaultCommands(bridge, vault);
+
+    auto status = bridge.invoke(QStringLiteral("keychain_status"));
+    ASSERT_TRUE(status.ok()) << status.error().toStdString();
+    EXPECT_FALSE(status->toObject().value("available").toBool());
+    EXPECT_FALSE(status->toObject().value("reason").toString().isEmpty());
+}

@@ -8,15 +8,15 @@ class MemoryItem final : public host::KeyringItem
 public:
     MemoryItem(MemoryKeyringStore &store, ItemKey key) : m_store(store), m_key(std::move(key)) {}
 
-    Result<QByteArray> readSecret() override
+    Result<std::optional<QByteArray>> readSecret() override
     {
         ++m_store.reads;
         if (m_store.unreadable.contains(m_key))
             return fail(QStringLiteral("access to the item was refused"));
         const auto it = m_store.items.constFind(m_key);
         if (it == m_store.items.cend())
-            return fail(QStringLiteral("No matching entry found in secure storage"));
-        return *it;
+            return std::optional<QByteArray>();
+        return std::optional<QByteArray>(*it);
     }
 
     Result<void> writeSecret(const QByteArray &secret) override

@@ -2,6 +2,7 @@
 
 #include "api/ApiClient.h"
 #include "api/ServiceSession.h"
+#include "api/SignOutReset.h"
 #include "bridge/HostBridge.h"
 #include "i18n/LanguageStore.h"
 #include "profile/RuntimeProfile.h"
@@ -81,12 +82,17 @@ AccountStore::AccountStore(ApiClient &api, RuntimeProfile &profile, KeyValueStor
     }
     m_api.session().setSessionExpiredHandler([this] {
         runExpiryListeners();
-        logout();
+        m_api.signOutReset().run(SignOutReset::Cause::EXPIRED);
     });
+    m_leaveSignOutReset = m_api.signOutReset().add({{}, [this] {
+                                                        (void)m_storage.remove(USER_KEY);
+                                                        update([](State &s) { s = State{}; });
+                                                    }});
 }
 
 AccountStore::~AccountStore()
 {
+    m_leaveSignOutReset();
     if (m_handoff && m_handoff->poll)
         m_handoff->poll->cancel();
 }
@@ -111,8 +117,10 @@ QCoro::Task<bool> AccountStore::fetchMe()
         s.error.reset();
     });
     QPointer<AccountStore> self(this);
+    // An answer for a token that has since been signed out or replaced is not this user's.
+    const quint64 generation = m_api.session().generation();
     const ApiEnvelope envelope = co_await m_api.apiGet(QStringLiteral("/api/v1/auth/me"));
-    if (!self)
+    if (!self || m_api.session().generation() != generation)
         co_return false;
     if (envelope.ok() && envelope.data.isObject()) {
         const UserProfile user{envelope.data.toObject()};
@@ -155,9 +163,8 @@ void AccountStore::applyServerToken(const QString &token, std::optional<UserProf
 
 void AccountStore::logout()
 {
-    m_api.session().clearAccessToken();
-    (void)m_storage.remove(USER_KEY);
-    update([](State &s) { s = State{}; });
+    // The reset revokes the token on the service, drops it, and clears this store with the others.
+    m_api.signOutReset().run(SignOutReset::Cause::OWN);
 }
 
 void AccountStore::clearError()

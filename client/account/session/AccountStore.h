@@ -59,6 +59,7 @@ public:
 
     QCoro::Task<bool> fetchMe();
     void applyServerToken(const QString &token, std::optional<UserProfile> user = std::nullopt);
+    // The user's own sign-out: the one sign-out reset, which also revokes the token on the service.
     void logout();
     void clearError();
     QCoro::Task<bool> login(const QString &email, const QString &password);
@@ -115,6 +116,7 @@ private:
     int m_nextListenerId = 0;
     Clock m_clock;
     int m_pollIntervalMs = POLL_INTERVAL_MS;
+    std::function<void()> m_leaveSignOutReset;
 };
 
 } // namespace brivane::client

@@ -76,6 +76,12 @@ SignInCard::SignInCard(Variant variant, const ThemeStore &themes, QWidget *paren
     m_hint->setObjectName(QStringLiteral("signInHint"));
     m_hint->setAlignment(Qt::AlignHCenter);
 
+    m_keychainNotice = textLabel(this, "secondary", "small");
+    m_keychainNotice->setObjectName(QStringLiteral("keychainNotice"));
+    m_keychainNotice->setAlignment(Qt::AlignHCenter);
+    m_keychainNotice->setContentsMargins(0, 8, 0, 0);
+    m_keychainNotice->hide();
+
     m_error = textLabel(this);
     m_error->setObjectName(QStringLiteral("signInError"));
     m_error->setProperty(kSurfaceProperty, QStringLiteral("error"));
@@ -129,6 +135,7 @@ void SignInCard::buildTwoColumns()
     right->addWidget(m_button);
     right->addSpacing(14);
     right->addWidget(m_hint);
+    right->addWidget(m_keychainNotice);
     right->addSpacing(18);
     right->addWidget(m_error);
     right->addStretch(1);
@@ -175,6 +182,7 @@ void SignInCard::buildSingleColumn()
     inside->addWidget(m_button);
     inside->addSpacing(12);
     inside->addWidget(m_hint);
+    inside->addWidget(m_keychainNotice);
     inside->addSpacing(18);
     inside->addWidget(divider);
     inside->addSpacing(18);
@@ -223,6 +231,8 @@ void SignInCard::setContent(const Content &content)
     m_button->setEnabled(content.buttonEnabled);
     m_error->setText(content.error);
     m_error->setVisible(!content.error.isEmpty());
+    m_keychainNotice->setText(content.keychainNotice);
+    m_keychainNotice->setVisible(!content.keychainNotice.isEmpty());
 }
 
 void SignInCard::paintEvent(QPaintEvent *)

@@ -38,6 +38,7 @@ public:
         QString buttonLabel;
         bool buttonEnabled = true;
         QString error; // empty: no error box
+        QString keychainNotice; // empty: no notice
     };
 
     SignInCard(Variant variant, const ThemeStore &themes, QWidget *parent = nullptr);
@@ -71,6 +72,7 @@ private:
     QLabel *m_vaultNote = nullptr;
     QLabel *m_hint = nullptr;
     QLabel *m_error = nullptr;
+    QLabel *m_keychainNotice = nullptr;
     QPushButton *m_button = nullptr;
     QVBoxLayout *m_actionLayout = nullptr;
 };

@@ -155,6 +155,12 @@ void SignInScreen::ensureArrangement()
         m_card->signInButton()->setFocus();
 }
 
+void SignInScreen::setKeychainUnavailable(bool unavailable)
+{
+    m_keychainUnavailable = unavailable;
+    render();
+}
+
 void SignInScreen::placeCard()
 {
     if (!m_card)
@@ -191,6 +197,8 @@ void SignInScreen::render()
     content.buttonLabel = m_state.waiting ? t("processing") : t("continueWithCorVaneWeb");
     content.buttonEnabled = !m_state.waiting && !m_account.state().loading;
     content.error = errorMessage();
+    if (m_keychainUnavailable)
+        content.keychainNotice = t("keychainUnavailableSignInNotice");
     m_card->setContent(content);
     if (m_linkHelp) {
         HandoffLinkHelp::Content help;

@@ -44,6 +44,8 @@ public:
 
     // What the sign-in button does.
     void startSignIn();
+    // Without a usable keychain the sign-in lasts for this run only; the screen says so.
+    void setKeychainUnavailable(bool unavailable);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -65,6 +67,7 @@ private:
     State m_state;
     AccountStore::Cancel m_cancelHandoff;
     quint64 m_handoffCount = 0;
+    bool m_keychainUnavailable = false;
     QPointer<SignInCard> m_card;
     QPointer<HandoffLinkHelp> m_linkHelp;
     bool m_pastedLinkRejected = false;

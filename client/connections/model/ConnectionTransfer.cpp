@@ -101,12 +101,20 @@ QJsonObject ImportItem::createBody() const
     body.insert(QStringLiteral("port"), port.value_or(22));
     body.insert(QStringLiteral("username"), username);
     body.insert(QStringLiteral("authType"), authType.value_or(int(AuthType::PASSWORD)));
-    body.insert(QStringLiteral("password"), password);
-    body.insert(QStringLiteral("privateKey"), privateKey);
     body.insert(QStringLiteral("jumpEnabled"), jumpEnabled);
     if (jumpConnectionId)
         body.insert(QStringLiteral("jumpConnectionId"), *jumpConnectionId);
     return body;
+}
+
+CredentialForm ImportItem::credentialForm() const
+{
+    CredentialForm form;
+    form.authType = authType.value_or(int(AuthType::PASSWORD));
+    form.password = password;
+    form.privateKey = privateKey;
+    form.rememberCredential = true;
+    return form;
 }
 
 ImportDocument ImportDocument::parse(const QString &text)

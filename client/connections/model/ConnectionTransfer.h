@@ -30,8 +30,11 @@ struct ImportItem
     QString group; // as written in the file; normalised when it is filed
 
     bool isValid() const;
-    // The body of the create call; the file's credentials go with it.
+    // The body of the create call. The file's password and key stay on this machine: the service
+    // does not keep credentials, so they go to the client vault instead (credentialForm).
     QJsonObject createBody() const;
+    // The file's credential, remembered; empty when the file holds none.
+    CredentialForm credentialForm() const;
 };
 
 enum class ImportProblem { InvalidJson, ConnectionsArrayMissing };

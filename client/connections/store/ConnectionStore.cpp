@@ -1,6 +1,8 @@
 #include "store/ConnectionStore.h"
 
 #include "api/ApiClient.h"
+#include "api/ServiceSession.h"
+#include "api/SignOutReset.h"
 #include "i18n/LanguageStore.h"
 #include "model/ConnectionGroups.h"
 #include "model/ConnectionTransfer.h"
@@ -78,9 +80,22 @@ ConnectionStore::ConnectionStore(ApiClient &api, RuntimeProfile &profile, KeyVal
     m_state.serverStatus.url = m_state.serverUrl;
     m_heartbeat->setInterval(HEARTBEAT_INTERVAL_MS);
     QObject::connect(m_heartbeat, &QTimer::timeout, this, [this] { heartbeatTick(); });
+    m_leaveSignOutReset = m_api.signOutReset().add({[this] { sendLiveConnectionDisconnects(); },
+                                                    [this] {
+                                                        stopHeartbeat();
+                                                        reset();
+                                                    }});
 }
 
-ConnectionStore::~ConnectionStore() = default;
+ConnectionStore::~ConnectionStore()
+{
+    m_leaveSignOutReset();
+}
+
+std::pair<quint64, quint64> ConnectionStore::generation() const
+{
+    return {m_api.session().generation(), m_resets};
+}
 
 void ConnectionStore::forgetLiveLinkResetForTesting()
 {
@@ -142,8 +157,10 @@ QCoro::Task<> ConnectionStore::fetchConnections(FetchOptions options)
         s.error.reset();
     });
     QPointer<ConnectionStore> self(this);
+    const auto generation = this->generation();
     const ApiEnvelope envelope = co_await m_api.apiGet(kListPath);
-    if (!self)
+    // A list that arrives after a sign-out or a new sign-in is another user's.
+    if (!self || this->generation() != generation)
         co_return;
 
     if (!envelope.hasData()) {
@@ -171,7 +188,7 @@ QCoro::Task<> ConnectionStore::fetchConnections(FetchOptions options)
             }
             for (QCoro::Task<ApiEnvelope> &disconnect : disconnects)
                 co_await disconnect;
-            if (!self)
+            if (!self || this->generation() != generation)
                 co_return;
             for (ConnectionRecord &connection : list) {
                 if (connection.status == ConnectionStatus::CONNECTED)
@@ -344,8 +361,10 @@ QCoro::Task<ConnectionStore::ImportCounts> ConnectionStore::importConnections(QS
     }
 
     QPointer<ConnectionStore> self(this);
+    const auto generation = this->generation();
     ConnectionGroups groups = ConnectionGroups::load(m_storage);
     ImportCounts counts;
+    bool credentialLost = false;
     for (const ImportItem &item : document.items) {
         if (!item.isValid()) {
             ++counts.failed;
@@ -353,18 +372,25 @@ QCoro::Task<ConnectionStore::ImportCounts> ConnectionStore::importConnections(QS
         }
         const QJsonObject body = item.createBody();
         const ApiEnvelope envelope = co_await m_api.apiPost(kCreatePath, body);
-        if (!self)
+        if (!self || this->generation() != generation)
             co_return counts;
         if (!envelope.hasData()) {
             ++counts.failed;
             continue;
         }
-        if (const QString id = answeredId(envelope); !id.isEmpty())
+        if (const QString id = answeredId(envelope); !id.isEmpty()) {
             groups.assign(id, item.group);
+            // The connection exists on the service either way; a credential the keychain refused is
+            // reported once the list is loaded, and the connect prompt will ask for it.
+            if (!m_vault.saveConnectionCredential(id, item.credentialForm()))
+                credentialLost = true;
+        }
         ++counts.success;
     }
     (void)groups.save(m_storage);
     co_await fetchConnections();
+    if (self && credentialLost)
+        failWithNetworkError();
     co_return counts;
 }
 
@@ -396,9 +422,12 @@ QCoro::Task<Result<std::optional<Credential>>> ConnectionStore::obtainCredential
     if (!loaded || *loaded || !m_prompt)
         co_return loaded;
 
+    // Without a usable keychain the answer is kept for this run only, and the prompt says so.
+    const bool remember = m_vault.keychainAvailable();
     QPointer<ConnectionStore> self(this);
     std::shared_ptr<CredentialPrompt> prompt = m_prompt;
-    const std::optional<QString> answer = co_await prompt->ask(label, authType);
+    const std::optional<QString> answer = co_await prompt->ask(
+        label, authType, remember ? CredentialKeeping::KEYCHAIN : CredentialKeeping::THIS_RUN_ONLY);
     if (!self || !answer || answer->trimmed().isEmpty())
         co_return std::optional<Credential>();
 
@@ -408,7 +437,7 @@ QCoro::Task<Result<std::optional<Credential>>> ConnectionStore::obtainCredential
         credential.privateKey = answer->trimmed();
     else
         credential.password = *answer;
-    if (auto saved = m_vault.saveConnectionCredential(id, CredentialForm::from(credential, true)); !saved)
+    if (auto saved = m_vault.saveConnectionCredential(id, CredentialForm::from(credential, remember)); !saved)
         co_return std::move(saved).takeError();
     co_return std::optional<Credential>(credential);
 }
@@ -572,6 +601,7 @@ QCoro::Task<> ConnectionStore::heartbeatTick()
 
 void ConnectionStore::reset()
 {
+    ++m_resets;
     update([](State &s) {
         s.connections.clear();
         s.currentConnectionId.reset();
@@ -588,7 +618,7 @@ void ConnectionStore::markAllDisconnected()
     });
 }
 
-void ConnectionStore::disconnectLiveConnectionsOnUnload()
+void ConnectionStore::sendLiveConnectionDisconnects()
 {
     for (const ConnectionRecord &connection : m_state.connections) {
         if (connection.status == ConnectionStatus::CONNECTED)

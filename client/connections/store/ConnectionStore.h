@@ -113,12 +113,13 @@ public:
     void stopHeartbeat();
     bool heartbeatRunning() const;
 
-    // Sign-out: no connections, none current, not loading, no error.
+    // Sign-out: no connections, none current, not loading, no error. The store runs it, with
+    // stopHeartbeat, as its part of the sign-out reset, whose disconnects it sends first.
     void reset();
     // Sign-in: every held connection DISCONNECTED.
     void markAllDisconnected();
-    // While the window unloads: one fire-and-forget disconnect per CONNECTED connection.
-    void disconnectLiveConnectionsOnUnload();
+    // While the window unloads and at sign-out: one keep-alive disconnect per CONNECTED connection.
+    void sendLiveConnectionDisconnects();
 
     // Without a prompt, a missing credential is simply missing.
     void setCredentialPrompt(std::shared_ptr<CredentialPrompt> prompt) { m_prompt = std::move(prompt); }
@@ -139,6 +140,8 @@ private:
     QCoro::Task<Result<std::optional<Credential>>> obtainCredential(QString id, QString label, AuthType authType);
     QCoro::Task<> heartbeatTick();
     QCoro::Task<ApiEnvelope> postCreate(QJsonObject body);
+    // Identifies the signed-in user's current list: answers that arrive under another are dropped.
+    std::pair<quint64, quint64> generation() const;
 
     void update(const std::function<void(State &)> &change);
     void setStatus(const QString &id, ConnectionStatus status);
@@ -158,6 +161,9 @@ private:
     Clock m_clock;
     QHash<QString, std::shared_ptr<SharedOutcome>> m_connectsInFlight;
     QTimer *m_heartbeat;
+    // Changes with every reset; with the session's generation it tells a late answer from a current one.
+    quint64 m_resets = 0;
+    std::function<void()> m_leaveSignOutReset;
 };
 
 } // namespace brivane::client

@@ -22,21 +22,27 @@ CredentialPromptDialog::CredentialPromptDialog(LanguageStore &language, QWidget 
 {
 }
 
-QString CredentialPromptDialog::promptText(const LanguageStore &language, const QString &label, AuthType authType)
+QString CredentialPromptDialog::promptText(const LanguageStore &language, const QString &label, AuthType authType,
+                                          CredentialKeeping keeping)
 {
-    const QString key = usesPrivateKey(authType) ? QStringLiteral("credentialPromptPrivateKey")
-                                                 : QStringLiteral("credentialPromptPassword");
+    QString key = usesPrivateKey(authType) ? QStringLiteral("credentialPromptPrivateKey")
+                                           : QStringLiteral("credentialPromptPassword");
+    if (keeping == CredentialKeeping::THIS_RUN_ONLY)
+        key += QStringLiteral("NoKeychain");
     return language.t(key, {{QStringLiteral("label"), label}});
 }
 
-QCoro::Task<std::optional<QString>> CredentialPromptDialog::ask(QString label, AuthType authType)
+QCoro::Task<std::optional<QString>> CredentialPromptDialog::ask(QString label, AuthType authType,
+                                                                CredentialKeeping keeping)
 {
     QPointer<QDialog> dialog = new QDialog(m_parent);
     dialog->setObjectName(OBJECT_NAME);
     dialog->setWindowModality(Qt::ApplicationModal);
     auto *layout = new QVBoxLayout(dialog);
 
-    auto *text = new QLabel(promptText(m_language, label, authType), dialog);
+    const QString question = promptText(m_language, label, authType, keeping);
+    dialog->setAccessibleName(question);
+    auto *text = new QLabel(question, dialog);
     text->setWordWrap(true);
     layout->addWidget(text);
 
@@ -47,12 +53,14 @@ QCoro::Task<std::optional<QString>> CredentialPromptDialog::ask(QString label, A
         keyField->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         keyField->setTabChangesFocus(true);
         keyField->setMinimumSize(480, 160);
+        keyField->setAccessibleName(question);
         layout->addWidget(keyField);
         keyField->setFocus();
     } else {
         passwordField = new QLineEdit(dialog);
         passwordField->setEchoMode(QLineEdit::Password);
         passwordField->setMinimumWidth(360);
+        passwordField->setAccessibleName(question);
         layout->addWidget(passwordField);
         passwordField->setFocus();
     }

@@ -1,6 +1,7 @@
 #include "vault/ClientCredentialVault.h"
 
 #include "bridge/HostBridge.h"
+#include "keychain/KeychainStatus.h"
 
 #include <QJsonArray>
 
@@ -18,6 +19,18 @@ Result<QJsonValue> ClientCredentialVault::call(const QString &command, const QJs
     if (!m_bridge)
         return fail(QStringLiteral("the keychain is only available in the desktop app"));
     return m_bridge->invoke(command, args);
+}
+
+bool ClientCredentialVault::keychainAvailable() const
+{
+    return KeychainStatus::query(m_bridge).available;
+}
+
+Result<void> ClientCredentialVault::unlessNoKeychain(Result<QJsonValue> answer) const
+{
+    if (answer || !keychainAvailable())
+        return {};
+    return std::move(answer).takeError();
 }
 
 bool ClientCredentialVault::hasCredentialInput(const CredentialForm &form)
@@ -38,12 +51,11 @@ Result<void> ClientCredentialVault::saveConnectionCredential(const QString &conn
     m_cache.insert(connectionId, credential);
 
     const bool remember = form.rememberCredential.value_or(true);
-    auto answer = remember ? call(QStringLiteral("vault_save_credential"),
-                                  {{kConnectionId, connectionId}, {QStringLiteral("credentialJson"), credential.toText()}})
-                           : call(QStringLiteral("vault_remove_credential"), {{kConnectionId, connectionId}});
-    if (!answer)
-        return std::move(answer).takeError();
-    return {};
+    return unlessNoKeychain(
+        remember
+            ? call(QStringLiteral("vault_save_credential"),
+                   {{kConnectionId, connectionId}, {QStringLiteral("credentialJson"), credential.toText()}})
+            : call(QStringLiteral("vault_remove_credential"), {{kConnectionId, connectionId}}));
 }
 
 Result<std::optional<Credential>> ClientCredentialVault::loadConnectionCredential(const QString &connectionId)
@@ -51,6 +63,8 @@ Result<std::optional<Credential>> ClientCredentialVault::loadConnectionCredentia
     if (const auto cached = m_cache.constFind(connectionId); cached != m_cache.cend())
         return std::optional<Credential>(*cached);
     auto answer = call(QStringLiteral("vault_load_credential"), {{kConnectionId, connectionId}});
+    if (!answer && !keychainAvailable())
+        return std::optional<Credential>();
     if (!answer)
         return std::move(answer).takeError();
     const QString text = answer->toString();
@@ -66,10 +80,7 @@ Result<std::optional<Credential>> ClientCredentialVault::loadConnectionCredentia
 Result<void> ClientCredentialVault::removeConnectionCredential(const QString &connectionId)
 {
     m_cache.remove(connectionId);
-    auto answer = call(QStringLiteral("vault_remove_credential"), {{kConnectionId, connectionId}});
-    if (!answer)
-        return std::move(answer).takeError();
-    return {};
+    return unlessNoKeychain(call(QStringLiteral("vault_remove_credential"), {{kConnectionId, connectionId}}));
 }
 
 void ClientCredentialVault::migrateLegacyCredentials(const QStringList &connectionIds)

@@ -19,7 +19,7 @@ using CredentialList = QList<QPair<QString, Credential>>; // connection id -> cr
 
 // The client's side of the keychain vault: one credential per connection id, a cache for the run,
 // and the host's vault commands underneath. Credentials belong to the device, not to an account, so
-// the cache survives sign-out.
+// the cache survives sign-out. Without a usable keychain the cache alone keeps them, for the run.
 class ClientCredentialVault
 {
 public:
@@ -27,11 +27,15 @@ public:
     explicit ClientCredentialVault(host::HostBridge *bridge);
 
     // Nothing happens for a form without a password or key. The cache is filled before the host is
-    // called, so a credential whose keychain write failed still serves this run.
+    // called, so a credential whose keychain write failed still serves this run; without a usable
+    // keychain that is all that happens, and no error is reported.
     Result<void> saveConnectionCredential(const QString &connectionId, const CredentialForm &form);
     static bool hasCredentialInput(const CredentialForm &form);
+    // Without a usable keychain only the cache answers.
     Result<std::optional<Credential>> loadConnectionCredential(const QString &connectionId);
     Result<void> removeConnectionCredential(const QString &connectionId);
+    // Whether credentials can be remembered beyond this run.
+    bool keychainAvailable() const;
     // At most once per run, only in the desktop host and for a non-empty list; never fails.
     void migrateLegacyCredentials(const QStringList &connectionIds);
     Result<CredentialList> collectCredentials(const QStringList &connectionIds);
@@ -39,6 +43,8 @@ public:
 
 private:
     Result<QJsonValue> call(const QString &command, const QJsonObject &args);
+    // A failed write or removal is no failure when there is no keychain to write to.
+    Result<void> unlessNoKeychain(Result<QJsonValue> answer) const;
 
     host::HostBridge *m_bridge;
     QHash<QString, Credential> m_cache;

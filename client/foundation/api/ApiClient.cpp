@@ -1,6 +1,7 @@
 #include "api/ApiClient.h"
 
 #include "api/ServiceSession.h"
+#include "api/SignOutReset.h"
 #include "i18n/LanguageStore.h"
 
 #include <QEventLoop>
@@ -14,6 +15,8 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <utility>
+
 namespace brivane::client {
 
 ApiClient::ApiClient(BaseUrl serviceBaseUrl, OriginAllowList allowList, ServiceSession &session, QObject *parent)
@@ -22,6 +25,7 @@ ApiClient::ApiClient(BaseUrl serviceBaseUrl, OriginAllowList allowList, ServiceS
     , m_allowList(std::move(allowList))
     , m_session(session)
     , m_network(new QNetworkAccessManager(this))
+    , m_signOutReset(new SignOutReset(*this, session))
 {
 }
 
@@ -41,7 +45,7 @@ QNetworkRequest ApiClient::prepare(const QUrl &url)
     return request;
 }
 
-ApiEnvelope ApiClient::finish(QNetworkReply &reply)
+ApiEnvelope ApiClient::finish(QNetworkReply &reply, const std::optional<QString> &sentToken)
 {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool answered = status.isValid();
@@ -51,7 +55,7 @@ ApiEnvelope ApiClient::finish(QNetworkReply &reply)
     const QString transportError = reply.error() == QNetworkReply::NoError ? QString() : reply.errorString();
     auto outcome = interpretReply(code, reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
                                   body, transportError);
-    if (outcome.expireSession)
+    if (outcome.expireSession && sentToken && m_session.getAccessToken() == sentToken)
         m_session.expireSession();
     return outcome.envelope;
 }
@@ -63,6 +67,7 @@ QCoro::Task<ApiEnvelope> ApiClient::request(QByteArray verb, QString path, std::
     if (!url.isValid() || !m_allowList.allows(url))
         co_return refused(url);
 
+    const std::optional<QString> sentToken = m_session.getAccessToken();
     QNetworkRequest request = prepare(url);
     QByteArray payload;
     if (body) {
@@ -87,7 +92,7 @@ QCoro::Task<ApiEnvelope> ApiClient::request(QByteArray verb, QString path, std::
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
     if (timedOut)
         co_return ApiEnvelope{ApiEnvelope::TIMEOUT, t(QStringLiteral("requestTimeout"))};
-    ApiEnvelope envelope = finish(*reply);
+    ApiEnvelope envelope = finish(*reply, sentToken);
     timer.stop();
     co_return envelope;
 }
@@ -121,6 +126,7 @@ QCoro::Task<ApiEnvelope> ApiClient::apiUpload(const QString &pathWithQuery, QHtt
         co_return ApiEnvelope{ApiEnvelope::CANCELLED, t(QStringLiteral("cancelled"))};
     }
 
+    const std::optional<QString> sentToken = m_session.getAccessToken();
     QNetworkReply *reply = m_network->post(prepare(url), form);
     form->setParent(reply);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
@@ -133,7 +139,7 @@ QCoro::Task<ApiEnvelope> ApiClient::apiUpload(const QString &pathWithQuery, QHtt
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
     if (cancel && cancel->isCancelled())
         co_return ApiEnvelope{ApiEnvelope::CANCELLED, t(QStringLiteral("cancelled"))};
-    co_return finish(*reply);
+    co_return finish(*reply, sentToken);
 }
 
 KeepaliveRequest ApiClient::keepaliveRequest(const QString &path, const QueryMap &query)
@@ -150,22 +156,47 @@ void ApiClient::sendKeepalive(const KeepaliveRequest &keepalive)
     QObject::connect(reply, &QNetworkReply::finished, this, [this, reply] {
         m_keepalives.remove(reply);
         reply->deleteLater();
+        if (!m_keepalives.isEmpty())
+            return;
+        if (!m_waitingKeepalives.isEmpty())
+            sendWaitingKeepalives();
+        else
+            Q_EMIT keepalivesSettled();
     });
+}
+
+void ApiClient::sendKeepaliveAfterPending(const KeepaliveRequest &request)
+{
+    if (m_keepalives.isEmpty()) {
+        sendKeepalive(request);
+        return;
+    }
+    m_waitingKeepalives.append(request);
+    // A request that hangs must not hold back the ones behind it for ever.
+    QTimer::singleShot(KEEPALIVE_ORDER_WAIT_MS, this, [this] {
+        if (!m_waitingKeepalives.isEmpty())
+            sendWaitingKeepalives();
+    });
+}
+
+void ApiClient::sendWaitingKeepalives()
+{
+    const QList<KeepaliveRequest> waiting = std::exchange(m_waitingKeepalives, {});
+    for (const KeepaliveRequest &request : waiting)
+        sendKeepalive(request);
+    if (m_keepalives.isEmpty())
+        Q_EMIT keepalivesSettled(); // none was allowed to go out
 }
 
 void ApiClient::drainKeepalives(int timeoutMs)
 {
-    if (m_keepalives.isEmpty())
+    if (pendingKeepalives() == 0)
         return;
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    for (QNetworkReply *reply : std::as_const(m_keepalives))
-        QObject::connect(reply, &QNetworkReply::finished, &loop, [this, &loop] {
-            if (m_keepalives.isEmpty())
-                loop.quit();
-        }, Qt::QueuedConnection);
+    QObject::connect(this, &ApiClient::keepalivesSettled, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     deadline.start(timeoutMs);
     loop.exec();
 }

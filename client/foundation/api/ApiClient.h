@@ -22,6 +22,7 @@ class QNetworkReply;
 namespace brivane::client {
 
 class ServiceSession;
+class SignOutReset;
 
 // Ends an upload from outside; the upload then resolves to "CANCELLED".
 class UploadCancel : public QObject
@@ -71,25 +72,39 @@ public:
                                        QPointer<UploadCancel> cancel = {},
                                        std::function<void(qint64 sent, qint64 total)> progress = {});
 
+    // Carries the token of the moment it is built.
     KeepaliveRequest keepaliveRequest(const QString &path, const QueryMap &query = {});
     // Sends without waiting; drainKeepalives() lets them finish before the process ends.
     void sendKeepalive(const KeepaliveRequest &request);
+    // Sends once the keep-alive requests already sent have finished (or KEEPALIVE_ORDER_WAIT_MS has
+    // passed), so that the service sees them first.
+    void sendKeepaliveAfterPending(const KeepaliveRequest &request);
     // Runs the event loop until every keep-alive request has finished or the time is up.
     void drainKeepalives(int timeoutMs = 3000);
-    int pendingKeepalives() const { return int(m_keepalives.size()); }
+    int pendingKeepalives() const { return int(m_keepalives.size() + m_waitingKeepalives.size()); }
+
+    static constexpr int KEEPALIVE_ORDER_WAIT_MS = 3000;
 
     // The limit of a request-and-response call (uploads have none); tests shorten it.
     void setRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
 
     ServiceSession &session() { return m_session; }
+    SignOutReset &signOutReset() { return *m_signOutReset; }
     QNetworkAccessManager &network() { return *m_network; }
     bool isAllowed(const QUrl &url) const { return m_allowList.allows(url); }
+
+Q_SIGNALS:
+    // Every keep-alive request has finished, the waiting ones included.
+    void keepalivesSettled();
 
 private:
     QCoro::Task<ApiEnvelope> request(QByteArray verb, QString path, std::optional<QJsonValue> body,
                                      QueryMap query);
     QNetworkRequest prepare(const QUrl &url);
-    ApiEnvelope finish(QNetworkReply &reply);
+    // sentToken: the token the request carried. Only a refusal of the current token ends the sign-in;
+    // a late answer to a signed-out user's request does not end the next one's.
+    ApiEnvelope finish(QNetworkReply &reply, const std::optional<QString> &sentToken);
+    void sendWaitingKeepalives();
     static ApiEnvelope refused(const QUrl &url);
 
     BaseUrl m_serviceBaseUrl;
@@ -97,6 +112,8 @@ private:
     ServiceSession &m_session;
     QNetworkAccessManager *m_network;
     QSet<QNetworkReply *> m_keepalives;
+    QList<KeepaliveRequest> m_waitingKeepalives;
+    SignOutReset *m_signOutReset;
     int m_requestTimeoutMs = REQUEST_TIMEOUT_MS;
 };
 

@@ -46,6 +46,7 @@ void ServiceSession::setAccessToken(const QString &token)
     m_expiryHandled = false;
     m_token = token;
     m_loaded = true;
+    ++m_generation;
     if (m_bridge) {
         auto saved = m_bridge->invoke(QStringLiteral("session_token_save"), {{QStringLiteral("token"), token}});
         if (!saved)
@@ -57,6 +58,7 @@ void ServiceSession::clearAccessToken()
 {
     m_token.reset();
     m_loaded = true;
+    ++m_generation;
     if (m_bridge)
         (void)m_bridge->invoke(QStringLiteral("session_token_clear"));
     if (m_storage.get(LEGACY_TOKEN_KEY))

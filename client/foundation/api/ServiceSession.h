@@ -43,6 +43,12 @@ public:
     // setAccessToken re-arms it.
     void expireSession();
     bool expiryHandled() const { return m_expiryHandled; }
+    // A sign-out has begun: nothing expires again until the next sign-in.
+    void disarmExpiry() { m_expiryHandled = true; }
+
+    // Changes whenever the token is set or cleared; an answer to a request made under an older
+    // generation belongs to another sign-in.
+    quint64 generation() const { return m_generation; }
 
 private:
     void loadPersistedToken();
@@ -52,6 +58,7 @@ private:
     std::optional<QString> m_token;
     bool m_loaded = false;
     bool m_expiryHandled = false;
+    quint64 m_generation = 0;
     std::function<void()> m_onExpired;
 };
 

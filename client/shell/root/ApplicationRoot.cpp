@@ -1,9 +1,12 @@
 #include "root/ApplicationRoot.h"
 
-#include "root/ClientServices.h"
 #include "api/ApiClient.h"
+#include "keychain/KeychainStatus.h"
+#include "profile/RuntimeProfile.h"
+#include "root/ClientServices.h"
 #include "session/AccountStore.h"
 #include "store/ConnectionStore.h"
+#include "views/SignInScreen.h"
 #include "views/SignedOutView.h"
 
 #include <QStackedLayout>
@@ -45,14 +48,15 @@ void ApplicationRoot::follow()
         m_stack->addWidget(m_signedIn);
         m_stack->setCurrentWidget(m_signedIn);
     } else if (!account.isAuthenticated && !m_signedOut) {
-        connections.stopHeartbeat();
-        connections.reset();
+        // The sign-out reset has already stopped the heartbeat and emptied the stores.
         if (m_signedIn) {
             m_stack->removeWidget(m_signedIn);
             m_signedIn->deleteLater();
             m_signedIn = nullptr;
         }
         m_signedOut = new SignedOutView(m_services.account(), m_services.language(), m_services.themes());
+        m_signedOut->screen()->setKeychainUnavailable(
+            !KeychainStatus::query(m_services.profile().hostBridge()).available);
         m_stack->addWidget(m_signedOut);
         m_stack->setCurrentWidget(m_signedOut);
     }
@@ -67,7 +71,7 @@ void ApplicationRoot::follow()
 
 void ApplicationRoot::unload()
 {
-    m_services.connections().disconnectLiveConnectionsOnUnload();
+    m_services.connections().sendLiveConnectionDisconnects();
 }
 
 } // namespace brivane::client

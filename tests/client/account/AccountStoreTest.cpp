@@ -139,6 +139,34 @@ TEST_F(AccountFixture, ExpiredSessionRunsListenersInOrderThenSignsOut)
     EXPECT_TRUE(ran.isEmpty()) << "a user's own sign-out runs no listener";
 }
 
+TEST_F(AccountFixture, AnswersForASignedOutTokenChangeNothing)
+{
+    client = std::make_unique<test::ClientHarness>(service.baseUrl(), web.baseUrl());
+    client->session->setAccessToken(QStringLiteral("tok"));
+    start();
+    int expiries = 0;
+    store->onSessionExpired([&] { ++expiries; });
+
+    // Signing out while /auth/me loads must not sign the user back in without a token.
+    QCoro::Task<bool> late = store->fetchMe();
+    store->logout();
+    EXPECT_FALSE(QCoro::waitFor(late));
+    EXPECT_FALSE(store->state().isAuthenticated);
+    EXPECT_EQ(store->state().user, std::nullopt);
+    EXPECT_EQ(client->storage.get(AccountStore::USER_KEY), std::nullopt);
+
+    // The old token's 401 arrives after the next sign-in: it ends neither sign-in.
+    service.on("GET", "/api/v1/auth/me", json("{}", 401));
+    store->applyServerToken(QStringLiteral("old"), UserProfile {{{"email", "me@example.org"}}});
+    QCoro::Task<bool> refused = store->fetchMe();
+    store->logout();
+    store->applyServerToken(QStringLiteral("new"), UserProfile {{{"email", "me@example.org"}}});
+    EXPECT_FALSE(QCoro::waitFor(refused));
+    EXPECT_EQ(expiries, 0);
+    EXPECT_TRUE(store->state().isAuthenticated);
+    EXPECT_EQ(client->session->getAccessToken(), QStringLiteral("new"));
+}
+
 TEST_F(AccountFixture, LoginErrorsFollowTheEnvelope)
 {
     start();

@@ -15,8 +15,8 @@ using namespace brivane::client;
 
 namespace {
 
-const QStringList kVaultCommands{"vault_save_credential", "vault_load_credential", "vault_remove_credential",
-                                 "vault_migrate_legacy_credentials"};
+const QStringList kVaultCommands {"vault_save_credential", "vault_load_credential", "vault_remove_credential",
+                                  "vault_migrate_legacy_credentials", "keychain_status"};
 
 // The desktop host's vault, seen through a bridge that counts the commands the client sends.
 struct CountingHost
@@ -40,7 +40,8 @@ struct CountingHost
 std::optional<QByteArray> keychainAggregate()
 {
     QProcess tool;
-    tool.start(QStringLiteral("secret-tool"), {"lookup", "service", "org.brivane.vault", "account", "ssh-credentials"});
+    tool.start(QStringLiteral("secret-tool"),
+               {"lookup", "service", "org.brivane.vault", "account", "ssh-credentials"});
     if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
         return std::nullopt;
     return tool.readAllStandardOutput();
@@ -49,8 +50,8 @@ std::optional<QByteArray> keychainAggregate()
 struct VaultFixture : ::testing::Test
 {
     std::shared_ptr<host::SecretServiceStore> keyring = std::make_shared<host::SecretServiceStore>();
-    CountingHost host{keyring};
-    ClientCredentialVault vault{&host.bridge};
+    CountingHost host {keyring};
+    ClientCredentialVault vault {&host.bridge};
 
     void SetUp() override
     {
@@ -69,12 +70,13 @@ CredentialForm passwordForm(const char *password, std::optional<bool> remember =
 
 TEST(CredentialText, MembersInFixedOrderAbsentOnesOmitted)
 {
-    EXPECT_EQ((Credential{1, QStringLiteral("p\"w"), std::nullopt}.toText()), QStringLiteral(R"({"authType":1,"password":"p\"w"})"));
-    EXPECT_EQ((Credential{2, std::nullopt, QStringLiteral("-----BEGIN-----\nk\n")}.toText()),
+    EXPECT_EQ((Credential {1, QStringLiteral("p\"w"), std::nullopt}.toText()),
+              QStringLiteral(R"({"authType":1,"password":"p\"w"})"));
+    EXPECT_EQ((Credential {2, std::nullopt, QStringLiteral("-----BEGIN-----\nk\n")}.toText()),
               QStringLiteral(R"({"authType":2,"privateKey":"-----BEGIN-----\nk\n"})"));
-    EXPECT_EQ((Credential{2, QStringLiteral("a"), QStringLiteral("b")}.toText()),
+    EXPECT_EQ((Credential {2, QStringLiteral("a"), QStringLiteral("b")}.toText()),
               QStringLiteral(R"({"authType":2,"password":"a","privateKey":"b"})"));
-    const Credential round{2, QStringLiteral("密码"), QStringLiteral("key")};
+    const Credential round {2, QStringLiteral("密码"), QStringLiteral("key")};
     EXPECT_EQ(*Credential::fromText(round.toText()), round);
     EXPECT_FALSE(Credential::fromText(QStringLiteral("not json")).ok());
 }
@@ -84,7 +86,7 @@ TEST_F(VaultFixture, RememberedCredentialReachesTheKeychainAndIsLoadedOnce)
     ASSERT_TRUE(vault.saveConnectionCredential(QStringLiteral("c1"), passwordForm("secret")).ok());
     EXPECT_EQ(keychainAggregate(), QByteArray(R"({"c1":"{\"authType\":1,\"password\":\"secret\"}"})"));
 
-    ClientCredentialVault nextRun{&host.bridge};
+    ClientCredentialVault nextRun {&host.bridge};
     for (int i = 0; i < 2; ++i) {
         auto loaded = nextRun.loadConnectionCredential(QStringLiteral("c1"));
         ASSERT_TRUE(loaded.ok());
@@ -108,7 +110,8 @@ TEST_F(VaultFixture, RememberOffDeletesTheKeychainCopyButKeepsTheCache)
     ASSERT_TRUE(vault.saveConnectionCredential(QStringLiteral("c1"), passwordForm("second", false)).ok());
     EXPECT_EQ(keychainAggregate(), std::nullopt);
     EXPECT_EQ((*vault.loadConnectionCredential(QStringLiteral("c1")))->password, QStringLiteral("second"));
-    EXPECT_EQ(*ClientCredentialVault(&host.bridge).loadConnectionCredential(QStringLiteral("c1")), std::nullopt)
+    EXPECT_EQ(*ClientCredentialVault(&host.bridge).loadConnectionCredential(QStringLiteral("c1")),
+              std::nullopt)
         << "the next run asks again";
 }
 
@@ -135,39 +138,65 @@ TEST_F(VaultFixture, MigrationIsRequestedOncePerRunAndNeverForAnEmptyList)
     vault.migrateLegacyCredentials({QStringLiteral("a"), QStringLiteral("b")});
     EXPECT_EQ(host.calls.value("vault_migrate_legacy_credentials"), 1);
 
-    ClientCredentialVault outsideDesktop{nullptr};
+    ClientCredentialVault outsideDesktop {nullptr};
     outsideDesktop.migrateLegacyCredentials({QStringLiteral("a")}); // nothing to call, nothing thrown
 }
 
 TEST_F(VaultFixture, CollectAndRestoreKeepOrder)
 {
     ASSERT_TRUE(vault.saveConnectionCredential(QStringLiteral("a"), passwordForm("A")).ok());
-    ASSERT_TRUE(vault.saveConnectionCredential(QStringLiteral("c"), {2, QString(), QStringLiteral("KEY")}).ok());
-    auto collected = vault.collectCredentials({QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")});
+    ASSERT_TRUE(
+        vault.saveConnectionCredential(QStringLiteral("c"), {2, QString(), QStringLiteral("KEY")}).ok());
+    auto collected =
+        vault.collectCredentials({QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")});
     ASSERT_TRUE(collected.ok());
     ASSERT_EQ(collected->size(), 2);
     EXPECT_EQ(collected->at(0).first, QStringLiteral("c"));
     EXPECT_EQ(collected->at(1).first, QStringLiteral("a"));
 
-    ClientCredentialVault otherDevice{&host.bridge};
+    ClientCredentialVault otherDevice {&host.bridge};
     ASSERT_TRUE(otherDevice.restoreCredentials(*collected).ok());
-    EXPECT_EQ((*otherDevice.loadConnectionCredential(QStringLiteral("c")))->privateKey, QStringLiteral("KEY"));
+    EXPECT_EQ((*otherDevice.loadConnectionCredential(QStringLiteral("c")))->privateKey,
+              QStringLiteral("KEY"));
 }
 
 TEST(ClientCredentialVaultFailures, HostFailuresReachTheCallerExceptMigration)
 {
-    auto broken = std::make_shared<test::MemoryKeyringStore>();
-    broken->unavailable = QStringLiteral("keychain locked");
-    CountingHost host{broken};
-    ClientCredentialVault vault{&host.bridge};
+    // A locked keychain: the store is there, its item can be neither read nor written.
+    auto locked = std::make_shared<test::MemoryKeyringStore>();
+    const test::ItemKey aggregate {QStringLiteral("org.brivane.vault"), QStringLiteral("ssh-credentials")};
+    locked->items.insert(aggregate, R"({"b":"{\"authType\":1,\"password\":\"B\"}"})");
+    locked->unreadable.insert(aggregate);
+    CountingHost host {locked};
+    ClientCredentialVault vault {&host.bridge};
 
     auto saved = vault.saveConnectionCredential(QStringLiteral("a"), passwordForm("pw"));
-    EXPECT_EQ(saved.error(), QStringLiteral("keychain locked"));
+    EXPECT_EQ(saved.error(), QStringLiteral("access to the item was refused"));
     EXPECT_EQ((*vault.loadConnectionCredential(QStringLiteral("a")))->password, QStringLiteral("pw"))
         << "the cache serves the run although the keychain write failed";
     EXPECT_FALSE(vault.loadConnectionCredential(QStringLiteral("b")).ok());
     EXPECT_FALSE(vault.collectCredentials({QStringLiteral("a"), QStringLiteral("b")}).ok());
     EXPECT_FALSE(vault.removeConnectionCredential(QStringLiteral("a")).ok());
+    EXPECT_TRUE(vault.keychainAvailable());
     vault.migrateLegacyCredentials({QStringLiteral("a")});
     EXPECT_EQ(host.calls.value("vault_migrate_legacy_credentials"), 1);
+}
+
+TEST(ClientCredentialVaultFailures, WithoutAKeychainTheCacheAloneServesTheRun)
+{
+    auto none = std::make_shared<test::MemoryKeyringStore>();
+    none->unavailable = QStringLiteral("no Secret Service on the bus");
+    CountingHost host {none};
+    ClientCredentialVault withoutSecretService {&host.bridge};
+    ClientCredentialVault outsideDesktop {nullptr};
+    for (ClientCredentialVault *vault : {&withoutSecretService, &outsideDesktop}) {
+        EXPECT_FALSE(vault->keychainAvailable());
+        EXPECT_TRUE(vault->saveConnectionCredential(QStringLiteral("a"), passwordForm("pw")).ok());
+        EXPECT_EQ((*vault->loadConnectionCredential(QStringLiteral("a")))->password, QStringLiteral("pw"));
+        auto unknown = vault->loadConnectionCredential(QStringLiteral("b"));
+        ASSERT_TRUE(unknown.ok()) << "nothing stored is no error: the caller asks";
+        EXPECT_EQ(*unknown, std::nullopt);
+        EXPECT_TRUE(vault->removeConnectionCredential(QStringLiteral("a")).ok());
+        EXPECT_EQ(*vault->loadConnectionCredential(QStringLiteral("a")), std::nullopt);
+    }
 }

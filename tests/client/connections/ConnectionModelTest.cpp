@@ -238,7 +238,6 @@ TEST(ConnectionImport, DocumentShapesAndItemDefaults)
     EXPECT_EQ(first.value("username").toString(), QStringLiteral("root"));
     EXPECT_EQ(first.value("port").toInt(), 22);
     EXPECT_EQ(first.value("authType").toInt(), 1);
-    EXPECT_EQ(first.value("privateKey").toString(), QString());
     EXPECT_FALSE(first.value("jumpEnabled").toBool());
     EXPECT_FALSE(first.contains("jumpConnectionId"));
     EXPECT_EQ(document.items[0].group, QStringLiteral("default"));
@@ -247,7 +246,14 @@ TEST(ConnectionImport, DocumentShapesAndItemDefaults)
     EXPECT_EQ(second.value("connectionName").toString(), QStringLiteral("Database"));
     EXPECT_EQ(second.value("port"), QJsonValue(2222)) << "sent as a number";
     EXPECT_EQ(second.value("authType"), QJsonValue(2));
-    EXPECT_EQ(second.value("privateKey").toString(), QStringLiteral("KEY"));
     EXPECT_EQ(second.value("jumpEnabled"), QJsonValue(true));
     EXPECT_EQ(second.value("jumpConnectionId").toString(), QStringLiteral("c1"));
+    for (const QJsonObject &body : {first, second}) {
+        EXPECT_FALSE(body.contains("password")) << "credentials stay on this machine";
+        EXPECT_FALSE(body.contains("privateKey"));
+    }
+    const CredentialForm key = document.items[1].credentialForm();
+    EXPECT_EQ(key.authType, 2);
+    EXPECT_EQ(key.privateKey, QStringLiteral("KEY"));
+    EXPECT_EQ(key.rememberCredential, true);
 }

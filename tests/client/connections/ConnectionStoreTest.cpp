@@ -93,10 +93,12 @@ struct ScriptedPrompt final : CredentialPrompt
 {
     std::optional<QString> reply;
     QList<std::pair<QString, AuthType>> asked;
+    QList<CredentialKeeping> keeping;
 
-    QCoro::Task<std::optional<QString>> ask(QString label, AuthType authType) override
+    QCoro::Task<std::optional<QString>> ask(QString label, AuthType authType, CredentialKeeping kept) override
     {
         asked.append({label, authType});
+        keeping.append(kept);
         co_return reply;
     }
 };
@@ -114,7 +116,7 @@ struct VaultHost
     {
         host::registerVaultCommands(inner, keychain);
         for (const char *name : {"vault_save_credential", "vault_load_credential", "vault_remove_credential",
-                                 "vault_migrate_legacy_credentials"})
+                                 "vault_migrate_legacy_credentials", "keychain_status"})
             bridge.registerCommand({QLatin1String(name), {}, [this, name = QString::fromLatin1(name)](const QJsonObject &args) {
                                         ++calls[name];
                                         return inner.invoke(name, args);
@@ -235,6 +237,23 @@ TEST_F(StoreFixture, FetchMapsTheListWithGroupsAndReportsFailures)
         EXPECT_FALSE(store->state().loading);
         EXPECT_EQ(store->connections().size(), 2) << "a failed load keeps the list";
     }
+}
+
+TEST_F(StoreFixture, ALateListIsDroppedAfterAResetOrANewToken)
+{
+    listed = {serviceRecord("1", "old user's")};
+    QCoro::Task<> afterReset = store->fetchConnections();
+    store->reset();
+    QCoro::waitFor(afterReset);
+    EXPECT_TRUE(store->connections().isEmpty());
+
+    QCoro::Task<> afterNewToken = store->fetchConnections();
+    client.session->setAccessToken(QStringLiteral("next user"));
+    QCoro::waitFor(afterNewToken);
+    EXPECT_TRUE(store->connections().isEmpty());
+
+    QCoro::waitFor(store->fetchConnections());
+    EXPECT_EQ(store->connections().size(), 1) << "a current answer is taken";
 }
 
 TEST_F(StoreFixture, LiveLinksAreResetOncePerProcess)
@@ -465,12 +484,31 @@ TEST_F(StoreFixture, JumpHostCredentialComesWithItsOwnLabel)
 
 TEST_F(StoreFixture, UnreadableVaultFailsTheConnect)
 {
-    host.keyring->unavailable = QStringLiteral("keychain locked");
+    // A locked collection: the keychain is there, its item cannot be read.
+    host.keyring->items.insert(kAggregateItem, R"({"2":"{\"authType\":1,\"password\":\"kept\"}"})");
+    host.keyring->unreadable.insert(kAggregateItem);
     load({serviceRecord("1", "web")});
     EXPECT_FALSE(QCoro::waitFor(store->connect(QStringLiteral("1"))));
     EXPECT_EQ(statusOf("1"), ConnectionStatus::FAILED);
     EXPECT_EQ(error(), text("serverNetworkError"));
     EXPECT_TRUE(prompt->asked.isEmpty());
+}
+
+TEST_F(StoreFixture, WithoutAKeychainThePromptedCredentialServesTheRun)
+{
+    host.keyring->unavailable = QStringLiteral("The name org.freedesktop.secrets was not provided");
+    load({serviceRecord("1", "web")});
+    prompt->reply = QStringLiteral("pw");
+    EXPECT_TRUE(QCoro::waitFor(store->connect(QStringLiteral("1"))));
+    EXPECT_EQ(prompt->keeping, QList<CredentialKeeping> {CredentialKeeping::THIS_RUN_ONLY});
+    EXPECT_EQ(bodyOf(service.requests.last()).value("password").toString(), QStringLiteral("pw"));
+
+    QCoro::waitFor(store->disconnect(QStringLiteral("1")));
+    EXPECT_TRUE(QCoro::waitFor(store->connect(QStringLiteral("1"))));
+    EXPECT_EQ(prompt->asked.size(), 1) << "kept in memory for the run";
+
+    host.keyring->unavailable.clear();
+    EXPECT_EQ(keychainCredential("1"), std::nullopt) << "nothing was written anywhere";
 }
 
 TEST_F(StoreFixture, Disconnect)
@@ -538,7 +576,7 @@ TEST_F(StoreFixture, UnloadSendsOneKeepaliveDisconnectPerLiveConnection)
     load({serviceRecord("1", "a", ConnectionStatus::CONNECTED), serviceRecord("2", "b", ConnectionStatus::FAILED),
           serviceRecord("3", "c", ConnectionStatus::CONNECTED)});
     const int before = service.requests.size();
-    store->disconnectLiveConnectionsOnUnload();
+    store->sendLiveConnectionDisconnects();
     client.api->drainKeepalives();
     QStringList ids;
     for (const RecordedRequest &request : service.requests.mid(before)) {
@@ -568,15 +606,29 @@ TEST_F(StoreFixture, ImportCreatesOneAfterAnotherAndFilesGroups)
     ]})")));
     EXPECT_EQ(counts, (ConnectionStore::ImportCounts{2, 2}));
     EXPECT_EQ(service.hits("POST", "/api/v1/ssh/create_connection"), 3);
-    EXPECT_EQ(bodyOf(service.requests.first()).value("password").toString(), QStringLiteral("pw"))
-        << "the file's credential goes with the create call";
+    EXPECT_FALSE(bodyOf(service.requests.first()).contains("password")) << "the file's credential stays here";
     const ConnectionGroups groups = ConnectionGroups::load(client.storage);
     EXPECT_EQ(groups.entries().value("10").toString(), QStringLiteral("prod"));
     EXPECT_EQ(groups.entries().value("11").toString(), QStringLiteral("default"));
     EXPECT_EQ(store->connections().size(), 2) << "the list is loaded afterwards";
     EXPECT_EQ(store->connection("10")->group, QStringLiteral("prod"));
-    EXPECT_EQ(host.calls.value("vault_save_credential"), 0) << "an import files no credential";
+    EXPECT_EQ(host.calls.value("vault_save_credential"), 1) << "only the item that carried one";
+    EXPECT_EQ(keychainCredential("10"), (Credential {1, QStringLiteral("pw"), std::nullopt}));
     EXPECT_TRUE(synced.isEmpty());
+
+    // The imported connection connects with it, without asking.
+    EXPECT_TRUE(QCoro::waitFor(store->connect(QStringLiteral("10"))));
+    EXPECT_EQ(bodyOf(service.requests.last()).value("password").toString(), QStringLiteral("pw"));
+    EXPECT_TRUE(prompt->asked.isEmpty());
+
+    host.keyring->failWrite.insert(kAggregateItem);
+    EXPECT_EQ(QCoro::waitFor(store->importConnections(
+                  QStringLiteral(R"([{"host":"d","username":"root","password":"pw"}])"))),
+              (ConnectionStore::ImportCounts {1, 0}));
+    EXPECT_EQ(error(), text("serverNetworkError"))
+        << "a credential the keychain refused is not lost silently";
+    host.keyring->failWrite.clear();
+
 
     EXPECT_EQ(QCoro::waitFor(store->importConnections(QStringLiteral("[]"))), (ConnectionStore::ImportCounts{0, 0}));
     struct Broken

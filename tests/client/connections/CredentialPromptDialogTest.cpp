@@ -41,7 +41,8 @@ struct PromptFixture : ::testing::Test
 
 TEST_F(PromptFixture, PasswordIsTypedIntoAHiddenFieldAndReturnedAsTyped)
 {
-    QCoro::Task<std::optional<QString>> asking = prompt.ask(QStringLiteral("web → bastion"), AuthType::PASSWORD);
+    QCoro::Task<std::optional<QString>> asking = prompt.ask(QStringLiteral("web → bastion"), AuthType::PASSWORD,
+                                                            CredentialKeeping::KEYCHAIN);
     QDialog *dialog = openPrompt();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isModal());
@@ -61,7 +62,7 @@ TEST_F(PromptFixture, PasswordIsTypedIntoAHiddenFieldAndReturnedAsTyped)
 
 TEST_F(PromptFixture, PrivateKeyIsPastedIntoAMultiLineFieldAndCancelGivesNothing)
 {
-    QCoro::Task<std::optional<QString>> asking = prompt.ask(QStringLiteral("db"), AuthType::PRIVATE_KEY);
+    QCoro::Task<std::optional<QString>> asking = prompt.ask(QStringLiteral("db"), AuthType::PRIVATE_KEY, CredentialKeeping::KEYCHAIN);
     QDialog *dialog = openPrompt();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->findChild<QLabel *>()->text().startsWith(QStringLiteral("Paste the SSH private key for db.")));
@@ -75,7 +76,7 @@ TEST_F(PromptFixture, PrivateKeyIsPastedIntoAMultiLineFieldAndCancelGivesNothing
     // Closing the window that owns the prompt counts as cancelling.
     auto *window = new QWidget;
     CredentialPromptDialog owned{language, window};
-    QCoro::Task<std::optional<QString>> orphaned = owned.ask(QStringLiteral("db"), AuthType::PRIVATE_KEY);
+    QCoro::Task<std::optional<QString>> orphaned = owned.ask(QStringLiteral("db"), AuthType::PRIVATE_KEY, CredentialKeeping::KEYCHAIN);
     ASSERT_NE(openPrompt(), nullptr);
     delete window;
     EXPECT_EQ(QCoro::waitFor(orphaned), std::nullopt);

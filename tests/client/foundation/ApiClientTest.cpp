@@ -8,6 +8,7 @@
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -241,4 +242,23 @@ TEST_F(ApiFixture, KeepaliveRequestsAreDeliveredBeforeTheProcessEnds)
     ASSERT_EQ(service.hits("POST", "/api/v1/ssh/disconnect"), 2);
     EXPECT_EQ(service.requests[0].query, QStringLiteral("connectionId=c1"));
     EXPECT_EQ(service.requests[1].authorization, QByteArray("Bearer tok"));
+}
+
+TEST(ApiClientKeepalive, ARequestSentLastWaitsForTheOthersButNotForEver)
+{
+    FakeService service;
+    SilentServer silent;
+    MemoryKeyValueStorage storage;
+    ServiceSession session{nullptr, storage};
+    ApiClient api{[&] { return service.baseUrl(); }, OriginAllowList(service.baseUrl(), silent.baseUrl()), session};
+    service.on("POST", "/api/v1/auth/logout", json(R"({"code":"0000"})"));
+
+    api.sendKeepalive({QNetworkRequest(QUrl(silent.baseUrl() + QStringLiteral("/hangs")))});
+    api.sendKeepaliveAfterPending(api.keepaliveRequest(QStringLiteral("/api/v1/auth/logout")));
+    EXPECT_EQ(api.pendingKeepalives(), 2);
+    QTest::qWait(500);
+    EXPECT_EQ(service.hits("POST", "/api/v1/auth/logout"), 0) << "waits while the first is in flight";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.hits("POST", "/api/v1/auth/logout") == 1; },
+                                ApiClient::KEEPALIVE_ORDER_WAIT_MS + 2000))
+        << "a request that hangs holds it back only so long";
 }
