@@ -3,6 +3,7 @@
 #include "core/Expected.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,18 @@ struct HostPort
     std::uint16_t port = 0;
 };
 
+// What one user may hold or run at once, so that nobody starves the others.
+struct UserLimits
+{
+    std::size_t liveLinks = 64;
+    std::size_t connections = 10000; // saved connection records
+    std::size_t terminals = 16; // open terminal sessions
+    std::size_t connectAttempts = 4; // connects and tests in progress
+    std::size_t terminalCommands = 4; // terminal opens and commands in progress
+    std::size_t fileOperations = 2; // short file operations in progress; more wait their turn
+    std::size_t transfers = 4; // uploads and downloads in progress
+};
+
 struct ServeOptions
 {
     std::filesystem::path dataDir;
@@ -27,6 +40,7 @@ struct ServeOptions
     std::string webUrl; // empty: derived from the web listener
     std::optional<bool> allowSignUp; // unset: allowed while the web site listens on loopback only
     std::chrono::seconds terminalIdleTimeout {1800}; // a terminal session with no traffic for this long ends
+    UserLimits limits;
 };
 
 struct UserAddOptions

@@ -2,6 +2,7 @@
 #include "ConnectionForm.h"
 #include "ConnectionJson.h"
 #include "ConnectionRoutes.h"
+#include "PoolAdmission.h"
 #include "RouteSupport.h"
 #include "SshFailure.h"
 #include "core/Log.h"
@@ -63,7 +64,14 @@ void answerSshFailure(ConnectionServices services, const LinkJob &job, const cha
                {"user", job.record.userId},
                {"connection", job.auditConnectionId.empty() ? "-" : job.auditConnectionId},
                {"code", described.failure.code}});
-    job.respond(failureResponse(described.failure));
+    if (!described.hostKey) {
+        job.respond(failureResponse(described.failure));
+        return;
+    }
+    job.respond(jsonResponse(httpStatusForCode(described.failure.code),
+                             {{"code", described.failure.code},
+                              {"info", described.failure.message},
+                              {"data", {{"hostKey", hostKeyJson(*described.hostKey)}}}}));
 }
 
 void runConnect(ConnectionServices services, LinkJob &job)
@@ -84,7 +92,10 @@ void runConnect(ConnectionServices services, LinkJob &job)
     services.auditLog.record({audit::Connect, audit::Success, job.record.userId, job.record.id,
                               job.clientAddress,
                               "connected to " + pathLabel(job.request) + startupNote(*link.value())});
-    job.respond(envelopeOk(liveConnectionJson(services.links, job.record)));
+    nlohmann::json data =
+        liveConnectionJson(services.links, job.record, pinnedHostKeys(services.hostKeys, job.record.userId));
+    data["hostKey"] = hostKeyJson(link.value()->hostKey());
+    job.respond(envelopeOk(data));
 }
 
 void runTest(ConnectionServices services, LinkJob &job)
@@ -97,16 +108,19 @@ void runTest(ConnectionServices services, LinkJob &job)
     services.auditLog.record({audit::ConnectionTest, audit::Success, job.record.userId, job.auditConnectionId,
                               job.clientAddress,
                               "test connection to " + pathLabel(job.request) + " succeeded"});
-    job.respond(envelopeOk(nullptr));
+    job.respond(envelopeOk({{"hostKey", hostKeyJson(tested.value())}}));
 }
 
 void submit(ConnectionServices services, std::shared_ptr<LinkJob> job,
             void (*run)(ConnectionServices, LinkJob &))
 {
     Responder respond = job->respond;
-    const bool queued = services.sshWorkers.submit([services, job, run] { run(services, *job); });
-    if (!queued)
-        respond(failureResponse(busy()));
+    const std::string userId = job->record.userId;
+    const auto admission = services.sshWorkers.submit(userId, WorkerPool::Overflow::Refuse,
+                                                      [services, job, run] { run(services, *job); });
+    if (auto refused = admissionFailure(admission, WorkerPool::Overflow::Refuse, services.sshWorkers,
+                                        "SSH connection attempts", busy()))
+        respond(failureResponse(*refused));
 }
 
 void connect(ConnectionServices services, const HttpRequest &request, const Caller &caller, Responder respond)
@@ -199,7 +213,8 @@ HttpResponse disconnect(ConnectionServices services, const HttpRequest &request,
     services.auditLog.record(
         {audit::Disconnect, audit::Success, caller.userId, record->id, request.clientAddress,
          (wasLive ? "disconnected from " : "was not connected: ") + accountLabel(*record)});
-    return envelopeOk(liveConnectionJson(services.links, *record));
+    return envelopeOk(
+        liveConnectionJson(services.links, *record, pinnedHostKeys(services.hostKeys, caller.userId)));
 }
 
 } // namespace

@@ -1,0 +1,26 @@
+#include "PoolAdmission.h"
+
+#include "core/UserLimit.h"
+
+#include <string>
+
+namespace brivane::server {
+
+std::optional<Failure> admissionFailure(WorkerPool::Admission admission, WorkerPool::Overflow overflow,
+                                        const WorkerPool &pool, std::string_view work, const Failure &busy)
+{
+    switch (admission) {
+    case WorkerPool::Admission::Accepted:
+    case WorkerPool::Admission::Waiting:
+        return std::nullopt;
+    case WorkerPool::Admission::PoolFull:
+        return busy;
+    case WorkerPool::Admission::UserAtLimit:
+        break;
+    }
+    if (overflow == WorkerPool::Overflow::Wait)
+        return userLimitReached(std::string(work) + " waiting", WorkerPool::MaxWaitingPerUser);
+    return userLimitReached(std::string(work) + " at once", pool.perUserLimit(), "wait for one to finish");
+}
+
+} // namespace brivane::server
