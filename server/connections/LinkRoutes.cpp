@@ -115,6 +115,7 @@ void submit(ConnectionServices services, std::shared_ptr<LinkJob> job,
             void (*run)(ConnectionServices, LinkJob &))
 {
     Responder respond = job->respond;
+    job->respond = answeringLeavesShare(std::move(job->respond));
     const std::string userId = job->record.userId;
     const auto admission = services.sshWorkers.submit(userId, WorkerPool::Overflow::Refuse,
                                                       [services, job, run] { run(services, *job); });

@@ -23,4 +23,12 @@ std::optional<Failure> admissionFailure(WorkerPool::Admission admission, WorkerP
     return userLimitReached(std::string(work) + " at once", pool.perUserLimit(), "wait for one to finish");
 }
 
+Responder answeringLeavesShare(Responder respond)
+{
+    return [respond = std::move(respond)](HttpResponse response) {
+        WorkerPool::leaveShare();
+        respond(std::move(response));
+    };
+}
+
 } // namespace brivane::server

@@ -2,6 +2,7 @@
 
 #include "WorkerPool.h"
 #include "core/Expected.h"
+#include "http/Router.h"
 
 #include <optional>
 #include <string_view>
@@ -13,5 +14,8 @@ namespace brivane::server {
 // the answer when the pool as a whole is full.
 std::optional<Failure> admissionFailure(WorkerPool::Admission admission, WorkerPool::Overflow overflow,
                                         const WorkerPool &pool, std::string_view work, const Failure &busy);
+
+// `respond` for a job of a user's share: answering gives the share back first (WorkerPool::leaveShare).
+Responder answeringLeavesShare(Responder respond);
 
 } // namespace brivane::server

@@ -6,6 +6,14 @@
 
 namespace brivane::server {
 
+namespace {
+
+// The job a pool thread runs now, for leaveShare().
+thread_local WorkerPool *t_pool = nullptr;
+thread_local std::string *t_owner = nullptr;
+
+} // namespace
+
 WorkerPool::WorkerPool(std::size_t threads, std::size_t maxQueued, std::size_t perUserLimit)
     : m_maxQueued(maxQueued), m_perUserLimit(perUserLimit)
 {
@@ -82,6 +90,15 @@ std::size_t WorkerPool::perUserLimit() const
     return m_perUserLimit;
 }
 
+void WorkerPool::leaveShare()
+{
+    if (!t_pool || !t_owner || t_owner->empty())
+        return;
+    std::lock_guard lock(t_pool->m_mutex);
+    t_pool->finishedLocked(*t_owner);
+    t_owner->clear();
+}
+
 void WorkerPool::finishedLocked(const std::string &owner)
 {
     const auto found = m_users.find(owner);
@@ -113,6 +130,8 @@ void WorkerPool::run()
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
+        t_pool = this;
+        t_owner = &job.owner;
         try {
             job.task();
         } catch (const std::exception &error) {
@@ -120,7 +139,9 @@ void WorkerPool::run()
         } catch (...) {
             log::error("worker_exception", {});
         }
-        // Whatever the task holds (an HTTP answer, say) goes before the next job of its user starts.
+        t_pool = nullptr;
+        t_owner = nullptr;
+        // Whatever the task holds goes before the next job of its user starts.
         job.task = nullptr;
         if (!job.owner.empty()) {
             std::lock_guard lock(m_mutex);

@@ -50,6 +50,11 @@ public:
     // Work of `userId`; the task runs only when the answer is Accepted or Waiting.
     Admission submit(const std::string &userId, Overflow overflow, std::function<void()> task);
 
+    // Called from a running job: gives its user's share back now instead of when the job returns. A job
+    // calls it just before it answers, so that the user's next request, sent as soon as the answer arrives,
+    // finds the share free. Does nothing elsewhere, or when called again.
+    static void leaveShare();
+
     // Jobs of one user queued or running at once; 0 for no limit. Applies to jobs submitted from now on.
     void setPerUserLimit(std::size_t limit);
     std::size_t perUserLimit() const;

@@ -139,7 +139,8 @@ void runOperation(const FileServices &services, const HttpRequest &request, cons
     WorkerPool &pool = services.work.operations();
     const auto admission =
         pool.submit(caller.userId, WorkerPool::Overflow::Wait,
-                    [services, target = std::move(*target), operation = std::move(operation), respond] {
+                    [services, target = std::move(*target), operation = std::move(operation),
+                     respond = answeringLeavesShare(respond)] {
                         auto files = services.work.remoteFiles().forLink(target.key, target.link);
                         respond(operation(*files, target));
                     });

@@ -79,7 +79,8 @@ void openSession(TerminalServices services, const HttpRequest &request, const Ca
     const std::string userId = open.userId;
     // Opening is quick: opens beyond the user's share wait rather than fail a terminal being restored.
     submit(
-        services, userId, WorkerPool::Overflow::Wait, respond, [services, open = std::move(open), respond] {
+        services, userId, WorkerPool::Overflow::Wait, respond,
+        [services, open = std::move(open), respond = answeringLeavesShare(respond)] {
             auto opened = openTerminal(services, open);
             if (!opened) {
                 respond(failureResponse(opened.error()));
@@ -105,7 +106,7 @@ void execCommand(TerminalServices services, const HttpRequest &request, const Ca
     }
     submit(services, caller.userId, WorkerPool::Overflow::Refuse, respond,
            [services, userId = caller.userId, sessionId = std::move(sessionId), command = std::move(command),
-            clientAddress = request.clientAddress, respond] {
+            clientAddress = request.clientAddress, respond = answeringLeavesShare(respond)] {
                TerminalRegistry &registry = services.work.registry();
                const std::string connectionId = registry.connectionOf(userId, sessionId);
                auto result = registry.exec(userId, sessionId, command);
