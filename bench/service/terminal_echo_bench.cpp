@@ -3,7 +3,9 @@
 // typing straight over SSH to the same sshd (libssh, no service), so that the service's cost shows as the
 // ratio of the two.
 //
-//     bench_terminal_echo [--rounds 200]
+//     bench_terminal_echo [--rounds 200] [--turns 4]
+//
+// --turns: how many times the two paths take turns, each typing its share of the rounds.
 #include "DirectShell.h"
 #include "LiveConnection.h"
 #include "support/TerminalSocket.h"
@@ -170,10 +172,14 @@ void report(const std::string &label, const Figures &figures, int expected)
 int main(int argc, char **argv)
 {
     int rounds = 200;
+    int turns = 4;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--rounds")
-            rounds = std::stoi(argv[i + 1]);
+            rounds = std::max(1, std::stoi(argv[i + 1]));
+        else if (std::string(argv[i]) == "--turns")
+            turns = std::max(1, std::stoi(argv[i + 1]));
     }
+    turns = std::min(turns, rounds);
     LiveConnection live;
     if (!live.error().empty()) {
         std::cerr << "bench_terminal_echo: " << live.error() << "\n";
@@ -218,8 +224,18 @@ int main(int argc, char **argv)
             straight.push_back(direct(*shell));
             shells.push_back(std::move(shell));
         }
-        const Figures service = figuresOf(typeTogether(viaService, rounds));
-        const Figures ssh = figuresOf(typeTogether(straight, rounds));
+        // The two paths take turns, so that a change in the machine's load meanwhile falls on both alike.
+        std::vector<double> serviceMicros;
+        std::vector<double> directMicros;
+        for (int turn = 0; turn < turns; ++turn) {
+            const int share = rounds / turns + (turn < rounds % turns ? 1 : 0);
+            auto viaServiceTurn = typeTogether(viaService, share);
+            serviceMicros.insert(serviceMicros.end(), viaServiceTurn.begin(), viaServiceTurn.end());
+            auto directTurn = typeTogether(straight, share);
+            directMicros.insert(directMicros.end(), directTurn.begin(), directTurn.end());
+        }
+        const Figures service = figuresOf(std::move(serviceMicros));
+        const Figures ssh = figuresOf(std::move(directMicros));
         const std::string label = std::to_string(sessions) + (sessions == 1 ? " session" : " sessions");
         report(label + " service", service, rounds * sessions);
         report(label + " direct", ssh, rounds * sessions);
