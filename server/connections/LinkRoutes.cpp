@@ -53,6 +53,14 @@ std::string startupNote(const ssh::SshLink &link)
     return "; startup command exited with " + std::to_string(startup->value().exitStatus);
 }
 
+// A changed key accepted without strict checking is worth a line in the audit log.
+std::string hostKeyNote(const ssh::HostKeySeen &hostKey)
+{
+    if (hostKey.event != ssh::HostKeyEvent::Changed)
+        return {};
+    return "; its host key changed to " + hostKey.fingerprint + " and was accepted for this connect only";
+}
+
 void answerSshFailure(ConnectionServices services, const LinkJob &job, const char *action,
                       const ssh::SshError &error)
 {
@@ -91,7 +99,8 @@ void runConnect(ConnectionServices services, LinkJob &job)
     }
     services.auditLog.record({audit::Connect, audit::Success, job.record.userId, job.record.id,
                               job.clientAddress,
-                              "connected to " + pathLabel(job.request) + startupNote(*link.value())});
+                              "connected to " + pathLabel(job.request) +
+                                  hostKeyNote(link.value()->hostKey()) + startupNote(*link.value())});
     nlohmann::json data =
         liveConnectionJson(services.links, job.record, pinnedHostKeys(services.hostKeys, job.record.userId));
     data["hostKey"] = hostKeyJson(link.value()->hostKey());
@@ -105,9 +114,9 @@ void runTest(ConnectionServices services, LinkJob &job)
         answerSshFailure(services, job, audit::ConnectionTest, tested.error());
         return;
     }
-    services.auditLog.record({audit::ConnectionTest, audit::Success, job.record.userId, job.auditConnectionId,
-                              job.clientAddress,
-                              "test connection to " + pathLabel(job.request) + " succeeded"});
+    services.auditLog.record(
+        {audit::ConnectionTest, audit::Success, job.record.userId, job.auditConnectionId, job.clientAddress,
+         "test connection to " + pathLabel(job.request) + " succeeded" + hostKeyNote(tested.value())});
     job.respond(envelopeOk({{"hostKey", hostKeyJson(tested.value())}}));
 }
 

@@ -464,6 +464,8 @@ TEST(SshHostKeyApiTest, aChangedHostKeyIsRefusedUnderStrictCheckingEvenAfterARes
     const nlohmann::json lenient = user.connect(id, credentials);
     ASSERT_EQ(lenient["code"], "0000") << "not strict: a changed key is accepted for this connect";
     EXPECT_EQ(lenient["data"]["hostKey"], hostKey(newKey, "CHANGED"));
+    EXPECT_NE(user.lastAudit("CONNECT", id)["detail"].get<std::string>().find(newKey), std::string::npos)
+        << "the audit log tells which key was accepted";
     EXPECT_EQ(user.get(id)["data"]["hostKeyFingerprint"], originalKey) << "and the pinned key stays";
     EXPECT_EQ(user.disconnect(id)["code"], "0000");
     ASSERT_EQ(setStrict(true), "0000");
