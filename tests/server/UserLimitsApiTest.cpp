@@ -240,12 +240,12 @@ TEST_F(UserLimitsApiTest, TransfersStopAtTheLimitAndShortFileOperationsWaitTheir
     RawConnection held(s_server->apiPort());
     const std::string target = "/api/v1/ssh/file/upload?connectionId=" + urlEncode(id) +
         "&path=" + urlEncode((work / "held.bin").string());
-    ASSERT_TRUE(held.send(
-        "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s_server->apiPort()) +
-        "\r\nAuthorization: Bearer " + user.token() + "\r\nContent-Type: multipart/form-data; boundary=" +
-        Boundary + "\r\nContent-Length: 2000000\r\n\r\n--" + Boundary +
-        "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"held.bin\"\r\n\r\n" +
-        std::string(300000, 'x')));
+    ASSERT_TRUE(held.send("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                          std::to_string(s_server->apiPort()) + "\r\nAuthorization: Bearer " + user.token() +
+                          "\r\nContent-Type: multipart/form-data; boundary=" + Boundary +
+                          "\r\nContent-Length: 2000000\r\n\r\n--" + Boundary +
+                          "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"held.bin\"\r\n\r\n" +
+                          std::string(300000, 'x')));
     // The upload writes into a staging file next to its target until the file is complete.
     ASSERT_TRUE(eventually([&] {
         for (const auto &entry : fs::directory_iterator(work)) {
