@@ -1,7 +1,8 @@
 #include "LiveConnection.h"
 
-#include <fstream>
 #include <sys/stat.h>
+
+#include <fstream>
 
 namespace brivane::bench {
 
@@ -42,12 +43,9 @@ LiveConnection::Account LiveConnection::addAccount(const std::string &name) cons
     const ApiClient client = api();
     Account account;
     account.token = client.login(email, "pass-word-1");
-    const nlohmann::json form = {{"connectionName", name},
-                                 {"host", "127.0.0.1"},
-                                 {"port", m_sshd->port()},
-                                 {"username", m_sshd->username()},
-                                 {"authType", 2},
-                                 {"connectTimeout", 5},
+    const nlohmann::json form = {{"connectionName", name}, {"host", "127.0.0.1"},
+                                 {"port", m_sshd->port()}, {"username", m_sshd->username()},
+                                 {"authType", 2},          {"connectTimeout", 5},
                                  {"keepaliveInterval", 0}};
     const nlohmann::json created = client.post("/api/v1/ssh/create_connection", form, account.token).json();
     account.connectionId = created["data"].value("connectionId", "");

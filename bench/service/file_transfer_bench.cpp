@@ -5,14 +5,15 @@
 //     bench_file_transfer [--size-mb 256]
 #include "LiveConnection.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using brivane::bench::LiveConnection;

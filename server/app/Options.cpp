@@ -49,6 +49,59 @@ Expected<std::uint64_t> parseRate(const std::string &name, std::string_view text
     return number;
 }
 
+// A whole number from 1 to a million.
+Expected<std::size_t> parseLimit(const std::string &name, std::string_view text)
+{
+    constexpr std::size_t largest = 1000000;
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc {} || end != text.data() + text.size() || number < 1 ||
+        number > largest)
+        return usageError(name + " takes a whole number from 1 to " + std::to_string(largest));
+    return number;
+}
+
+struct LimitOption
+{
+    const char *name;
+    std::size_t UserLimits::*field;
+    const char *meaning;
+};
+
+constexpr LimitOption LimitOptions[] = {
+    {"--max-live-links", &UserLimits::liveLinks, "live SSH connections"},
+    {"--max-connections", &UserLimits::connections, "saved connections"},
+    {"--max-terminals", &UserLimits::terminals, "open terminal sessions"},
+    {"--max-connect-attempts", &UserLimits::connectAttempts, "connects and connection tests in progress"},
+    {"--max-terminal-commands", &UserLimits::terminalCommands, "terminal opens and commands in progress"},
+    {"--max-file-operations", &UserLimits::fileOperations,
+     "file operations in progress; more wait their turn"},
+    {"--max-transfers", &UserLimits::transfers, "uploads and downloads in progress"},
+};
+
+std::size_t *userLimit(UserLimits &limits, std::string_view name)
+{
+    for (const LimitOption &option : LimitOptions) {
+        if (name == option.name)
+            return &(limits.*option.field);
+    }
+    return nullptr;
+}
+
+// One line per limit, in the layout of the other options, with its default.
+std::string limitsUsage()
+{
+    const UserLimits defaults;
+    std::string text = "Limits per user (each a whole number from 1 to 1000000):\n";
+    for (const LimitOption &option : LimitOptions) {
+        std::string head = "  " + std::string(option.name) + " N";
+        head =
+            head.size() < 25 ? head + std::string(25 - head.size(), ' ') : head + "\n" + std::string(25, ' ');
+        text += head + option.meaning + " (default " + std::to_string(defaults.*option.field) + ")\n";
+    }
+    return text;
+}
+
 } // namespace
 
 std::string usageText()
@@ -58,6 +111,7 @@ std::string usageText()
            "                 [--public-url URL] [--web-url URL] [--allow-signup | --no-signup]\n"
            "                 [--terminal-idle-timeout SECONDS] [--password-threads N] [--password-queue N]\n"
            "                 [--transfer-min-rate BYTES] [--transfer-rate-window SECONDS]\n"
+           "                 [--max-... N]\n"
            "  brivane-server [--data-dir DIR] user add --email EMAIL [--display-name NAME]\n"
            "\n"
            "Runs the Brivane service: the API the desktop app works against and the web site with the "
@@ -88,12 +142,14 @@ std::string usageText()
            "  --transfer-rate-window SECONDS\n"
            "                         the stretch of time over which that average is taken (default 30)\n"
            "  -h, --help             show this text\n"
-           "\n"
-           "Commands:\n"
-           "  user add               create an account; the password is read from standard input\n"
-           "                         (asked twice, without echo, when standard input is a terminal)\n"
-           "\n"
-           "The line 'event=listening api=URL web=URL' on standard error tells the bound addresses.\n";
+           "\n" +
+        limitsUsage() +
+        "\n"
+        "Commands:\n"
+        "  user add               create an account; the password is read from standard input\n"
+        "                         (asked twice, without echo, when standard input is a terminal)\n"
+        "\n"
+        "The line 'event=listening api=URL web=URL' on standard error tells the bound addresses.\n";
 }
 
 Expected<HostPort> parseHostPort(std::string_view text)
@@ -208,6 +264,16 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
             if (!seconds)
                 return seconds.error();
             line.serve.transferRateWindow = *seconds;
+            continue;
+        }
+        if (std::size_t *limit = userLimit(line.serve.limits, name)) {
+            auto text = value();
+            if (!text)
+                return text.error();
+            auto number = parseLimit(name, *text);
+            if (!number)
+                return number.error();
+            *limit = *number;
             continue;
         }
         if (name == "--data-dir" || name == "--listen" || name == "--web-listen" || name == "--public-url" ||

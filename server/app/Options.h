@@ -3,6 +3,7 @@
 #include "core/Expected.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,18 @@ struct HostPort
 {
     std::string host; // without brackets
     std::uint16_t port = 0;
+};
+
+// What one user may hold or run at once, so that nobody starves the others.
+struct UserLimits
+{
+    std::size_t liveLinks = 64;
+    std::size_t connections = 10000; // saved connection records
+    std::size_t terminals = 16; // open terminal sessions
+    std::size_t connectAttempts = 4; // connects and tests in progress
+    std::size_t terminalCommands = 4; // terminal opens and commands in progress
+    std::size_t fileOperations = 2; // short file operations in progress; more wait their turn
+    std::size_t transfers = 4; // uploads and downloads in progress
 };
 
 struct ServeOptions
@@ -32,6 +45,7 @@ struct ServeOptions
     // An upload or download slower than this on average over the window ends (0: never).
     std::uint64_t transferMinRate = 1024; // bytes per second
     std::chrono::seconds transferRateWindow {30};
+    UserLimits limits;
 };
 
 struct UserAddOptions

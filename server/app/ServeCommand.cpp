@@ -82,17 +82,28 @@ int runServer(const ServeOptions &options)
     addAuthRoutes(api, accounts, passwordWork);
     // Declared after the server so that it goes first: its SSH worker threads may still hold answers for the
     // server's connections.
-    SshLinkService sshLinks(storage.hostKeys());
-    addConnectionRoutes(
-        api, ConnectionServices {storage.connections(), sshLinks.links(), sshLinks.workers(), auditLog});
+    const UserLimits &limits = options.limits;
+    SshLinkService sshLinks(storage.hostKeys(),
+                            {.workPerUser = limits.connectAttempts, .linksPerUser = limits.liveLinks});
+    addConnectionRoutes(api,
+                        ConnectionServices {storage.connections(), sshLinks.links(), sshLinks.workers(),
+                                            auditLog, storage.hostKeys(), limits.connections});
     // After the link service: the sessions and the work on them end before the links they run on.
-    terminal::TerminalWork terminals(sshLinks.links(), {.idleTimeout = options.terminalIdleTimeout});
+    terminal::TerminalWork terminals(sshLinks.links(),
+                                     {.idleTimeout = options.terminalIdleTimeout,
+                                      .workPerUser = limits.terminalCommands,
+                                      .sessionsPerUser = limits.terminals});
     terminal::addTerminalRoutes(
         api,
         terminal::TerminalServices {storage.connections(), sshLinks.links(), terminals, auditLog, tokens});
     // After the link service, so that its transfers end before the links they use.
-    files::FileWork fileWork(files::FileWorkOptions {
-        .transferFloor = {.bytesPerSecond = options.transferMinRate, .window = options.transferRateWindow}});
+    // Twice a user's share of transfers by default, so that one user's transfers never take every thread.
+    files::FileWorkOptions fileOptions;
+    fileOptions.transferThreads = 8;
+    fileOptions.transferFloor = {.bytesPerSecond = options.transferMinRate, .window = options.transferRateWindow};
+    files::FileWork fileWork(fileOptions);
+    fileWork.operations().setPerUserLimit(limits.fileOperations);
+    fileWork.transfers().setPerUserLimit(limits.transfers);
     files::addFileRoutes(api,
                          files::FileServices {storage.connections(), sshLinks.links(), fileWork, auditLog});
     monitor::addMonitorRoutes(

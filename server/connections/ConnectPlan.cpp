@@ -1,5 +1,9 @@
 #include "ConnectPlan.h"
 
+#include "ConnectionForm.h"
+
+#include <algorithm>
+
 namespace brivane::server {
 
 namespace {
@@ -37,7 +41,8 @@ ssh::SshTarget targetFrom(const ConnectionRecord &record, LoginSecrets &secrets)
         target.credentials.privateKey = std::move(secrets.privateKey);
     else
         target.credentials.password = std::move(secrets.password);
-    target.connectTimeout = std::chrono::seconds(record.connectTimeout);
+    // Records saved while longer time-outs were accepted get the longest one allowed now.
+    target.connectTimeout = std::chrono::seconds(std::min(record.connectTimeout, MaxConnectTimeoutSeconds));
     target.keepaliveInterval = std::chrono::seconds(record.keepaliveInterval);
     target.compression = record.compression;
     target.strictHostKeyCheck = record.strictHostKeyCheck;

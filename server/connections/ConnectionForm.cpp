@@ -37,7 +37,8 @@ Expected<ConnectionRecord> readConnectionForm(JsonBody &body, NameRule nameRule)
     const std::string username = body.requiredString("username", MaxUsernameBytes);
     record.port = static_cast<int>(body.optionalInteger("port", 1, 65535, 22));
     record.authType = static_cast<int>(body.optionalInteger("authType", 1, 2, 1));
-    record.connectTimeout = static_cast<int>(body.optionalInteger("connectTimeout", 1, 600, 30));
+    record.connectTimeout =
+        static_cast<int>(body.optionalInteger("connectTimeout", 1, MaxConnectTimeoutSeconds, 30));
     record.keepaliveInterval = static_cast<int>(body.optionalInteger("keepaliveInterval", 0, 3600, 60));
     record.startupCommand = body.optionalString("startupCommand", MaxStartupCommandBytes).value_or("");
     record.compression = body.optionalBool("compression", false);

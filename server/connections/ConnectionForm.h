@@ -6,6 +6,8 @@
 namespace brivane::server {
 
 inline constexpr std::size_t MaxConnectionIdBytes = 64;
+// The longest connect time-out, in seconds (the client's editor offers no more).
+inline constexpr int MaxConnectTimeoutSeconds = 120;
 
 // The connection test needs no name; saving one does.
 enum class NameRule { Required, Optional };

@@ -5,6 +5,9 @@
 #include "http/Router.h"
 #include "ssh/LinkRegistry.h"
 #include "store/ConnectionStore.h"
+#include "store/TrustedHostKeyStore.h"
+
+#include <cstddef>
 
 namespace brivane::server {
 
@@ -23,17 +26,23 @@ struct ConnectionServices
     ssh::LinkRegistry &links;
     WorkerPool &sshWorkers;
     AuditLog &auditLog;
+    TrustedHostKeyStore &hostKeys;
+    std::size_t maxRecordsPerUser = 10000;
 };
 
 // The connection calls under /api/v1/ssh/, each for the caller's own records only (another user's id
 // answers as a missing record):
 //   POST create_connection, POST update_connection  — the connection form → the record
 //   POST delete_connection?connectionId=…           — also closes its link
-//   GET  get_connection?connectionId=…, GET connection_list — records with their live status
+//   GET  get_connection?connectionId=…, GET connection_list — records with their live status and, when the
+//                                                           user trusts a key for the host,
+//                                                           hostKeyFingerprint
 void addConnectionRecordRoutes(Router &router, ConnectionServices services);
 
 //   POST connect?connectionId=…   — credentials in the body, used for this connect only
 //   POST test_connection          — the connection form with credentials; connects and disconnects
+// Both answer data.hostKey {fingerprint, event} once the server's key was judged, and so does the refusal
+// of a changed key.
 //   POST disconnect?connectionId=…
 // Connect and test wait on the network, so they run on the SSH worker threads.
 void addLinkRoutes(Router &router, ConnectionServices services);

@@ -2,6 +2,7 @@
 #include "ConnectionForm.h"
 #include "ConnectionJson.h"
 #include "ConnectionRoutes.h"
+#include "PoolAdmission.h"
 #include "RouteSupport.h"
 #include "SshFailure.h"
 #include "core/Log.h"
@@ -52,6 +53,14 @@ std::string startupNote(const ssh::SshLink &link)
     return "; startup command exited with " + std::to_string(startup->value().exitStatus);
 }
 
+// A changed key accepted without strict checking is worth a line in the audit log.
+std::string hostKeyNote(const ssh::HostKeySeen &hostKey)
+{
+    if (hostKey.event != ssh::HostKeyEvent::Changed)
+        return {};
+    return "; its host key changed to " + hostKey.fingerprint + " and was accepted for this connect only";
+}
+
 void answerSshFailure(ConnectionServices services, const LinkJob &job, const char *action,
                       const ssh::SshError &error)
 {
@@ -63,7 +72,14 @@ void answerSshFailure(ConnectionServices services, const LinkJob &job, const cha
                {"user", job.record.userId},
                {"connection", job.auditConnectionId.empty() ? "-" : job.auditConnectionId},
                {"code", described.failure.code}});
-    job.respond(failureResponse(described.failure));
+    if (!described.hostKey) {
+        job.respond(failureResponse(described.failure));
+        return;
+    }
+    job.respond(jsonResponse(httpStatusForCode(described.failure.code),
+                             {{"code", described.failure.code},
+                              {"info", described.failure.message},
+                              {"data", {{"hostKey", hostKeyJson(*described.hostKey)}}}}));
 }
 
 void runConnect(ConnectionServices services, LinkJob &job)
@@ -83,8 +99,12 @@ void runConnect(ConnectionServices services, LinkJob &job)
     }
     services.auditLog.record({audit::Connect, audit::Success, job.record.userId, job.record.id,
                               job.clientAddress,
-                              "connected to " + pathLabel(job.request) + startupNote(*link.value())});
-    job.respond(envelopeOk(liveConnectionJson(services.links, job.record)));
+                              "connected to " + pathLabel(job.request) +
+                                  hostKeyNote(link.value()->hostKey()) + startupNote(*link.value())});
+    nlohmann::json data =
+        liveConnectionJson(services.links, job.record, pinnedHostKeys(services.hostKeys, job.record.userId));
+    data["hostKey"] = hostKeyJson(link.value()->hostKey());
+    job.respond(envelopeOk(data));
 }
 
 void runTest(ConnectionServices services, LinkJob &job)
@@ -94,19 +114,23 @@ void runTest(ConnectionServices services, LinkJob &job)
         answerSshFailure(services, job, audit::ConnectionTest, tested.error());
         return;
     }
-    services.auditLog.record({audit::ConnectionTest, audit::Success, job.record.userId, job.auditConnectionId,
-                              job.clientAddress,
-                              "test connection to " + pathLabel(job.request) + " succeeded"});
-    job.respond(envelopeOk(nullptr));
+    services.auditLog.record(
+        {audit::ConnectionTest, audit::Success, job.record.userId, job.auditConnectionId, job.clientAddress,
+         "test connection to " + pathLabel(job.request) + " succeeded" + hostKeyNote(tested.value())});
+    job.respond(envelopeOk({{"hostKey", hostKeyJson(tested.value())}}));
 }
 
 void submit(ConnectionServices services, std::shared_ptr<LinkJob> job,
             void (*run)(ConnectionServices, LinkJob &))
 {
     Responder respond = job->respond;
-    const bool queued = services.sshWorkers.submit([services, job, run] { run(services, *job); });
-    if (!queued)
-        respond(failureResponse(busy()));
+    job->respond = answeringLeavesShare(std::move(job->respond));
+    const std::string userId = job->record.userId;
+    const auto admission = services.sshWorkers.submit(userId, WorkerPool::Overflow::Refuse,
+                                                      [services, job, run] { run(services, *job); });
+    if (auto refused = admissionFailure(admission, WorkerPool::Overflow::Refuse, services.sshWorkers,
+                                        "SSH connection attempts", busy()))
+        respond(failureResponse(*refused));
 }
 
 void connect(ConnectionServices services, const HttpRequest &request, const Caller &caller, Responder respond)
@@ -199,7 +223,8 @@ HttpResponse disconnect(ConnectionServices services, const HttpRequest &request,
     services.auditLog.record(
         {audit::Disconnect, audit::Success, caller.userId, record->id, request.clientAddress,
          (wasLive ? "disconnected from " : "was not connected: ") + accountLabel(*record)});
-    return envelopeOk(liveConnectionJson(services.links, *record));
+    return envelopeOk(
+        liveConnectionJson(services.links, *record, pinnedHostKeys(services.hostKeys, caller.userId)));
 }
 
 } // namespace

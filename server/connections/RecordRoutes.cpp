@@ -48,11 +48,12 @@ HttpResponse createConnection(ConnectionServices services, const HttpRequest &re
 
     record->id = newUuid();
     record->createdAt = record->updatedAt = nowMicros();
-    if (auto saved = services.records.insert(*record); !saved)
+    if (auto saved = services.records.insert(*record, services.maxRecordsPerUser); !saved)
         return failureResponse(saved.error());
     services.auditLog.record({audit::ConnectionCreate, audit::Success, caller.userId, record->id,
                               request.clientAddress, "created connection " + describe(*record)});
-    return envelopeOk(connectionJson(*record, ssh::LinkStatus::Disconnected));
+    return envelopeOk(
+        liveConnectionJson(services.links, *record, pinnedHostKeys(services.hostKeys, caller.userId)));
 }
 
 HttpResponse updateConnection(ConnectionServices services, const HttpRequest &request, const Caller &caller)
@@ -86,7 +87,8 @@ HttpResponse updateConnection(ConnectionServices services, const HttpRequest &re
                               request.clientAddress, "updated connection " + describe(**updated)});
     // A live link keeps running with the settings it was opened with; the new ones apply from the next
     // connect.
-    return envelopeOk(liveConnectionJson(services.links, **updated));
+    return envelopeOk(
+        liveConnectionJson(services.links, **updated, pinnedHostKeys(services.hostKeys, caller.userId)));
 }
 
 HttpResponse deleteConnection(ConnectionServices services, const HttpRequest &request, const Caller &caller)
@@ -110,7 +112,8 @@ HttpResponse getConnection(ConnectionServices services, const HttpRequest &reque
     auto record = ownedConnection(services.records, request, caller.userId);
     if (!record)
         return failureResponse(record.error());
-    return envelopeOk(liveConnectionJson(services.links, *record));
+    return envelopeOk(
+        liveConnectionJson(services.links, *record, pinnedHostKeys(services.hostKeys, caller.userId)));
 }
 
 HttpResponse listConnections(ConnectionServices services, const Caller &caller)
@@ -118,9 +121,10 @@ HttpResponse listConnections(ConnectionServices services, const Caller &caller)
     auto records = services.records.list(caller.userId);
     if (!records)
         return failureResponse(records.error());
+    const PinnedHostKeys pinned = pinnedHostKeys(services.hostKeys, caller.userId);
     nlohmann::json list = nlohmann::json::array();
     for (const ConnectionRecord &record : *records)
-        list.push_back(liveConnectionJson(services.links, record));
+        list.push_back(liveConnectionJson(services.links, record, pinned));
     return envelopeOk(list);
 }
 

@@ -3,6 +3,7 @@
 #include "ConnectionForm.h"
 #include "ConnectionJson.h"
 #include "SshFailure.h"
+#include "core/Log.h"
 #include "core/Text.h"
 
 namespace brivane::server {
@@ -42,8 +43,8 @@ Expected<ConnectionRecord> ownedConnection(ConnectionStore &records, const std::
     return std::move(**found);
 }
 
-Expected<OwnedLink> ownedLiveLink(ConnectionStore &records, ssh::LinkRegistry &links, const HttpRequest &request,
-                                  const std::string &userId)
+Expected<OwnedLink> ownedLiveLink(ConnectionStore &records, ssh::LinkRegistry &links,
+                                  const HttpRequest &request, const std::string &userId)
 {
     auto record = ownedConnection(records, request, userId);
     if (!record)
@@ -54,10 +55,34 @@ Expected<OwnedLink> ownedLiveLink(ConnectionStore &records, ssh::LinkRegistry &l
     return OwnedLink {std::move(*record), std::move(link)};
 }
 
-nlohmann::json liveConnectionJson(ssh::LinkRegistry &links, const ConnectionRecord &record)
+PinnedHostKeys pinnedHostKeys(TrustedHostKeyStore &store, const std::string &userId)
+{
+    PinnedHostKeys pinned;
+    auto keys = store.fingerprints(userId);
+    if (!keys) {
+        log::error("host_key_read_failed", {{"user", userId}, {"error", keys.error().message}});
+        return pinned;
+    }
+    for (TrustedHostKey &key : *keys)
+        pinned[{std::move(key.host), key.port}] = std::move(key.fingerprint);
+    return pinned;
+}
+
+nlohmann::json liveConnectionJson(ssh::LinkRegistry &links, const ConnectionRecord &record,
+                                  const PinnedHostKeys &pinned)
 {
     const ssh::LinkKey key {record.userId, record.id};
-    return connectionJson(record, links.status(key), links.lastError(key));
+    nlohmann::json json = connectionJson(record, links.status(key), links.lastError(key));
+    // Host keys are trusted per host, whatever the case of its name in the record.
+    const auto found = pinned.find({asciiLower(record.host), record.port});
+    if (found != pinned.end())
+        json["hostKeyFingerprint"] = found->second;
+    return json;
+}
+
+nlohmann::json hostKeyJson(const ssh::HostKeySeen &hostKey)
+{
+    return {{"fingerprint", hostKey.fingerprint}, {"event", ssh::hostKeyEventName(hostKey.event)}};
 }
 
 } // namespace brivane::server

@@ -27,6 +27,8 @@ const char *codeFor(const std::error_code &code)
         return sshcodes::HostKeyNotRecorded;
     if (code == make_error_code(SshErrc::BadPrivateKey))
         return sshcodes::BadPrivateKey;
+    if (code == make_error_code(SshErrc::LimitReached))
+        return codes::LimitExceeded;
     return sshcodes::ConnectFailed;
 }
 
@@ -38,10 +40,11 @@ SshFailure describeSshFailure(const ssh::SshError &error)
     std::string info = error.message;
     if (keyChanged) {
         info += ". If the server's key was changed on purpose, turn off strict host key checking for that "
-                "connection, connect once, and turn it on again.";
+                "connection to connect anyway; the key trusted before stays the trusted one.";
     }
     const char *code = error.atJumpHost ? sshcodes::JumpHostFailed : codeFor(error.code);
-    return SshFailure {failure(code, std::move(info)), keyChanged ? audit::Blocked : audit::Failed};
+    return SshFailure {failure(code, std::move(info)), keyChanged ? audit::Blocked : audit::Failed,
+                       error.hostKey};
 }
 
 } // namespace brivane::server

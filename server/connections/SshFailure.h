@@ -3,6 +3,8 @@
 #include "core/Expected.h"
 #include "ssh/SshError.h"
 
+#include <optional>
+
 namespace brivane::server {
 
 // Envelope codes of SSH failures. Their `info` is the SSH layer's text, which names the host and the
@@ -27,6 +29,7 @@ struct SshFailure
 {
     Failure failure;
     const char *auditResult; // audit::Blocked for a refused host key, audit::Failed otherwise
+    std::optional<ssh::HostKeySeen> hostKey; // the target's key, when it was refused
 };
 
 SshFailure describeSshFailure(const ssh::SshError &error);

@@ -14,6 +14,10 @@ struct SshLinkServiceOptions
 {
     std::size_t workerThreads = 8;
     std::size_t maxQueuedWork = 32;
+    // Connects and tests of one user queued or running at once.
+    std::size_t workPerUser = 4;
+    // Live links one user may hold at once.
+    std::size_t linksPerUser = 64;
     std::chrono::milliseconds livenessPeriod {30000};
     std::chrono::milliseconds probeTimeout {10000};
 };

@@ -1,5 +1,6 @@
 #include "files/FileRoutes.h"
 
+#include "connections/PoolAdmission.h"
 #include "connections/RouteSupport.h"
 #include "connections/SshFailure.h"
 #include "core/Log.h"
@@ -133,13 +134,19 @@ void runOperation(const FileServices &services, const HttpRequest &request, cons
         respond(failureResponse(target.error()));
         return;
     }
-    const bool queued = services.work.operations().submit(
-        [services, target = std::move(*target), operation = std::move(operation), respond] {
-            auto files = services.work.remoteFiles().forLink(target.key, target.link);
-            respond(operation(*files, target));
-        });
-    if (!queued)
-        respond(failureResponse(busy()));
+    // Short operations beyond the user's share wait their turn: a folder upload asks for all its folders at
+    // once.
+    WorkerPool &pool = services.work.operations();
+    const auto admission =
+        pool.submit(caller.userId, WorkerPool::Overflow::Wait,
+                    [services, target = std::move(*target), operation = std::move(operation),
+                     respond = answeringLeavesShare(respond)] {
+                        auto files = services.work.remoteFiles().forLink(target.key, target.link);
+                        respond(operation(*files, target));
+                    });
+    if (auto refused =
+            admissionFailure(admission, WorkerPool::Overflow::Wait, pool, "file operations", busy()))
+        respond(failureResponse(*refused));
 }
 
 void tree(const FileServices &services, const HttpRequest &request, const Caller &caller, Responder respond)
@@ -358,27 +365,32 @@ void download(const FileServices &services, const HttpRequest &request, const Ca
         exchange->respond(downloadFailure(target.error()));
         return;
     }
-    const bool queued =
-        services.work.transfers().submit([services, target = std::move(*target), path = *path, exchange] {
-            auto files = services.work.remoteFiles().forLink(target.key, target.link);
-            ExchangeSink sink(*exchange, path.name());
-            PacedWriter paced(sink, services.work.transferFloor());
-            auto done = files->download(path, paced);
-            if (!sink.started()) {
-                exchange->respond(
-                    downloadFailure(done ? failure(filecodes::Failed, "Nothing was read") : done.error()));
-                return;
-            }
-            if (sink.begun())
-                exchange->endBody();
-            if (!done)
-                log::warn("file_download_cut",
-                          {{"user", target.key.userId},
-                           {"connection", target.key.connectionId},
-                           {"code", done.error().code}});
-        });
-    if (!queued)
-        exchange->respond(downloadFailure(busy()));
+    WorkerPool &pool = services.work.transfers();
+    const auto admission =
+        pool.submit(caller.userId, WorkerPool::Overflow::Refuse,
+                    [services, target = std::move(*target), path = *path, exchange] {
+                        auto files = services.work.remoteFiles().forLink(target.key, target.link);
+                        ExchangeSink sink(*exchange, path.name());
+                        PacedWriter paced(sink, services.work.transferFloor());
+                        auto done = files->download(path, paced);
+                        if (!sink.started()) {
+                            exchange->respond(downloadFailure(
+                                done ? failure(filecodes::Failed, "Nothing was read") : done.error()));
+                            return;
+                        }
+                        if (sink.begun())
+                            exchange->endBody();
+                        if (!done)
+                            log::warn("file_download_cut",
+                                      {{"user", target.key.userId},
+                                       {"connection", target.key.connectionId},
+                                       {"code", done.error().code}});
+                    });
+    if (auto refused =
+            admissionFailure(admission, WorkerPool::Overflow::Refuse, pool, "file transfers", busy()))
+        exchange->respond(refused->code == codes::LimitExceeded
+                              ? envelopeError(429, refused->code, refused->message)
+                              : downloadFailure(*refused));
 }
 
 void upload(const FileServices &services, const HttpRequest &request, const Caller &caller,
@@ -396,7 +408,9 @@ void upload(const FileServices &services, const HttpRequest &request, const Call
         exchange->respond(failureResponse(target.error()));
         return;
     }
-    const bool queued = services.work.transfers().submit(
+    WorkerPool &pool = services.work.transfers();
+    const auto admission = pool.submit(
+        caller.userId, WorkerPool::Overflow::Refuse,
         [services, target = std::move(*target), path = *path, boundary = *boundary, exchange] {
             ExchangeBody body(*exchange);
             PacedReader paced(body, services.work.transferFloor());
@@ -411,8 +425,9 @@ void upload(const FileServices &services, const HttpRequest &request, const Call
                 services, target, audit::FileUpload,
                 "upload " + path.text() + " (" + std::to_string(part.partBytes()) + " bytes)", false, done));
         });
-    if (!queued)
-        exchange->respond(failureResponse(busy()));
+    if (auto refused =
+            admissionFailure(admission, WorkerPool::Overflow::Refuse, pool, "file transfers", busy()))
+        exchange->respond(failureResponse(*refused));
 }
 
 using AsyncFileHandler = void (*)(const FileServices &, const HttpRequest &, const Caller &, Responder);

@@ -110,10 +110,11 @@ SshStatus loginWithKey(ssh_session session, const SshTarget &target, int methods
 
 SshStatus authenticate(ssh_session session, const SshTarget &target)
 {
-    // "none" first: it is what makes the server list the methods it accepts.
+    // "none" first: it is what makes the server list the methods it accepts. A server that lets anyone in
+    // without a credential is not the server the user meant to reach, or not one to trust with commands.
     const int none = ssh_userauth_none(session, nullptr);
     if (none == SSH_AUTH_SUCCESS)
-        return {};
+        return refused(target, "the server let the user in without any authentication; refusing to use it");
     if (none == SSH_AUTH_ERROR)
         return transportLost(session, target);
 

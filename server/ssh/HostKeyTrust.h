@@ -5,16 +5,17 @@
 
 namespace brivane::server::ssh {
 
-// Decides whether the key a server presents may be trusted, for one user's scope.
-// Strict: an unknown host is trusted on first use and recorded; a changed key is refused.
-// Not strict: any key is accepted and recorded as the new trusted one.
+// Decides whether the key a server presents may be trusted, for one user's scope. An unknown host is trusted
+// on first use and its key recorded. A changed key is refused under strict checking; without it, the key is
+// accepted for this one connect and the key trusted before stays the trusted one.
 class HostKeyTrust
 {
 public:
     HostKeyTrust(HostKeyStore &store, std::string scope);
 
-    SshStatus verify(const std::string &host, std::uint16_t port, const std::string &fingerprint,
-                     bool strict) const;
+    // The refusal of a changed key carries it in SshError::hostKey.
+    SshResult<HostKeySeen> verify(const std::string &host, std::uint16_t port, const std::string &fingerprint,
+                                  bool strict) const;
 
 private:
     HostKeyStore &m_store;

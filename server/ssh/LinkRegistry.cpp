@@ -1,10 +1,13 @@
 #include "ssh/LinkRegistry.h"
 
+#include "core/UserLimit.h"
+
 #include <vector>
 
 namespace brivane::server::ssh {
 
-LinkRegistry::LinkRegistry(HostKeyStore &hostKeys) : m_hostKeys(hostKeys)
+LinkRegistry::LinkRegistry(HostKeyStore &hostKeys, std::size_t maxLinksPerUser)
+    : m_hostKeys(hostKeys), m_maxLinksPerUser(maxLinksPerUser)
 {
 }
 
@@ -33,6 +36,13 @@ SshResult<std::shared_ptr<SshLink>> LinkRegistry::connect(const LinkKey &key, co
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(m_mutex);
+        const auto existing = m_entries.find(key);
+        const bool running = existing != m_entries.end() && existing->second.attempt;
+        if (!running && m_maxLinksPerUser > 0 && liveLinksLocked(key) >= m_maxLinksPerUser) {
+            return sshError(SshErrc::LimitReached,
+                            server::userLimitText("live SSH connections", m_maxLinksPerUser) +
+                                "; disconnect one first");
+        }
         Entry &entry = m_entries[key];
         if (entry.attempt) {
             attempt = entry.attempt;
@@ -81,13 +91,13 @@ SshResult<std::shared_ptr<SshLink>> LinkRegistry::connect(const LinkKey &key, co
     return result;
 }
 
-SshStatus LinkRegistry::test(const std::string &userId, const ConnectRequest &request)
+SshResult<HostKeySeen> LinkRegistry::test(const std::string &userId, const ConnectRequest &request)
 {
     auto result = SshLink::connect(request, HostKeyTrust(m_hostKeys, userId), StartupCommand::Skip);
     if (!result)
         return result.error();
     result.value()->disconnect();
-    return {};
+    return result.value()->hostKey();
 }
 
 void LinkRegistry::disconnect(const LinkKey &key)
@@ -180,6 +190,20 @@ void LinkRegistry::checkLiveness(std::chrono::milliseconds probeTimeout)
                 dropped = noticeDrop(found->second);
         }
     }
+}
+
+std::size_t LinkRegistry::liveLinksLocked(const LinkKey &except) const
+{
+    std::size_t count = 0;
+    for (auto it = m_entries.lower_bound(LinkKey {except.userId, {}});
+         it != m_entries.end() && it->first.userId == except.userId; ++it) {
+        const Entry &entry = it->second;
+        const bool live = entry.status == LinkStatus::Connecting ||
+            (entry.status == LinkStatus::Connected && entry.link && entry.link->isAlive());
+        if (live && it->first != except)
+            ++count;
+    }
+    return count;
 }
 
 std::shared_ptr<SshLink> LinkRegistry::noticeDrop(Entry &entry) const

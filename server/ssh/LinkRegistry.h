@@ -27,17 +27,20 @@ struct LinkKey
 class LinkRegistry
 {
 public:
-    explicit LinkRegistry(HostKeyStore &hostKeys);
+    // maxLinksPerUser: live links (connected or connecting) one user may hold at once; 0 for no limit.
+    explicit LinkRegistry(HostKeyStore &hostKeys, std::size_t maxLinksPerUser = 0);
     ~LinkRegistry(); // closes every link
     LinkRegistry(const LinkRegistry &) = delete;
     LinkRegistry &operator=(const LinkRegistry &) = delete;
 
     // Opens a link and keeps it under `key`, replacing (closing) the one there. While the attempt runs
     // the status is Connecting; a second connect for the same key meanwhile waits for the running
-    // attempt and gets its result instead of starting another. Host keys are trusted per user.
+    // attempt and gets its result instead of starting another. Host keys are trusted per user. A user who
+    // holds as many live links as allowed is refused (LimitReached) unless `key` is one of them.
     SshResult<std::shared_ptr<SshLink>> connect(const LinkKey &key, const ConnectRequest &request);
-    // Connects and disconnects at once; nothing is kept and no startup command runs.
-    SshStatus test(const std::string &userId, const ConnectRequest &request);
+    // Connects and disconnects at once; nothing is kept and no startup command runs. Gives the target's
+    // host key as judged.
+    SshResult<HostKeySeen> test(const std::string &userId, const ConnectRequest &request);
     // Closes the link (or abandons a running attempt); the status becomes Disconnected.
     void disconnect(const LinkKey &key);
     // Closes every link; what still runs on them (a command, a transfer) ends with the link.
@@ -70,8 +73,11 @@ private:
     // With m_mutex held: a connected entry whose link dropped becomes Disconnected. Gives the dead link
     // back, to be released once the lock is gone.
     std::shared_ptr<SshLink> noticeDrop(Entry &entry) const;
+    // With m_mutex held: the user's links that are connecting or alive, apart from `except`.
+    std::size_t liveLinksLocked(const LinkKey &except) const;
 
     HostKeyStore &m_hostKeys;
+    std::size_t m_maxLinksPerUser;
     mutable std::mutex m_mutex;
     mutable std::map<LinkKey, Entry> m_entries;
     std::uint64_t m_nextGeneration = 1;

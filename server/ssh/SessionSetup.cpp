@@ -107,7 +107,7 @@ std::string serverFingerprint(ssh_session session)
     return fingerprint;
 }
 
-SshResult<SessionPtr> openSession(const SshTarget &target, const HostKeyTrust &trust, int transportFd)
+SshResult<OpenedSession> openSession(const SshTarget &target, const HostKeyTrust &trust, int transportFd)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { ssh_init(); });
@@ -134,13 +134,13 @@ SshResult<SessionPtr> openSession(const SshTarget &target, const HostKeyTrust &t
         return sshError(SshErrc::ConnectionFailed,
                         "The host key of " + endpointLabel(target.host, target.port) + " could not be read");
     }
-    if (auto trusted = trust.verify(target.host, target.port, fingerprint, target.strictHostKeyCheck);
-        !trusted)
+    auto trusted = trust.verify(target.host, target.port, fingerprint, target.strictHostKeyCheck);
+    if (!trusted)
         return trusted.error();
 
     if (auto loggedIn = authenticate(raw, target); !loggedIn)
         return loggedIn.error();
-    return session;
+    return OpenedSession {std::move(session), std::move(trusted.value())};
 }
 
 } // namespace brivane::server::ssh

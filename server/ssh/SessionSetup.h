@@ -16,10 +16,17 @@ struct SessionDeleter
 };
 using SessionPtr = std::unique_ptr<ssh_session_struct, SessionDeleter>;
 
+struct OpenedSession
+{
+    SessionPtr session;
+    HostKeySeen hostKey;
+};
+
 // Connects to `target`, checks its host key against `trust` before any credential is sent, and logs in.
 // With a `transportFd` the session talks over that socket instead of opening its own (a jump host
 // tunnel); the session owns the descriptor from then on. Blocks for at most a few connect time-outs.
-SshResult<SessionPtr> openSession(const SshTarget &target, const HostKeyTrust &trust, int transportFd = -1);
+SshResult<OpenedSession> openSession(const SshTarget &target, const HostKeyTrust &trust,
+                                     int transportFd = -1);
 
 // The server's host key as OpenSSH prints it ("SHA256:…"), or empty when it cannot be read.
 std::string serverFingerprint(ssh_session session);

@@ -34,6 +34,8 @@ public:
             return "SSH channel failed";
         case SshErrc::InvalidRequest:
             return "invalid request";
+        case SshErrc::LimitReached:
+            return "limit reached";
         }
         return "unknown SSH error";
     }
@@ -54,7 +56,20 @@ std::error_code make_error_code(SshErrc code)
 
 SshError sshError(SshErrc code, std::string message)
 {
-    return SshError {make_error_code(code), std::move(message), false};
+    return SshError {make_error_code(code), std::move(message), false, std::nullopt};
+}
+
+const char *hostKeyEventName(HostKeyEvent event)
+{
+    switch (event) {
+    case HostKeyEvent::TrustedNew:
+        return "TRUSTED_NEW";
+    case HostKeyEvent::Matched:
+        return "MATCHED";
+    case HostKeyEvent::Changed:
+        return "CHANGED";
+    }
+    return "MATCHED";
 }
 
 } // namespace brivane::server::ssh

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ssh/HostKeySeen.h"
+
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -18,18 +21,21 @@ enum class SshErrc {
     LinkClosed,
     ChannelFailed,
     InvalidRequest,
+    LimitReached,
 };
 
 const std::error_category &sshCategory();
 std::error_code make_error_code(SshErrc code);
 
 // A failure with the text the user is shown. `message` never contains a password or a key.
-// `atJumpHost` tells that the failing step was the jump host, not the target.
+// `atJumpHost` tells that the failing step was the jump host, not the target. `hostKey` is the target's key
+// when it was the reason for the refusal.
 struct SshError
 {
     std::error_code code;
     std::string message;
     bool atJumpHost = false;
+    std::optional<HostKeySeen> hostKey;
 };
 
 SshError sshError(SshErrc code, std::string message);

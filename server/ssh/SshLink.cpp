@@ -15,6 +15,7 @@ SshError atJumpHost(SshError error, const SshTarget &jumpHost)
 {
     error.message = "Jump host " + endpointLabel(jumpHost.host, jumpHost.port) + ": " + error.message;
     error.atJumpHost = true;
+    error.hostKey.reset(); // it is the jump host's, not the target's
     return error;
 }
 
@@ -37,11 +38,11 @@ SshResult<std::shared_ptr<SshLink>> SshLink::connect(const ConnectRequest &reque
         transportFd = tunnel.value();
     }
 
-    auto session = openSession(target, trust, transportFd);
-    if (!session)
-        return session.error();
+    auto opened = openSession(target, trust, transportFd);
+    if (!opened)
+        return opened.error();
 
-    auto loop = std::make_shared<LinkLoop>(std::move(session.value()), target.keepaliveInterval);
+    auto loop = std::make_shared<LinkLoop>(std::move(opened->session), target.keepaliveInterval);
     if (jumpLink)
         loop->keepUntilClosed(jumpLink);
     if (!loop->start()) {
@@ -51,6 +52,7 @@ SshResult<std::shared_ptr<SshLink>> SshLink::connect(const ConnectRequest &reque
     const auto timeout = effectiveConnectTimeout(target);
     std::shared_ptr<SshLink> link(
         new SshLink(loop, endpointLabel(target.host, target.port), jumpLink != nullptr, timeout));
+    link->m_hostKey = opened->hostKey;
 
     if (startup == StartupCommand::Run && !target.startupCommand.empty()) {
         ExecOptions options;

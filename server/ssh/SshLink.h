@@ -57,6 +57,9 @@ public:
     // `done` runs once, on the link's thread (or at once when the link is closed).
     void execAsync(std::string command, ExecOptions options, ExecCallback done);
 
+    // The target's host key as this connect judged it.
+    const HostKeySeen &hostKey() const { return m_hostKey; }
+
     // The startup command's outcome; empty when none ran.
     const std::optional<SshResult<ExecResult>> &startupResult() const { return m_startupResult; }
 
@@ -80,6 +83,7 @@ private:
     std::string m_label;
     bool m_viaJumpHost = false;
     std::chrono::seconds m_timeout;
+    HostKeySeen m_hostKey;
     std::optional<SshResult<ExecResult>> m_startupResult;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/Expected.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,7 +38,8 @@ class ConnectionStore
 {
 public:
     virtual ~ConnectionStore() = default;
-    virtual Expected<void> insert(const ConnectionRecord &record) = 0;
+    // Refused with codes::LimitExceeded, nothing stored, when the user already has `maxPerUser` records.
+    virtual Expected<void> insert(const ConnectionRecord &record, std::size_t maxPerUser) = 0;
     // Replaces the settings of the record `record.id` owned by `record.userId` (created time kept) and gives
     // the stored record; nothing when the user has no such record.
     virtual Expected<std::optional<ConnectionRecord>> update(const ConnectionRecord &record) = 0;

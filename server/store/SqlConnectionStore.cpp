@@ -1,4 +1,5 @@
 #include "SqlStores.h"
+#include "core/UserLimit.h"
 
 namespace brivane::server {
 
@@ -57,20 +58,29 @@ Expected<std::optional<ConnectionRecord>> findConnection(SqlSession &session, st
 
 } // namespace
 
-Expected<void> SqlConnectionStore::insert(const ConnectionRecord &record)
+Expected<void> SqlConnectionStore::insert(const ConnectionRecord &record, std::size_t maxPerUser)
 {
-    return executeStatement(
-        m_database,
-        "INSERT INTO ssh_connections (id, user_id, name, host, port, username, auth_type, "
-        "connect_timeout,"
-        " keepalive_interval, startup_command, compression, strict_host_key_check, jump_enabled,"
-        " jump_connection_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-        "?, ?)",
-        {record.id, record.userId, record.name, record.host, std::int64_t {record.port}, record.username,
-         std::int64_t {record.authType}, std::int64_t {record.connectTimeout},
-         std::int64_t {record.keepaliveInterval}, record.startupCommand, flag(record.compression),
-         flag(record.strictHostKeyCheck), flag(record.jumpEnabled), optionalText(record.jumpConnectionId),
-         record.createdAt, record.updatedAt});
+    return m_database.transaction([&](SqlSession &session) -> Expected<void> {
+        auto held = session.query("SELECT COUNT(*) FROM ssh_connections WHERE user_id = ?", {record.userId});
+        if (!held)
+            return held.error();
+        if (!held->empty() && static_cast<std::size_t>(held->front().integer(0)) >= maxPerUser)
+            return userLimitReached("saved connections", maxPerUser, "delete some first");
+        auto inserted = session.execute(
+            "INSERT INTO ssh_connections (id, user_id, name, host, port, username, auth_type, "
+            "connect_timeout,"
+            " keepalive_interval, startup_command, compression, strict_host_key_check, jump_enabled,"
+            " jump_connection_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?)",
+            {record.id, record.userId, record.name, record.host, std::int64_t {record.port}, record.username,
+             std::int64_t {record.authType}, std::int64_t {record.connectTimeout},
+             std::int64_t {record.keepaliveInterval}, record.startupCommand, flag(record.compression),
+             flag(record.strictHostKeyCheck), flag(record.jumpEnabled), optionalText(record.jumpConnectionId),
+             record.createdAt, record.updatedAt});
+        if (!inserted)
+            return inserted.error();
+        return {};
+    });
 }
 
 Expected<std::optional<ConnectionRecord>> SqlConnectionStore::update(const ConnectionRecord &record)

@@ -15,6 +15,19 @@ Expected<std::optional<std::string>> SqlHostKeyStore::fingerprint(std::string_vi
     return std::optional<std::string>(rows->front().text(0));
 }
 
+Expected<std::vector<TrustedHostKey>> SqlHostKeyStore::fingerprints(std::string_view userId)
+{
+    auto rows = queryRows(m_database, "SELECT host, port, fingerprint FROM ssh_host_keys WHERE user_id = ?",
+                          {std::string(userId)});
+    if (!rows)
+        return rows.error();
+    std::vector<TrustedHostKey> keys;
+    keys.reserve(rows->size());
+    for (const SqlRow &row : *rows)
+        keys.push_back({row.text(0), static_cast<int>(row.integer(1)), row.text(2)});
+    return keys;
+}
+
 Expected<void> SqlHostKeyStore::trust(std::string_view userId, std::string_view host, int port,
                                       std::string_view fingerprint, std::int64_t now)
 {

@@ -61,7 +61,7 @@ class SqlConnectionStore : public ConnectionStore
 {
 public:
     explicit SqlConnectionStore(Database &database) : m_database(database) { }
-    Expected<void> insert(const ConnectionRecord &record) override;
+    Expected<void> insert(const ConnectionRecord &record, std::size_t maxPerUser) override;
     Expected<std::optional<ConnectionRecord>> update(const ConnectionRecord &record) override;
     Expected<bool> remove(std::string_view userId, std::string_view id) override;
     Expected<std::optional<ConnectionRecord>> find(std::string_view userId, std::string_view id) override;
@@ -75,6 +75,7 @@ class SqlHostKeyStore : public TrustedHostKeyStore
 {
 public:
     explicit SqlHostKeyStore(Database &database) : m_database(database) { }
+    Expected<std::vector<TrustedHostKey>> fingerprints(std::string_view userId) override;
     Expected<std::optional<std::string>> fingerprint(std::string_view userId, std::string_view host,
                                                      int port) override;
     Expected<void> trust(std::string_view userId, std::string_view host, int port,

@@ -6,14 +6,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brivane::server {
+
+struct TrustedHostKey
+{
+    std::string host;
+    int port = 22;
+    std::string fingerprint;
+};
 
 // The SSH host key fingerprints each user trusts, per host and port.
 class TrustedHostKeyStore
 {
 public:
     virtual ~TrustedHostKeyStore() = default;
+    // Every key the user trusts, in no particular order.
+    virtual Expected<std::vector<TrustedHostKey>> fingerprints(std::string_view userId) = 0;
     virtual Expected<std::optional<std::string>> fingerprint(std::string_view userId, std::string_view host,
                                                              int port) = 0;
     // Records the fingerprint, replacing the one trusted before.

@@ -1,6 +1,7 @@
 #include "terminal/TerminalRegistry.h"
 
 #include "core/Random.h"
+#include "core/UserLimit.h"
 #include "terminal/TerminalErrors.h"
 
 #include <vector>
@@ -38,9 +39,8 @@ Expected<OpenedTerminal> TerminalRegistry::open(const std::string &userId, const
         std::lock_guard lock(m_mutex);
         sweep();
         if (liveCountLocked(userId) + m_openingByUser[userId] >= m_options.maxSessionsPerUser) {
-            return failure(server::codes::LimitExceeded,
-                           "Too many open terminals (at most " +
-                               std::to_string(m_options.maxSessionsPerUser) + "); close one first");
+            return userLimitReached("open terminal sessions", m_options.maxSessionsPerUser,
+                                    "close one first");
         }
         ++m_openingByUser[userId];
     }

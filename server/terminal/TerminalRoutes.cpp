@@ -1,5 +1,6 @@
 #include "terminal/TerminalRoutes.h"
 
+#include "connections/PoolAdmission.h"
 #include "core/Text.h"
 #include "http/Envelope.h"
 #include "http/JsonBody.h"
@@ -44,11 +45,16 @@ TerminalSize sizeFields(JsonBody &body)
     return size;
 }
 
-// Runs `work` on a terminal thread; it answers through `respond`.
-void submit(const TerminalServices &services, const Responder &respond, std::function<void()> work)
+// Runs `work` of the user on a terminal thread; it answers through `respond`. Beyond the user's share of
+// the threads, `overflow` says whether it waits its turn or is refused.
+void submit(const TerminalServices &services, const std::string &userId, WorkerPool::Overflow overflow,
+            const Responder &respond, std::function<void()> work)
 {
-    if (!services.work.workers().submit(std::move(work)))
-        respond(failureResponse(busy()));
+    WorkerPool &workers = services.work.workers();
+    const auto admission = workers.submit(userId, overflow, std::move(work));
+    const char *what = overflow == WorkerPool::Overflow::Wait ? "terminal opens" : "terminal commands";
+    if (auto refused = admissionFailure(admission, overflow, workers, what, busy()))
+        respond(failureResponse(*refused));
 }
 
 void openSession(TerminalServices services, const HttpRequest &request, const Caller &caller,
@@ -70,14 +76,18 @@ void openSession(TerminalServices services, const HttpRequest &request, const Ca
         return;
     }
     open.connectionId = std::string(trimmed(open.connectionId));
-    submit(services, respond, [services, open = std::move(open), respond] {
-        auto opened = openTerminal(services, open);
-        if (!opened) {
-            respond(failureResponse(opened.error()));
-            return;
-        }
-        respond(envelopeOk({{"sessionId", opened->sessionId}, {"initialOutput", opened->initialOutput}}));
-    });
+    const std::string userId = open.userId;
+    // Opening is quick: opens beyond the user's share wait rather than fail a terminal being restored.
+    submit(
+        services, userId, WorkerPool::Overflow::Wait, respond,
+        [services, open = std::move(open), respond = answeringLeavesShare(respond)] {
+            auto opened = openTerminal(services, open);
+            if (!opened) {
+                respond(failureResponse(opened.error()));
+                return;
+            }
+            respond(envelopeOk({{"sessionId", opened->sessionId}, {"initialOutput", opened->initialOutput}}));
+        });
 }
 
 void execCommand(TerminalServices services, const HttpRequest &request, const Caller &caller,
@@ -94,9 +104,9 @@ void execCommand(TerminalServices services, const HttpRequest &request, const Ca
         respond(failureResponse(*problem));
         return;
     }
-    submit(services, respond,
+    submit(services, caller.userId, WorkerPool::Overflow::Refuse, respond,
            [services, userId = caller.userId, sessionId = std::move(sessionId), command = std::move(command),
-            clientAddress = request.clientAddress, respond] {
+            clientAddress = request.clientAddress, respond = answeringLeavesShare(respond)] {
                TerminalRegistry &registry = services.work.registry();
                const std::string connectionId = registry.connectionOf(userId, sessionId);
                auto result = registry.exec(userId, sessionId, command);

@@ -1,5 +1,6 @@
 #include "terminal/TerminalStream.h"
 
+#include "connections/PoolAdmission.h"
 #include "core/Log.h"
 #include "core/Text.h"
 #include "terminal/TerminalAccess.h"
@@ -142,10 +143,14 @@ private:
         OpenRequest open {m_userId, m_target.connectionId, m_target.size, InitialOutput::Leave,
                           m_clientAddress};
         auto self = shared_from_this();
-        const bool queued = m_services.work.workers().submit(
-            [self, open = std::move(open)] { self->opened(openTerminal(self->m_services, open)); });
-        if (!queued)
-            refuseLocked(busy().message);
+        WorkerPool &workers = m_services.work.workers();
+        const auto admission =
+            workers.submit(m_userId, WorkerPool::Overflow::Wait, [self, open = std::move(open)] {
+                self->opened(openTerminal(self->m_services, open));
+            });
+        if (auto refused =
+                admissionFailure(admission, WorkerPool::Overflow::Wait, workers, "terminal opens", busy()))
+            refuseLocked(refused->message);
     }
 
     void authTimedOut()

@@ -8,6 +8,7 @@ TerminalRegistryOptions registryOptions(const TerminalWorkOptions &options)
 {
     TerminalRegistryOptions registry;
     registry.session.idleTimeout = options.idleTimeout;
+    registry.maxSessionsPerUser = options.sessionsPerUser;
     return registry;
 }
 
@@ -19,7 +20,7 @@ TerminalWork::TerminalWork(ssh::LinkRegistry &links, TerminalWorkOptions options
               return links.find(ssh::LinkKey {userId, connectionId});
           },
           registryOptions(options))),
-      m_workers(options.threads, options.maxQueued)
+      m_workers(options.threads, options.maxQueued, options.workPerUser)
 {
 }
 

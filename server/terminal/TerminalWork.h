@@ -16,8 +16,13 @@ struct TerminalWorkOptions
     // No input, no output taken and no reader for this long ends a session ("idle_timeout").
     std::chrono::milliseconds idleTimeout {std::chrono::minutes(30)};
     // For open and exec, which wait on the network (exec up to its time-out).
-    std::size_t threads = 4;
+    std::size_t threads = 8;
     std::size_t maxQueued = 64;
+    // Opens and commands of one user queued or running at once: more commands are refused, more opens
+    // wait their turn.
+    std::size_t workPerUser = 4;
+    // Sessions one user may have open at once.
+    std::size_t sessionsPerUser = 16;
 };
 
 // What the terminal routes keep between requests: the users' sessions, threads of their own for the blocking

@@ -92,6 +92,42 @@ TEST(CommandLineTest, passwordThreadsAndQueueAreBoundedCounts)
         EXPECT_FALSE(parseCommandLine(bad)) << bad.front() << " " << (bad.size() > 1 ? bad[1] : "");
 }
 
+TEST(CommandLineTest, perUserLimitsAreWholeNumbersWithTheirDefaultsInTheHelp)
+{
+    const auto line =
+        parseCommandLine({"--data-dir", "/d", "--max-live-links", "3", "--max-connections=20000",
+                          "--max-terminals", "2", "--max-connect-attempts", "1", "--max-terminal-commands",
+                          "5", "--max-file-operations", "6", "--max-transfers", "7"});
+    ASSERT_TRUE(line) << line.error().message;
+    const UserLimits &limits = line->serve.limits;
+    EXPECT_EQ(limits.liveLinks, 3u);
+    EXPECT_EQ(limits.connections, 20000u);
+    EXPECT_EQ(limits.terminals, 2u);
+    EXPECT_EQ(limits.connectAttempts, 1u);
+    EXPECT_EQ(limits.terminalCommands, 5u);
+    EXPECT_EQ(limits.fileOperations, 6u);
+    EXPECT_EQ(limits.transfers, 7u);
+
+    for (const char *bad : {"0", "-1", "x", "", "1000001", "2.5"})
+        EXPECT_FALSE(parseCommandLine({"--data-dir", "/d", "--max-live-links", bad})) << bad;
+
+    const UserLimits defaults;
+    EXPECT_GE(defaults.connections, 10000u) << "large inventories are imported";
+    const std::string help = usageText();
+    for (const auto &[flag, value] : std::vector<std::pair<std::string, std::size_t>> {
+             {"--max-live-links N", defaults.liveLinks},
+             {"--max-connections N", defaults.connections},
+             {"--max-terminals N", defaults.terminals},
+             {"--max-connect-attempts N", defaults.connectAttempts},
+             {"--max-terminal-commands N", defaults.terminalCommands},
+             {"--max-file-operations N", defaults.fileOperations},
+             {"--max-transfers N", defaults.transfers}}) {
+        const auto at = help.find(flag);
+        ASSERT_NE(at, std::string::npos) << flag;
+        EXPECT_NE(help.find("(default " + std::to_string(value) + ")", at), std::string::npos) << flag;
+    }
+}
+
 TEST(CommandLineTest, defaultUrlsFollowTheListenAddresses)
 {
     EXPECT_EQ(defaultUrlFor("127.0.0.1", 8091), "http://127.0.0.1:8091");

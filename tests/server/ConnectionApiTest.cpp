@@ -146,6 +146,8 @@ TEST_F(ConnectionApiTest, badFormsAreRefusedClearlyAndNothingIsStored)
         {"compression as text", with("compression", "yes").dump(), 400, "INVALID_ARGUMENT", "compression"},
         {"negative keep-alive", with("keepaliveInterval", -1).dump(), 400, "INVALID_ARGUMENT",
          "keepaliveInterval"},
+        {"connect time-out beyond the editor's 120 s", with("connectTimeout", 121).dump(), 400,
+         "INVALID_ARGUMENT", "connectTimeout"},
         {"jump host without id", with("jumpEnabled", true).dump(), 400, "INVALID_ARGUMENT",
          "jumpConnectionId"},
         {"jump host unknown",

@@ -2,13 +2,14 @@
 // hosts, host keys, dropped links, one user's links out of another's reach, and credentials that never
 // come to rest anywhere.
 #include "SshTestSupport.h"
+#include "sshd/ProcessTools.h"
 #include "support/ServerProcess.h"
 #include "support/ServiceClients.h"
-
 #include "support/SshServiceTest.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -151,7 +152,6 @@ protected:
         static std::atomic<int> counter {0};
         return Account(*s_server, "ssh-user-" + std::to_string(++counter) + "@example.com");
     }
-
 };
 
 TEST_F(SshLinkApiTest, eachKindOfLoginTestsConnectsAndDisconnects)
@@ -316,25 +316,29 @@ TEST_F(SshLinkApiTest, oneUserCannotReachAnothersLink)
 
 TEST_F(SshLinkApiTest, slowConnectsDoNotHoldUpOtherCalls)
 {
-    const Account user = newAccount();
+    // Two users, so that each stays within their share of connects in progress.
+    const Account users[] = {newAccount(), newAccount()};
+    const Account &user = users[0];
     SilentListener silent;
     // More connects at once than the server has HTTP threads; each waits for a banner that never comes.
     constexpr int Stalled = 6;
-    std::vector<std::string> ids;
+    std::vector<std::pair<const Account *, std::string>> ids;
     for (int i = 0; i < Stalled; ++i) {
-        ids.push_back(user.create(merged(formFor(*s_sshd, "mute " + std::to_string(i), Login::Ed25519Key),
-                                         {{"port", silent.port()}, {"connectTimeout", 3}})));
+        const Account &owner = users[i % 2];
+        ids.emplace_back(&owner,
+                         owner.create(merged(formFor(*s_sshd, "mute " + std::to_string(i), Login::Ed25519Key),
+                                             {{"port", silent.port()}, {"connectTimeout", 3}})));
     }
     std::vector<std::future<nlohmann::json>> answers;
-    for (const std::string &id : ids) {
-        answers.push_back(std::async(std::launch::async, [&, id] {
-            return user.connect(id, credentialsFor(*s_sshd, Login::Ed25519Key));
+    for (const auto &[owner, id] : ids) {
+        answers.push_back(std::async(std::launch::async, [&, owner = owner, id = id] {
+            return owner->connect(id, credentialsFor(*s_sshd, Login::Ed25519Key));
         }));
     }
     ASSERT_TRUE(eventually([&] { return silent.acceptedCount() == Stalled; }));
 
-    EXPECT_EQ(user.list()["data"].size(), static_cast<std::size_t>(Stalled));
-    EXPECT_EQ(user.status(ids.front()), 2) << "connecting";
+    EXPECT_EQ(user.list()["data"].size(), static_cast<std::size_t>(Stalled / 2));
+    EXPECT_EQ(user.status(ids.front().second), 2) << "connecting";
     for (auto &answer : answers)
         EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
             << "still connecting";
@@ -344,7 +348,7 @@ TEST_F(SshLinkApiTest, slowConnectsDoNotHoldUpOtherCalls)
         EXPECT_EQ(result["code"], "SSH_TIMEOUT") << result;
         EXPECT_NE(result["info"].get<std::string>().find("timed out after 3 s"), std::string::npos);
     }
-    EXPECT_EQ(user.status(ids.front()), 3);
+    EXPECT_EQ(user.status(ids.front().second), 3);
 }
 
 TEST_F(SshLinkApiTest, noCredentialComesToRestInTheDatabaseOrTheLog)
@@ -407,6 +411,10 @@ TEST(SshHostKeyApiTest, aChangedHostKeyIsRefusedUnderStrictCheckingEvenAfterARes
     ASSERT_TRUE(sshd.running()) << sshd.error();
     const nlohmann::json credentials = credentialsFor(sshd, Login::Ed25519Key);
     const nlohmann::json form = formFor(sshd, "strict", Login::Ed25519Key); // strict by default
+    const std::string originalKey = sshd.hostKeyFingerprint();
+    const auto hostKey = [](const std::string &fingerprint, const char *event) {
+        return nlohmann::json {{"fingerprint", fingerprint}, {"event", event}};
+    };
     TempDir data;
     auto server = ServerProcess::start({}, data.path());
     ASSERT_NE(server, nullptr);
@@ -414,34 +422,82 @@ TEST(SshHostKeyApiTest, aChangedHostKeyIsRefusedUnderStrictCheckingEvenAfterARes
     {
         const Account user(*server, "keys@example.com");
         id = user.create(form);
-        ASSERT_EQ(user.connect(id, credentials)["code"], "0000") << "a new host is trusted on first use";
+        EXPECT_FALSE(user.get(id)["data"].contains("hostKeyFingerprint")) << "nothing pinned yet";
+        const nlohmann::json first = user.connect(id, credentials);
+        ASSERT_EQ(first["code"], "0000") << "a new host is trusted on first use";
+        EXPECT_EQ(first["data"]["hostKey"], hostKey(originalKey, "TRUSTED_NEW"));
+        EXPECT_EQ(user.disconnect(id)["code"], "0000");
+        const nlohmann::json second = user.connect(id, credentials);
+        EXPECT_EQ(second["data"]["hostKey"], hostKey(originalKey, "MATCHED")) << second;
+        EXPECT_EQ(user.test(merged(form, credentials))["data"]["hostKey"], hostKey(originalKey, "MATCHED"));
         EXPECT_EQ(user.disconnect(id)["code"], "0000");
     }
     ASSERT_EQ(server->stop(), 0);
     ASSERT_TRUE(sshd.regenerateHostKey());
+    const std::string newKey = sshd.hostKeyFingerprint();
     server = ServerProcess::start({}, data.path());
     ASSERT_NE(server, nullptr);
     const Account user(*server, "keys@example.com", Account::Exists::Yes);
+    EXPECT_EQ(user.get(id)["data"]["hostKeyFingerprint"], originalKey);
+    EXPECT_EQ(user.list()["data"][0]["hostKeyFingerprint"], originalKey);
 
     const nlohmann::json refused = user.connect(id, credentials);
     EXPECT_EQ(refused["code"], "SSH_HOST_KEY_CHANGED") << refused;
     EXPECT_NE(refused["info"].get<std::string>().find("has changed"), std::string::npos) << refused["info"];
+    EXPECT_EQ(refused["data"]["hostKey"], hostKey(newKey, "CHANGED"));
     EXPECT_EQ(user.status(id), 3);
     EXPECT_EQ(user.lastAudit("CONNECT", id)["result"], "BLOCKED");
-    EXPECT_EQ(user.test(merged(form, credentials))["code"], "SSH_HOST_KEY_CHANGED");
+    const nlohmann::json testRefused = user.test(merged(form, credentials));
+    EXPECT_EQ(testRefused["code"], "SSH_HOST_KEY_CHANGED");
+    EXPECT_EQ(testRefused["data"]["hostKey"], hostKey(newKey, "CHANGED"));
 
     const Account other(*server, "other-keys@example.com");
     const std::string othersId = other.create(form);
-    EXPECT_EQ(other.connect(othersId, credentials)["code"], "0000") << "each user trusts keys on their own";
+    const nlohmann::json othersFirst = other.connect(othersId, credentials);
+    EXPECT_EQ(othersFirst["code"], "0000") << "each user trusts keys on their own";
+    EXPECT_EQ(othersFirst["data"]["hostKey"], hostKey(newKey, "TRUSTED_NEW"));
 
     const auto setStrict = [&](bool strict) {
         return user.update(merged(form, {{"connectionId", id}, {"strictHostKeyCheck", strict}}))["code"];
     };
     ASSERT_EQ(setStrict(false), "0000");
-    ASSERT_EQ(user.connect(id, credentials)["code"], "0000")
-        << "not strict: any key is accepted and recorded";
+    const nlohmann::json lenient = user.connect(id, credentials);
+    ASSERT_EQ(lenient["code"], "0000") << "not strict: a changed key is accepted for this connect";
+    EXPECT_EQ(lenient["data"]["hostKey"], hostKey(newKey, "CHANGED"));
+    EXPECT_NE(user.lastAudit("CONNECT", id)["detail"].get<std::string>().find(newKey), std::string::npos)
+        << "the audit log tells which key was accepted";
+    EXPECT_EQ(user.get(id)["data"]["hostKeyFingerprint"], originalKey) << "and the pinned key stays";
+    EXPECT_EQ(user.disconnect(id)["code"], "0000");
     ASSERT_EQ(setStrict(true), "0000");
-    EXPECT_EQ(user.connect(id, credentials)["code"], "0000") << "the recorded key is the trusted one now";
+    EXPECT_EQ(user.connect(id, credentials)["code"], "SSH_HOST_KEY_CHANGED")
+        << "the lenient connect did not make the changed key the trusted one";
+}
+
+// sshd lets an account with an empty password in through the "none" method when empty passwords are
+// permitted: whoever answers there is not a server to send commands to.
+TEST(SshNoneAuthenticationApiTest, aServerThatLetsTheUserInWithoutAuthenticationIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "emptying the test account's password needs root";
+    TestSshd sshd(TestSshd::Options {"PermitEmptyPasswords yes\n"});
+    ASSERT_TRUE(sshd.running()) << sshd.error();
+    ASSERT_EQ(brivane::test::runProgram({"/usr/bin/passwd", "-d", sshd.username()}), 0);
+    auto server = ServerProcess::start();
+    ASSERT_NE(server, nullptr);
+    const Account user(*server, "none-auth@example.com");
+    const nlohmann::json form = formFor(sshd, "open door", Login::Password);
+    const std::string id = user.create(form);
+
+    for (const nlohmann::json &answer : {user.connect(id, {{"authType", 1}, {"password", ""}}),
+                                         user.test(merged(form, {{"authType", 1}, {"password", "any"}}))}) {
+        EXPECT_EQ(answer["code"], "SSH_AUTH_FAILED") << answer;
+        EXPECT_NE(answer["info"].get<std::string>().find("without any authentication"), std::string::npos)
+            << answer;
+    }
+    EXPECT_NE(user.status(id), 1);
+    EXPECT_NE(sshd.logText().find("Accepted none"), std::string::npos)
+        << "the sshd did let the user in without a credential:\n"
+        << sshd.logText();
 }
 
 } // namespace

@@ -28,14 +28,16 @@ TEST(HostKeyTrustTest, DecidesByWhatIsKnownAndTheStrictFlag)
         std::string offered;
         bool strict;
         bool accepted;
+        HostKeyEvent event;
         std::string trustedAfter;
     };
     const Case cases[] = {
-        {"strict, first use", std::nullopt, keyA, true, true, keyA},
-        {"strict, same key", keyA, keyA, true, true, keyA},
-        {"strict, changed key", keyA, keyB, true, false, keyA},
-        {"lenient, first use", std::nullopt, keyA, false, true, keyA},
-        {"lenient, changed key", keyA, keyB, false, true, keyB},
+        {"strict, first use", std::nullopt, keyA, true, true, HostKeyEvent::TrustedNew, keyA},
+        {"strict, same key", keyA, keyA, true, true, HostKeyEvent::Matched, keyA},
+        {"strict, changed key", keyA, keyB, true, false, HostKeyEvent::Changed, keyA},
+        {"lenient, first use", std::nullopt, keyA, false, true, HostKeyEvent::TrustedNew, keyA},
+        {"lenient, same key", keyA, keyA, false, true, HostKeyEvent::Matched, keyA},
+        {"lenient, changed key", keyA, keyB, false, true, HostKeyEvent::Changed, keyA},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,7 +48,11 @@ TEST(HostKeyTrustTest, DecidesByWhatIsKnownAndTheStrictFlag)
 
         const auto verdict = HostKeyTrust(store, "user-1").verify("10.0.0.1", 22, c.offered, c.strict);
 
-        EXPECT_EQ(verdict.ok(), c.accepted);
+        ASSERT_EQ(verdict.ok(), c.accepted);
+        const HostKeySeen seen =
+            c.accepted ? verdict.value() : verdict.error().hostKey.value_or(HostKeySeen {});
+        EXPECT_EQ(seen.fingerprint, c.offered);
+        EXPECT_EQ(seen.event, c.event);
         if (!c.accepted) {
             EXPECT_EQ(verdict.error().code, make_error_code(SshErrc::HostKeyChanged));
             EXPECT_EQ(verdict.error().message, "Host key for 10.0.0.1:22 has changed; refusing to connect");
