@@ -2,6 +2,7 @@
 
 #include "SnapshotParser.h"
 #include "SnapshotScript.h"
+#include "connections/PoolAdmission.h"
 #include "connections/RouteSupport.h"
 #include "connections/SshFailure.h"
 #include "core/Log.h"
@@ -58,8 +59,13 @@ void snapshot(MonitorServices services, const HttpRequest &request, const Caller
         respond(failureResponse(owned.error()));
         return;
     }
-    const bool queued = services.workers.submit(
-        [link = std::move(owned->link), respond, userId = caller.userId, connectionId = owned->record.id] {
+    // A snapshot counts against the user's share of the SSH workers like a connect, but waits its turn
+    // behind the user's other work instead of being refused.
+    constexpr auto overflow = WorkerPool::Overflow::Wait;
+    const auto admission = services.workers.submit(
+        caller.userId, overflow,
+        [link = std::move(owned->link), respond = answeringLeavesShare(respond), userId = caller.userId,
+         connectionId = owned->record.id] {
             auto collected = collect(*link);
             if (!collected) {
                 log::info("monitor_snapshot_failed",
@@ -69,8 +75,8 @@ void snapshot(MonitorServices services, const HttpRequest &request, const Caller
             }
             respond(envelopeOk(snapshotJson(*collected)));
         });
-    if (!queued)
-        respond(failureResponse(busy()));
+    if (auto refused = admissionFailure(admission, overflow, services.workers, "monitor snapshots", busy()))
+        respond(failureResponse(*refused));
 }
 
 } // namespace

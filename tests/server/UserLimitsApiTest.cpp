@@ -79,6 +79,7 @@ public:
             return api().send("POST", target, "", m_token).json();
         return api().post(target, body, m_token).json();
     }
+    nlohmann::json get(const std::string &target) const { return api().send("GET", target, "", m_token).json(); }
     HttpReply file(const std::string &method, const std::string &operation, const std::string &id,
                    const std::string &path, const std::string &body = {}) const
     {
@@ -178,6 +179,28 @@ TEST_F(UserLimitsApiTest, ConnectsBeyondTheUsersShareAreRefusedWhileOthersConnec
 
     EXPECT_EQ(waiting.get()["code"], "SSH_TIMEOUT");
     EXPECT_EQ(user.connect(reachable)["code"], "0000") << "the share is free again";
+}
+
+TEST_F(UserLimitsApiTest, MonitorSnapshotsWaitBehindTheUsersOwnConnects)
+{
+    const User user = newUser();
+    const std::string reachable = user.createId();
+    ASSERT_EQ(user.connect(reachable)["code"], "0000");
+    SilentListener silent;
+    const std::string stalled = user.createId(silent.port());
+    auto connecting = std::async(std::launch::async, [&] { return user.connect(stalled); });
+    ASSERT_TRUE(eventually([&] { return silent.acceptedCount() == 1; }));
+
+    auto snapshot = std::async(std::launch::async, [&] {
+        return user.get("/api/v1/ssh/monitor/snapshot?connectionId=" + urlEncode(reachable));
+    });
+    EXPECT_EQ(snapshot.wait_for(std::chrono::milliseconds(800)), std::future_status::timeout)
+        << "the user's share is taken by the stalled connect";
+    const User other = newUser();
+    EXPECT_EQ(other.connect(other.createId())["code"], "0000") << "another user is not held back";
+
+    EXPECT_EQ(connecting.get()["code"], "SSH_TIMEOUT");
+    EXPECT_EQ(snapshot.get()["code"], "0000") << "the snapshot ran once the share was free";
 }
 
 TEST_F(UserLimitsApiTest, TerminalSessionsAndCommandsStopAtTheLimit)
