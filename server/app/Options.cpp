@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "http/ClientAddress.h"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -25,6 +27,32 @@ Expected<std::chrono::seconds> parseSeconds(const std::string &name, std::string
     return std::chrono::seconds(number);
 }
 
+// A whole number from 1 to `largest`.
+Expected<std::size_t> parseCount(const std::string &name, std::string_view text, std::size_t largest)
+{
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc {} || end != text.data() + text.size() || number < 1 ||
+        number > largest)
+        return usageError(name + " takes a whole number from 1 to " + std::to_string(largest));
+    return number;
+}
+
+// "192.0.2.1,2001:db8::1" → canonical addresses, appended.
+Expected<void> addAddresses(std::string_view text, std::vector<std::string> &into)
+{
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        auto address = canonicalAddress(text.substr(0, comma));
+        if (!address)
+            return usageError("--trusted-proxy: " + address.error().message);
+        into.push_back(*address);
+        if (comma == std::string_view::npos)
+            return {};
+        text.remove_prefix(comma + 1);
+    }
+}
+
 } // namespace
 
 std::string usageText()
@@ -32,7 +60,8 @@ std::string usageText()
     return "Usage:\n"
            "  brivane-server [--data-dir DIR] [--listen HOST:PORT] [--web-listen HOST:PORT]\n"
            "                 [--public-url URL] [--web-url URL] [--allow-signup | --no-signup]\n"
-           "                 [--terminal-idle-timeout SECONDS]\n"
+           "                 [--terminal-idle-timeout SECONDS] [--trusted-proxy ADDRESS]\n"
+           "                 [connection limits]\n"
            "  brivane-server [--data-dir DIR] user add --email EMAIL [--display-name NAME]\n"
            "\n"
            "Runs the Brivane service: the API the desktop app works against and the web site with the "
@@ -53,13 +82,28 @@ std::string usageText()
            "  --terminal-idle-timeout SECONDS\n"
            "                         end a terminal session after this long with no input and no output\n"
            "                         (default 1800)\n"
-           "  -h, --help             show this text\n"
-           "\n"
-           "Commands:\n"
-           "  user add               create an account; the password is read from standard input\n"
-           "                         (asked twice, without echo, when standard input is a terminal)\n"
-           "\n"
-           "The line 'event=listening api=URL web=URL' on standard error tells the bound addresses.\n";
+           "  --trusted-proxy ADDRESS[,ADDRESS…]\n"
+           "                         reverse proxies whose X-Forwarded-For names the client; may be given\n"
+           "                         more than once (default: none, the client is the connection's peer)\n"
+           "  --max-connections N    open connections in all (default " +
+        std::to_string(DefaultMaxConnectionsTotal) +
+        ")\n"
+        "  --max-connections-per-address N\n"
+        "                         open connections from one client address, IPv6 by its /64 (default " +
+        std::to_string(DefaultMaxConnectionsFromOneAddress) +
+        ")\n"
+        "  --header-timeout SECONDS\n"
+        "                         a request's header must be complete this long after its first byte\n"
+        "                         (default 10)\n"
+        "  --idle-timeout SECONDS close a kept-alive connection after this long without a request\n"
+        "                         (default 60)\n"
+        "  -h, --help             show this text\n"
+        "\n"
+        "Commands:\n"
+        "  user add               create an account; the password is read from standard input\n"
+        "                         (asked twice, without echo, when standard input is a terminal)\n"
+        "\n"
+        "The line 'event=listening api=URL web=URL' on standard error tells the bound addresses.\n";
 }
 
 Expected<HostPort> parseHostPort(std::string_view text)
@@ -135,14 +179,35 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
             line.serve.allowSignUp = name == "--allow-signup";
             continue;
         }
-        if (name == "--terminal-idle-timeout") {
+        if (name == "--terminal-idle-timeout" || name == "--header-timeout" || name == "--idle-timeout") {
             auto text = value();
             if (!text)
                 return text.error();
             auto seconds = parseSeconds(name, *text);
             if (!seconds)
                 return seconds.error();
-            line.serve.terminalIdleTimeout = *seconds;
+            (name == "--terminal-idle-timeout" ? line.serve.terminalIdleTimeout
+                 : name == "--header-timeout"  ? line.serve.headerTimeout
+                                               : line.serve.idleTimeout) = *seconds;
+            continue;
+        }
+        if (name == "--max-connections" || name == "--max-connections-per-address") {
+            auto text = value();
+            if (!text)
+                return text.error();
+            auto count = parseCount(name, *text, 1'000'000);
+            if (!count)
+                return count.error();
+            (name == "--max-connections" ? line.serve.maxConnections : line.serve.maxConnectionsPerAddress) =
+                *count;
+            continue;
+        }
+        if (name == "--trusted-proxy") {
+            auto text = value();
+            if (!text)
+                return text.error();
+            if (auto added = addAddresses(*text, line.serve.trustedProxies); !added)
+                return added.error();
             continue;
         }
         if (name == "--data-dir" || name == "--listen" || name == "--web-listen" || name == "--public-url" ||

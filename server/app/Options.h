@@ -18,6 +18,9 @@ struct HostPort
     std::uint16_t port = 0;
 };
 
+inline constexpr std::size_t DefaultMaxConnectionsTotal = 4096;
+inline constexpr std::size_t DefaultMaxConnectionsFromOneAddress = 512;
+
 struct ServeOptions
 {
     std::filesystem::path dataDir;
@@ -27,6 +30,12 @@ struct ServeOptions
     std::string webUrl; // empty: derived from the web listener
     std::optional<bool> allowSignUp; // unset: allowed while the web site listens on loopback only
     std::chrono::seconds terminalIdleTimeout {1800}; // a terminal session with no traffic for this long ends
+
+    std::size_t maxConnections = DefaultMaxConnectionsTotal;
+    std::size_t maxConnectionsPerAddress = DefaultMaxConnectionsFromOneAddress;
+    std::chrono::seconds headerTimeout {10}; // a request's header, from its first byte
+    std::chrono::seconds idleTimeout {60}; // a kept-alive connection between requests
+    std::vector<std::string> trustedProxies; // canonical addresses
 };
 
 struct UserAddOptions

@@ -11,6 +11,10 @@ namespace brivane::server {
 // loopback address, since no better name is known.
 std::string defaultUrlFor(std::string_view requestedHost, std::uint16_t boundPort);
 
+// The host of an http(s) URL as a Host header names it: "https://B.example:8443/x" → "b.example",
+// "http://[::1]:3000" → "[::1]"; empty when there is none.
+std::string hostOfUrl(std::string_view url);
+
 bool isUnspecifiedHost(std::string_view host);
 // 127.0.0.0/8, ::1, "localhost".
 bool isLoopbackHost(std::string_view host);

@@ -24,11 +24,11 @@ std::string BoundAddress::url() const
 
 struct HttpServer::Impl
 {
-    explicit Impl(HttpServerOptions options) : core(options) { }
+    explicit Impl(HttpServerOptions options) : core(std::move(options)) { }
     detail::ServerCore core;
 };
 
-HttpServer::HttpServer(HttpServerOptions options) : m_impl(std::make_unique<Impl>(options))
+HttpServer::HttpServer(HttpServerOptions options) : m_impl(std::make_unique<Impl>(std::move(options)))
 {
 }
 

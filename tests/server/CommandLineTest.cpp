@@ -72,4 +72,55 @@ TEST(CommandLineTest, defaultUrlsFollowTheListenAddresses)
     EXPECT_FALSE(isLoopbackHost("192.168.1.2"));
 }
 
+TEST(CommandLineTest, exposureLimitsAndProxiesParse)
+{
+    const auto line = parseCommandLine({"--data-dir", "/d", "--trusted-proxy", "10.0.0.1,::ffff:10.0.0.2",
+                                        "--trusted-proxy=[2001:db8::1]", "--max-connections", "100",
+                                        "--max-connections-per-address", "300", "--header-timeout", "5",
+                                        "--web-listen", "0.0.0.0:3000"});
+    ASSERT_TRUE(line) << line.error().message;
+    EXPECT_EQ(line->serve.trustedProxies, (std::vector<std::string> {"10.0.0.1", "10.0.0.2", "2001:db8::1"}));
+    EXPECT_EQ(line->serve.maxConnections, 100u);
+    EXPECT_EQ(line->serve.maxConnectionsPerAddress, 300u);
+    EXPECT_EQ(line->serve.headerTimeout, std::chrono::seconds(5));
+
+    const auto defaults = parseCommandLine({"--data-dir", "/d"});
+    ASSERT_TRUE(defaults);
+    EXPECT_GE(defaults->serve.maxConnectionsPerAddress, 256u); // the app and its terminals share one address
+    EXPECT_LT(defaults->serve.headerTimeout, defaults->serve.idleTimeout);
+
+    for (const std::vector<std::string> &bad :
+         std::vector<std::vector<std::string>> {{"--trusted-proxy", "proxy.example"},
+                                                {"--trusted-proxy", "10.0.0.1,"},
+                                                {"--max-connections", "0"},
+                                                {"--header-timeout", "soon"},
+                                                {"--idle-timeout", "0"}}) {
+        std::vector<std::string> arguments {"--data-dir", "/d"};
+        arguments.insert(arguments.end(), bad.begin(), bad.end());
+        EXPECT_FALSE(parseCommandLine(arguments)) << bad.front() << " " << bad.back();
+    }
+}
+
+TEST(CommandLineTest, helpNamesEverySettingWithItsDefault)
+{
+    const std::string help = usageText();
+    for (const char *option :
+         {"--data-dir", "--listen", "--web-listen", "--public-url", "--web-url", "--no-signup",
+          "--terminal-idle-timeout", "--trusted-proxy", "--max-connections ", "--max-connections-per-address",
+          "--header-timeout", "--idle-timeout"}) {
+        const std::size_t at = help.find(std::string("  ") + option);
+        ASSERT_NE(at, std::string::npos) << option;
+        const std::size_t next = help.find("\n  -", at + 1);
+        EXPECT_NE(help.substr(at, next - at).find("default"), std::string::npos) << option;
+    }
+}
+
+TEST(CommandLineTest, hostNamesOfUrlsAreWhatAHostHeaderCarries)
+{
+    EXPECT_EQ(hostOfUrl("https://B.example:8443/api"), "b.example");
+    EXPECT_EQ(hostOfUrl("http://[::1]:3000"), "[::1]");
+    EXPECT_EQ(hostOfUrl("http://user@host.example"), "host.example");
+    EXPECT_EQ(hostOfUrl("not a url"), "");
+}
+
 } // namespace

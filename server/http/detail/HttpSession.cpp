@@ -30,6 +30,8 @@ namespace {
 constexpr std::chrono::seconds LingerTime {2};
 constexpr std::size_t MaxLingerBytes = 8 * 1024 * 1024;
 constexpr std::size_t MaxLoggedPathBytes = 200;
+// What the wait for a kept-alive connection's next request reads at most.
+constexpr std::size_t FirstReadBytes = 4096;
 // A worker waiting on a streamed exchange gives up after the request time-out and this.
 constexpr std::chrono::seconds StreamStallMargin {5};
 
@@ -55,6 +57,8 @@ HttpMethod methodFrom(http::verb verb)
     }
 }
 
+} // namespace
+
 std::string peerAddress(const tcp::socket &socket)
 {
     beast::error_code ec;
@@ -66,6 +70,8 @@ std::string peerAddress(const tcp::socket &socket)
         address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
     return address.to_string();
 }
+
+namespace {
 
 template<class Fields> void copyHeaders(const Fields &fields, std::vector<HttpHeader> &into)
 {
@@ -81,9 +87,10 @@ class HttpSession final : public IdleClosable,
                           public std::enable_shared_from_this<HttpSession<Stream>>
 {
 public:
-    HttpSession(Stream &&stream, ServerCore &core, const Router &router, std::string listener)
-        : m_clientAddress(peerAddress(beast::get_lowest_layer(stream).socket())), m_stream(std::move(stream)),
-          m_core(core), m_router(router), m_listener(std::move(listener))
+    HttpSession(Stream &&stream, ConnectionSlot slot, ServerCore &core, const Router &router,
+                std::string listener)
+        : m_peerAddress(peerAddress(beast::get_lowest_layer(stream).socket())), m_stream(std::move(stream)),
+          m_slot(std::move(slot)), m_core(core), m_router(router), m_listener(std::move(listener))
     {
     }
 
@@ -152,9 +159,75 @@ private:
         // Content-Length against an empty limit as "larger".)
         m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         m_idle = true;
+        // The header's own time starts at its first byte; until then a kept-alive connection may rest.
+        if (m_requests == 0 || m_buffer.size() > 0) {
+            readRestOfHeader();
+            return;
+        }
         tcp().expires_after(m_core.options.idleTimeout);
+        m_stream.async_read_some(m_buffer.prepare(FirstReadBytes),
+                                 [self = self()](beast::error_code ec, std::size_t bytes) {
+                                     if (ec) {
+                                         self->closeNow();
+                                         return;
+                                     }
+                                     self->m_buffer.commit(bytes);
+                                     self->readRestOfHeader();
+                                 });
+    }
+
+    void readRestOfHeader()
+    {
+        tcp().expires_after(m_core.options.headerTimeout);
         http::async_read_header(m_stream, m_buffer, *m_parser,
                                 [self = self()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+    }
+
+    // The checks a request passes as soon as its header is in, before anything of its body is read: the
+    // Host it names, its route, its caller and its announced size. False when it was answered already.
+    bool admitRequest()
+    {
+        const auto &header = m_parser->get();
+        const bool unreadBody = !m_parser->is_done();
+        const std::string *host = m_request.header("host");
+        if (m_core.options.hostNames.checks() && (!host || !m_core.options.hostNames.allows(*host))) {
+            respond(
+                envelopeError(421, codes::InvalidArgument, "This server does not answer for that host name"),
+                true);
+            return false;
+        }
+        m_match = m_router.match(m_request.method, m_request.path);
+        if (!m_match.route) {
+            respond(Router::unmatched(m_match), unreadBody || !header.keep_alive());
+            return false;
+        }
+        m_caller.reset();
+        if (m_router.needsCaller(m_match)) {
+            auto caller = m_router.authenticate(m_request);
+            if (auto *refusal = std::get_if<HttpResponse>(&caller)) {
+                respond(std::move(*refusal), unreadBody || !header.keep_alive());
+                return false;
+            }
+            m_caller = std::move(std::get<Caller>(caller));
+        }
+        m_bodyLimit = m_router.maxBodyBytes(m_match);
+        if (const auto length = m_parser->content_length(); length && *length > m_bodyLimit) {
+            respond(tooLarge(), true);
+            return false;
+        }
+        return true;
+    }
+
+    std::string clientAddressOf(const HttpRequest &request) const
+    {
+        const TrustedProxies &proxies = m_core.options.trustedProxies;
+        if (proxies.empty() || !proxies.contains(m_peerAddress))
+            return m_peerAddress;
+        std::vector<std::string_view> forwardedFor;
+        for (const HttpHeader &header : request.headers)
+            if (header.name == "x-forwarded-for")
+                forwardedFor.push_back(header.value);
+        return proxies.clientAddress(m_peerAddress, forwardedFor);
     }
 
     void onHeader(beast::error_code ec)
@@ -164,6 +237,7 @@ private:
             onReadError(ec);
             return;
         }
+        ++m_requests;
         m_started = std::chrono::steady_clock::now();
         const auto &header = m_parser->get();
         const std::string_view target(header.target().data(), header.target().size());
@@ -173,18 +247,10 @@ private:
         m_request.path = std::string(target.substr(0, question));
         if (question != std::string_view::npos)
             m_request.rawQuery = std::string(target.substr(question + 1));
-        m_request.clientAddress = m_clientAddress;
-
-        m_match = m_router.match(m_request.method, m_request.path);
-        if (!m_match.route) {
-            respond(Router::unmatched(m_match), !m_parser->is_done() || !header.keep_alive());
+        copyHeaders(header, m_request.headers);
+        m_request.clientAddress = clientAddressOf(m_request);
+        if (!admitRequest())
             return;
-        }
-        m_bodyLimit = m_router.maxBodyBytes(m_match);
-        if (const auto length = m_parser->content_length(); length && *length > m_bodyLimit) {
-            respond(tooLarge(), true);
-            return;
-        }
         m_parser->body_limit(m_bodyLimit);
 
         const bool streamed = m_router.isStream(m_match);
@@ -211,7 +277,6 @@ private:
 
     void startStream()
     {
-        copyHeaders(m_parser->get(), m_request.headers);
         std::optional<std::uint64_t> announced;
         if (const auto length = m_parser->content_length())
             announced = *length;
@@ -223,7 +288,7 @@ private:
         m_core.registerPipe(m_pipe);
         auto exchange = std::make_shared<StreamedExchange>(self(), m_pipe, announced,
                                                            m_core.options.requestTimeout + StreamStallMargin);
-        m_router.dispatchStream(m_match, m_request, exchange);
+        m_router.dispatchStream(m_match, m_request, *m_caller, exchange);
     }
 
     // Reads the next piece of a streamed request body, unless enough is waiting for the worker already.
@@ -438,7 +503,6 @@ private:
             return;
         }
         http::request<http::string_body> message = m_parser->release();
-        copyHeaders(message, m_request.headers);
         if (m_router.isWebSocket(m_match)) {
             upgrade(std::move(message));
             return;
@@ -448,7 +512,8 @@ private:
         // A plain handler answers right here on the strand; an asynchronous one later from its own thread,
         // and the answer is taken back onto the strand. Nothing else is read meanwhile, so the request
         // stays as it is until then.
-        m_router.dispatch(m_match, m_request, [self = self(), closeAfter](HttpResponse response) {
+        const Caller *caller = m_caller ? &*m_caller : nullptr;
+        m_router.dispatch(m_match, m_request, caller, [self = self(), closeAfter](HttpResponse response) {
             net::dispatch(self->m_stream.get_executor(),
                           [self, closeAfter, response = std::move(response)]() mutable {
                               self->m_request.body.clear();
@@ -468,6 +533,7 @@ private:
         }
         logRequest(101, {});
         auto socket = std::make_shared<WebSocketSession<Stream>>(std::move(m_stream), m_bodyLimit);
+        socket->slot = std::move(m_slot);
         m_core.registerWebSocket(socket);
         socket->accept(std::move(message),
                        [router = &m_router, match = m_match,
@@ -485,7 +551,7 @@ private:
             ec != http::error::end_of_stream && ec != http::error::partial_message) {
             const bool tooBig = ec == http::error::header_limit;
             m_request = HttpRequest {};
-            m_request.clientAddress = m_clientAddress;
+            m_request.clientAddress = m_peerAddress;
             m_started = std::chrono::steady_clock::now();
             respond(envelopeError(tooBig ? 431 : 400, codes::InvalidArgument,
                                   tooBig ? "Request header too large" : "Malformed HTTP request"),
@@ -589,12 +655,13 @@ private:
                    {"path", std::move(path)},
                    {"status", std::to_string(status)},
                    {"duration_ms", std::to_string(elapsed)},
-                   {"client", m_clientAddress},
+                   {"client", m_request.clientAddress},
                    {"user", userId.empty() ? "-" : userId}});
     }
 
-    std::string m_clientAddress;
+    std::string m_peerAddress;
     Stream m_stream;
+    ConnectionSlot m_slot;
     ServerCore &m_core;
     const Router &m_router;
     std::string m_listener;
@@ -603,7 +670,9 @@ private:
     std::shared_ptr<http::response<http::string_body>> m_response;
     HttpRequest m_request;
     Router::Match m_match;
+    std::optional<Caller> m_caller; // of a route that needs one
     std::size_t m_bodyLimit = 0;
+    std::uint64_t m_requests = 0; // headers read on this connection
     bool m_idle = false;
     bool m_closeAfterWrite = false;
     std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
@@ -626,10 +695,11 @@ private:
 
 } // namespace
 
-void startHttpSession(tcp::socket socket, ServerCore &core, const Router &router, const std::string &listener)
+void startHttpSession(tcp::socket socket, ConnectionSlot slot, ServerCore &core, const Router &router,
+                      const std::string &listener)
 {
-    std::make_shared<HttpSession<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), core, router,
-                                                     listener)
+    std::make_shared<HttpSession<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), std::move(slot),
+                                                     core, router, listener)
         ->start();
 }
 

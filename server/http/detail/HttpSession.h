@@ -9,8 +9,12 @@
 
 namespace brivane::server::detail {
 
-// Serves HTTP/1.1 requests on an accepted connection until it closes (or hands it to a WebSocket).
-void startHttpSession(boost::asio::ip::tcp::socket socket, ServerCore &core, const Router &router,
-                      const std::string &listener);
+// The peer's address as text, an IPv4 address mapped into IPv6 as plain IPv4; empty when unknown.
+std::string peerAddress(const boost::asio::ip::tcp::socket &socket);
+
+// Serves HTTP/1.1 requests on an accepted connection until it closes (or hands it to a WebSocket). The
+// connection holds `slot` for as long as it is open.
+void startHttpSession(boost::asio::ip::tcp::socket socket, ConnectionSlot slot, ServerCore &core,
+                      const Router &router, const std::string &listener);
 
 } // namespace brivane::server::detail

@@ -88,7 +88,12 @@ void Listener::onAccept(error_code ec, tcp::socket socket)
         });
         return;
     }
-    startHttpSession(std::move(socket), m_core, m_router, m_name);
+    if (ConnectionSlot slot = m_core.admitConnection(peerAddress(socket))) {
+        startHttpSession(std::move(socket), std::move(slot), m_core, m_router, m_name);
+    } else {
+        error_code ignored;
+        socket.close(ignored);
+    }
     accept();
 }
 

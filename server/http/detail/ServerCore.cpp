@@ -3,15 +3,42 @@
 #include "Listener.h"
 #include "StreamedExchange.h"
 #include "WebSocketSession.h"
+#include "core/AddressGroup.h"
 #include "core/Log.h"
 
 #include <algorithm>
 
 namespace brivane::server::detail {
 
+namespace {
+// Refused connections are logged at most this often, with how many there were since.
+constexpr std::chrono::seconds RefusalLogInterval {10};
+} // namespace
+
 ServerCore::ServerCore(HttpServerOptions opts)
-    : options(opts), ioc(std::max(1, opts.threads)), drainTimer(ioc)
+    : options(std::move(opts)), connections(options.maxConnections, options.maxConnectionsPerAddress),
+      ioc(std::max(1, options.threads)), drainTimer(ioc)
 {
+}
+
+ConnectionSlot ServerCore::admitConnection(const std::string &peer)
+{
+    const bool proxy = options.trustedProxies.contains(peer);
+    ConnectionSlot slot = connections.admit(proxy ? std::string() : addressGroupKey(peer));
+    if (slot)
+        return slot;
+    std::lock_guard lock(m_refusedMutex);
+    ++m_refusedSince;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_refusedLogged >= RefusalLogInterval) {
+        log::warn("connections_refused",
+                  {{"count", std::to_string(m_refusedSince)},
+                   {"last_client", peer},
+                   {"hint", "a connection cap was reached"}});
+        m_refusedLogged = now;
+        m_refusedSince = 0;
+    }
+    return slot;
 }
 
 void ServerCore::registerSession(const void *key, std::weak_ptr<IdleClosable> session)

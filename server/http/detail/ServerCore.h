@@ -1,6 +1,7 @@
 #pragma once
 
 // Private to the listener: includes Boost.Asio.
+#include "ConnectionCounter.h"
 #include "http/HttpServer.h"
 
 #include <atomic>
@@ -36,7 +37,9 @@ struct ServerCore
     explicit ServerCore(HttpServerOptions opts);
 
     HttpServerOptions options;
-    // Declared before the io_context: handlers destroyed with it release sessions, which unregister here.
+    // Declared before the io_context: handlers destroyed with it release sessions, which unregister here
+    // and give their connection slots back.
+    ConnectionCounter connections;
     std::mutex sessionsMutex;
     std::unordered_map<const void *, std::weak_ptr<IdleClosable>> sessions;
     std::unordered_map<const void *, std::weak_ptr<WebSocketSessionBase>> webSockets;
@@ -57,10 +60,17 @@ struct ServerCore
     void registerPipe(const std::shared_ptr<StreamPipe> &pipe);
     void failOpenPipes();
 
+    // A place for a new connection from `peer`, or an empty slot when a cap is reached.
+    ConnectionSlot admitConnection(const std::string &peer);
+
     void beginShutdown();
 
 private:
     void awaitDrain();
+
+    std::mutex m_refusedMutex;
+    std::chrono::steady_clock::time_point m_refusedLogged;
+    std::size_t m_refusedSince = 0;
 
     std::mutex m_pipesMutex;
     std::vector<std::weak_ptr<StreamPipe>> m_pipes;

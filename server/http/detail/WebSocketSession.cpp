@@ -1,5 +1,6 @@
 #include "WebSocketSession.h"
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/dispatch.hpp>
 
@@ -19,7 +20,7 @@ constexpr std::chrono::seconds IdleTimeout {120};
 
 template<class Stream>
 WebSocketSession<Stream>::WebSocketSession(Stream &&stream, std::size_t maxMessageBytes)
-    : m_socket(std::move(stream)), m_maxMessageBytes(maxMessageBytes)
+    : m_socket(std::move(stream)), m_maxMessageBytes(maxMessageBytes), m_messageLimit(maxMessageBytes)
 {
 }
 
@@ -76,6 +77,11 @@ template<class Stream> std::size_t WebSocketSession<Stream>::bufferedBytes() con
     return m_queuedBytes;
 }
 
+template<class Stream> void WebSocketSession<Stream>::limitMessages(std::size_t maxBytes)
+{
+    m_messageLimit = maxBytes;
+}
+
 template<class Stream> void WebSocketSession<Stream>::close()
 {
     {
@@ -90,6 +96,7 @@ template<class Stream> void WebSocketSession<Stream>::close()
 
 template<class Stream> void WebSocketSession<Stream>::read()
 {
+    m_socket.read_message_max(std::min(m_messageLimit.load(), m_maxMessageBytes));
     m_socket.async_read(m_readBuffer, beast::bind_front_handler(&WebSocketSession::onRead, self()));
 }
 

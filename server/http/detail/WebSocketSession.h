@@ -1,8 +1,10 @@
 #pragma once
 
 // Private to the listener: includes Boost.Beast.
+#include "ConnectionCounter.h"
 #include "http/WebSocket.h"
 
+#include <atomic>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -24,6 +26,8 @@ public:
 
     // Runs when the session is gone (the listener counts open connections).
     std::function<void()> onDestroyed;
+    // The connection's place under the caps, taken over from its HTTP session.
+    ConnectionSlot slot;
 };
 
 // One upgraded connection over `Stream` (TCP, or TLS over TCP). Reads and writes run on the socket's
@@ -43,6 +47,7 @@ public:
     void start(Handlers handlers) override;
     void send(std::string text) override;
     std::size_t bufferedBytes() const override;
+    void limitMessages(std::size_t maxBytes) override;
     void close() override;
 
 private:
@@ -56,7 +61,8 @@ private:
 
     boost::beast::websocket::stream<Stream> m_socket;
     boost::beast::flat_buffer m_readBuffer;
-    std::size_t m_maxMessageBytes;
+    const std::size_t m_maxMessageBytes;
+    std::atomic<std::size_t> m_messageLimit;
 
     // Strand only.
     Handlers m_handlers;
