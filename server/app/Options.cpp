@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "ServiceUrls.h"
 #include "http/ClientAddress.h"
 
 #include <charconv>
@@ -53,6 +54,24 @@ Expected<void> addAddresses(std::string_view text, std::vector<std::string> &int
     }
 }
 
+// Plain HTTP where other machines can listen in is refused unless asked for.
+Expected<void> checkExposure(const ServeOptions &serve)
+{
+    if (!serve.tlsCertificate.empty() || serve.insecureHttp)
+        return {};
+    for (const auto &[option, address] :
+         {std::pair {"--listen", &serve.listen}, {"--web-listen", &serve.webListen}}) {
+        if (isLoopbackHost(address->host))
+            continue;
+        return usageError(
+            std::string(option) + " " + address->host +
+            " is reachable from other machines, and passwords and access tokens would cross the "
+            "network in the clear. Give --tls-cert FILE --tls-key FILE, or --insecure-http when a "
+            "TLS proxy in front of the service does that part.");
+    }
+    return {};
+}
+
 } // namespace
 
 std::string usageText()
@@ -60,8 +79,8 @@ std::string usageText()
     return "Usage:\n"
            "  brivane-server [--data-dir DIR] [--listen HOST:PORT] [--web-listen HOST:PORT]\n"
            "                 [--public-url URL] [--web-url URL] [--allow-signup | --no-signup]\n"
-           "                 [--terminal-idle-timeout SECONDS] [--trusted-proxy ADDRESS]\n"
-           "                 [connection limits]\n"
+           "                 [--terminal-idle-timeout SECONDS] [--tls-cert FILE --tls-key FILE]\n"
+           "                 [--insecure-http] [--trusted-proxy ADDRESS] [connection limits]\n"
            "  brivane-server [--data-dir DIR] user add --email EMAIL [--display-name NAME]\n"
            "\n"
            "Runs the Brivane service: the API the desktop app works against and the web site with the "
@@ -82,6 +101,11 @@ std::string usageText()
            "  --terminal-idle-timeout SECONDS\n"
            "                         end a terminal session after this long with no input and no output\n"
            "                         (default 1800)\n"
+           "  --tls-cert FILE        serve both addresses over TLS with this PEM certificate chain\n"
+           "                         (default: plain HTTP, allowed on loopback addresses only)\n"
+           "  --tls-key FILE         the certificate's PEM private key (default: none)\n"
+           "  --insecure-http        allow plain HTTP on an address other machines can reach, for a TLS\n"
+           "                         proxy in front of the service (default: refused)\n"
            "  --trusted-proxy ADDRESS[,ADDRESS…]\n"
            "                         reverse proxies whose X-Forwarded-For names the client; may be given\n"
            "                         more than once (default: none, the client is the connection's peer)\n"
@@ -179,6 +203,12 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
             line.serve.allowSignUp = name == "--allow-signup";
             continue;
         }
+        if (name == "--insecure-http") {
+            if (inlineValue)
+                return usageError(name + " takes no value");
+            line.serve.insecureHttp = true;
+            continue;
+        }
         if (name == "--terminal-idle-timeout" || name == "--header-timeout" || name == "--idle-timeout") {
             auto text = value();
             if (!text)
@@ -202,12 +232,18 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
                 *count;
             continue;
         }
-        if (name == "--trusted-proxy") {
+        if (name == "--trusted-proxy" || name == "--tls-cert" || name == "--tls-key") {
             auto text = value();
             if (!text)
                 return text.error();
-            if (auto added = addAddresses(*text, line.serve.trustedProxies); !added)
-                return added.error();
+            if (name == "--trusted-proxy") {
+                if (auto added = addAddresses(*text, line.serve.trustedProxies); !added)
+                    return added.error();
+            } else if (text->empty()) {
+                return usageError(name + " must not be empty");
+            } else {
+                (name == "--tls-cert" ? line.serve.tlsCertificate : line.serve.tlsKey) = *text;
+            }
             continue;
         }
         if (name == "--data-dir" || name == "--listen" || name == "--web-listen" || name == "--public-url" ||
@@ -255,6 +291,13 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
             url->pop_back();
         if (!url->empty() && url->rfind("http://", 0) != 0 && url->rfind("https://", 0) != 0)
             return usageError("'" + *url + "' is not an http:// or https:// URL");
+    }
+
+    if (line.serve.tlsCertificate.empty() != line.serve.tlsKey.empty())
+        return usageError("--tls-cert and --tls-key go together");
+    if (line.command == CommandLine::Command::Serve) {
+        if (auto exposure = checkExposure(line.serve); !exposure)
+            return exposure.error();
     }
 
     if (dataDir) {

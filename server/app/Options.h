@@ -36,6 +36,9 @@ struct ServeOptions
     std::chrono::seconds headerTimeout {10}; // a request's header, from its first byte
     std::chrono::seconds idleTimeout {60}; // a kept-alive connection between requests
     std::vector<std::string> trustedProxies; // canonical addresses
+    std::filesystem::path tlsCertificate; // PEM chain; empty: plain HTTP
+    std::filesystem::path tlsKey; // PEM private key
+    bool insecureHttp = false; // plain HTTP on an address other machines can reach
 };
 
 struct UserAddOptions

@@ -63,9 +63,11 @@ std::size_t connectionCapWithinDescriptors(std::size_t wanted)
 HostNames acceptedHostNames(const ServeOptions &options)
 {
     std::vector<std::string> names {"localhost", "127.0.0.1", "[::1]"};
+    const bool tls = !options.tlsCertificate.empty();
     for (const auto &[url, listen] :
          {std::pair {&options.publicUrl, &options.listen}, {&options.webUrl, &options.webListen}}) {
-        const std::string host = hostOfUrl(url->empty() ? defaultUrlFor(listen->host, listen->port) : *url);
+        const std::string host =
+            hostOfUrl(url->empty() ? defaultUrlFor(listen->host, listen->port, tls) : *url);
         if (!host.empty())
             names.push_back(host);
     }
@@ -102,6 +104,13 @@ int runServer(const ServeOptions &options)
         .hostNames = acceptedHostNames(options),
         .trustedProxies = TrustedProxies(options.trustedProxies),
     });
+    const bool tls = !options.tlsCertificate.empty();
+    if (tls) {
+        if (auto enabled = server.enableTls(options.tlsCertificate, options.tlsKey); !enabled) {
+            std::cerr << "brivane-server: " << enabled.error().message << "\n";
+            return 1;
+        }
+    }
 
     auto apiAddress = server.listen("api", options.listen.host, options.listen.port, api);
     if (!apiAddress) {
@@ -114,10 +123,12 @@ int runServer(const ServeOptions &options)
         return 1;
     }
 
-    const std::string publicUrl =
-        options.publicUrl.empty() ? defaultUrlFor(options.listen.host, apiAddress->port) : options.publicUrl;
-    const std::string webUrl =
-        options.webUrl.empty() ? defaultUrlFor(options.webListen.host, webAddress->port) : options.webUrl;
+    const std::string publicUrl = options.publicUrl.empty()
+        ? defaultUrlFor(options.listen.host, apiAddress->port, tls)
+        : options.publicUrl;
+    const std::string webUrl = options.webUrl.empty()
+        ? defaultUrlFor(options.webListen.host, webAddress->port, tls)
+        : options.webUrl;
     const bool signUpAllowed = options.allowSignUp.value_or(isLoopbackHost(webAddress->host));
     if (options.publicUrl.empty() && isUnspecifiedHost(options.listen.host))
         log::warn("public_url_guessed", {{"public_url", publicUrl}, {"hint", "set --public-url"}});

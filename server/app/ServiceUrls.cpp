@@ -27,14 +27,14 @@ std::string hostOfUrl(std::string_view url)
     return hostNameOf(authority);
 }
 
-std::string defaultUrlFor(std::string_view requestedHost, std::uint16_t boundPort)
+std::string defaultUrlFor(std::string_view requestedHost, std::uint16_t boundPort, bool tls)
 {
     std::string host(requestedHost);
     if (isUnspecifiedHost(host))
         host = requestedHost == "0.0.0.0" || requestedHost == "*" ? "127.0.0.1" : "::1";
     if (host.find(':') != std::string::npos)
         host = "[" + host + "]";
-    return "http://" + host + ":" + std::to_string(boundPort);
+    return (tls ? "https://" : "http://") + host + ":" + std::to_string(boundPort);
 }
 
 } // namespace brivane::server

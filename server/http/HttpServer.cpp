@@ -6,8 +6,11 @@
 #include "detail/Listener.h"
 #include "detail/ServerCore.h"
 
+#include <openssl/ssl.h>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -19,7 +22,7 @@ namespace brivane::server {
 std::string BoundAddress::url() const
 {
     const bool ipv6 = host.find(':') != std::string::npos;
-    return "http://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    return (tls ? "https://" : "http://") + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 struct HttpServer::Impl
@@ -37,6 +40,30 @@ HttpServer::~HttpServer()
     // Handlers still queued hold sessions that refer to the core; drop them before the core goes.
     m_impl->core.ioc.stop();
     m_impl->core.listeners.clear();
+}
+
+Expected<void> HttpServer::enableTls(const std::filesystem::path &certificateChain,
+                                     const std::filesystem::path &privateKey)
+{
+    auto context = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
+    context->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                         net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                         net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
+    boost::system::error_code ec;
+    context->use_certificate_chain_file(certificateChain.string(), ec);
+    if (ec)
+        return failure("TLS_FAILED",
+                       "cannot use the certificate " + certificateChain.string() + ": " + ec.message());
+    context->use_private_key_file(privateKey.string(), net::ssl::context::pem, ec);
+    if (ec)
+        return failure("TLS_FAILED",
+                       "cannot use the private key " + privateKey.string() + ": " + ec.message());
+    if (SSL_CTX_check_private_key(context->native_handle()) != 1)
+        return failure("TLS_FAILED",
+                       "the private key " + privateKey.string() + " does not belong to the certificate " +
+                           certificateChain.string());
+    m_impl->core.tls = std::move(context);
+    return {};
 }
 
 Expected<BoundAddress> HttpServer::listen(std::string name, const std::string &host, std::uint16_t port,

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -38,8 +39,9 @@ struct BoundAddress
 {
     std::string host; // numeric, as bound
     std::uint16_t port = 0;
+    bool tls = false;
 
-    // "http://127.0.0.1:8091", "http://[::1]:8091"
+    // "http://127.0.0.1:8091", "https://[::1]:8091"
     std::string url() const;
 };
 
@@ -51,6 +53,11 @@ public:
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
+
+    // Serves every listener over TLS (1.2 or later) with a PEM certificate chain and its private key. Call
+    // before listen(); a failure says which file could not be used.
+    Expected<void> enableTls(const std::filesystem::path &certificateChain,
+                             const std::filesystem::path &privateKey);
 
     // Binds at once (port 0 picks a free port) and gives the address bound. `name` labels the log lines.
     // The router must outlive the server and may still receive routes until run() starts.

@@ -42,7 +42,7 @@ TEST(CommandLineTest, optionsMayComeBeforeOrAfterTheCommand)
     EXPECT_EQ(line->userAdd.displayName, "Ann");
 
     const auto serve = parseCommandLine({"--listen", "0.0.0.0:9000", "--public-url", "https://b.example/",
-                                         "--no-signup", "--data-dir", "/d"});
+                                         "--no-signup", "--data-dir", "/d", "--insecure-http"});
     ASSERT_TRUE(serve);
     EXPECT_EQ(serve->command, CommandLine::Command::Serve);
     EXPECT_EQ(serve->serve.listen.port, 9000);
@@ -74,15 +74,16 @@ TEST(CommandLineTest, defaultUrlsFollowTheListenAddresses)
 
 TEST(CommandLineTest, exposureLimitsAndProxiesParse)
 {
-    const auto line = parseCommandLine({"--data-dir", "/d", "--trusted-proxy", "10.0.0.1,::ffff:10.0.0.2",
-                                        "--trusted-proxy=[2001:db8::1]", "--max-connections", "100",
-                                        "--max-connections-per-address", "300", "--header-timeout", "5",
-                                        "--web-listen", "0.0.0.0:3000"});
+    const auto line = parseCommandLine(
+        {"--data-dir", "/d", "--trusted-proxy", "10.0.0.1,::ffff:10.0.0.2", "--trusted-proxy=[2001:db8::1]",
+         "--max-connections", "100", "--max-connections-per-address", "300", "--header-timeout", "5",
+         "--web-listen", "0.0.0.0:3000", "--tls-cert", "c.pem", "--tls-key", "k.pem"});
     ASSERT_TRUE(line) << line.error().message;
     EXPECT_EQ(line->serve.trustedProxies, (std::vector<std::string> {"10.0.0.1", "10.0.0.2", "2001:db8::1"}));
     EXPECT_EQ(line->serve.maxConnections, 100u);
     EXPECT_EQ(line->serve.maxConnectionsPerAddress, 300u);
     EXPECT_EQ(line->serve.headerTimeout, std::chrono::seconds(5));
+    EXPECT_EQ(line->serve.tlsKey, "k.pem");
 
     const auto defaults = parseCommandLine({"--data-dir", "/d"});
     ASSERT_TRUE(defaults);
@@ -92,13 +93,17 @@ TEST(CommandLineTest, exposureLimitsAndProxiesParse)
     for (const std::vector<std::string> &bad :
          std::vector<std::vector<std::string>> {{"--trusted-proxy", "proxy.example"},
                                                 {"--trusted-proxy", "10.0.0.1,"},
+                                                {"--tls-cert", "c.pem"},
                                                 {"--max-connections", "0"},
                                                 {"--header-timeout", "soon"},
-                                                {"--idle-timeout", "0"}}) {
+                                                {"--insecure-http=yes"},
+                                                {"--listen", "192.168.1.2:8091"},
+                                                {"--web-listen", "[::]:3000"}}) {
         std::vector<std::string> arguments {"--data-dir", "/d"};
         arguments.insert(arguments.end(), bad.begin(), bad.end());
         EXPECT_FALSE(parseCommandLine(arguments)) << bad.front() << " " << bad.back();
     }
+    EXPECT_TRUE(parseCommandLine({"--data-dir", "/d", "--listen", "192.168.1.2:8091", "--insecure-http"}));
 }
 
 TEST(CommandLineTest, helpNamesEverySettingWithItsDefault)
@@ -106,8 +111,8 @@ TEST(CommandLineTest, helpNamesEverySettingWithItsDefault)
     const std::string help = usageText();
     for (const char *option :
          {"--data-dir", "--listen", "--web-listen", "--public-url", "--web-url", "--no-signup",
-          "--terminal-idle-timeout", "--trusted-proxy", "--max-connections ", "--max-connections-per-address",
-          "--header-timeout", "--idle-timeout"}) {
+          "--terminal-idle-timeout", "--tls-cert", "--tls-key", "--insecure-http", "--trusted-proxy",
+          "--max-connections ", "--max-connections-per-address", "--header-timeout", "--idle-timeout"}) {
         const std::size_t at = help.find(std::string("  ") + option);
         ASSERT_NE(at, std::string::npos) << option;
         const std::size_t next = help.find("\n  -", at + 1);

@@ -1,5 +1,6 @@
 // The real service against callers who mean harm: a large body without a valid token, a page of another
-// site that made its name point at this machine, and an oversized frame before the terminal's auth frame.
+// site that made its name point at this machine, an oversized frame before the terminal's auth frame, and
+// plain HTTP on an address other machines can reach.
 #include "support/HttpClient.h"
 #include "support/ServerProcess.h"
 #include "support/TerminalSocket.h"
@@ -77,6 +78,20 @@ TEST_F(HostileCallerTest, aTerminalFrameBeforeTheAuthFrameIsSmall)
     const auto refusal = small->next();
     ASSERT_TRUE(refusal);
     EXPECT_EQ((*refusal)["type"], "error");
+}
+
+TEST(ExposureTest, plainHttpOnAnAddressOthersCanReachNeedsConsent)
+{
+    TempDir data;
+    const CommandResult refused = runServerCommand(
+        {"--data-dir", data.path().string(), "--listen", "0.0.0.0:0", "--web-listen", "127.0.0.1:0"});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.find("--insecure-http"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--tls-cert"), std::string::npos) << refused.err;
+
+    auto server = ServerProcess::start({"--listen", "0.0.0.0:0", "--insecure-http"});
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(httpCall(server->apiPort(), HttpCall {"GET", "/health"}).status, 200);
 }
 
 } // namespace

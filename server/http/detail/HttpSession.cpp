@@ -13,6 +13,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <limits>
 #include <optional>
@@ -22,6 +23,7 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 namespace brivane::server::detail {
 
@@ -99,7 +101,21 @@ public:
     void start()
     {
         m_core.registerSession(this, std::weak_ptr<IdleClosable>(self()));
-        net::dispatch(m_stream.get_executor(), [self = self()] { self->readHeader(); });
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            // The handshake counts as part of the first request's header.
+            net::dispatch(m_stream.get_executor(), [self = self()] {
+                self->m_idle = true;
+                self->tcp().expires_after(self->m_core.options.headerTimeout);
+                self->m_stream.async_handshake(net::ssl::stream_base::server, [self](beast::error_code ec) {
+                    if (ec)
+                        self->closeNow();
+                    else
+                        self->readHeader();
+                });
+            });
+        } else {
+            net::dispatch(m_stream.get_executor(), [self = self()] { self->readHeader(); });
+        }
     }
 
     // For the streamed exchange's worker thread; each hands over to the strand.
@@ -616,9 +632,14 @@ private:
 
     // Closing right after an early answer (413 before the body was read) would reset the connection and could
     // throw the answer away at the client; so we stop sending, read and drop what still comes for a moment,
-    // and close then.
+    // and close then. Over TLS, the end of the session is said first, so the client can tell it from a cut.
     void lingerAndClose()
     {
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            tcp().expires_after(LingerTime);
+            m_stream.async_shutdown([self = self()](beast::error_code) { self->closeNow(); });
+            return;
+        }
         beast::error_code ignored;
         tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
         tcp().expires_after(LingerTime);
@@ -698,6 +719,12 @@ private:
 void startHttpSession(tcp::socket socket, ConnectionSlot slot, ServerCore &core, const Router &router,
                       const std::string &listener)
 {
+    if (core.tls) {
+        std::make_shared<HttpSession<TlsStream>>(TlsStream(beast::tcp_stream(std::move(socket)), *core.tls),
+                                                 std::move(slot), core, router, listener)
+            ->start();
+        return;
+    }
     std::make_shared<HttpSession<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), std::move(slot),
                                                      core, router, listener)
         ->start();

@@ -45,7 +45,7 @@ Expected<BoundAddress> Listener::bind(const std::string &host, std::uint16_t por
     const tcp::endpoint local = m_acceptor.local_endpoint(ec);
     if (ec)
         return refused("cannot read the bound address", ec);
-    return BoundAddress {local.address().to_string(), local.port()};
+    return BoundAddress {local.address().to_string(), local.port(), m_core.tls != nullptr};
 }
 
 void Listener::start()

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <memory>
@@ -40,6 +41,7 @@ struct ServerCore
     // Declared before the io_context: handlers destroyed with it release sessions, which unregister here
     // and give their connection slots back.
     ConnectionCounter connections;
+    std::unique_ptr<boost::asio::ssl::context> tls; // null: plain HTTP
     std::mutex sessionsMutex;
     std::unordered_map<const void *, std::weak_ptr<IdleClosable>> sessions;
     std::unordered_map<const void *, std::weak_ptr<WebSocketSessionBase>> webSockets;

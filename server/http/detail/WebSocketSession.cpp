@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -197,5 +199,6 @@ template<class Stream> void WebSocketSession<Stream>::finish()
 }
 
 template class WebSocketSession<beast::tcp_stream>;
+template class WebSocketSession<beast::ssl_stream<beast::tcp_stream>>;
 
 } // namespace brivane::server::detail

@@ -80,7 +80,7 @@ Spawned spawnServer(const std::vector<std::string> &arguments, bool withInput)
 std::uint16_t portAfter(const std::string &line, const std::string &key)
 {
     std::smatch match;
-    if (std::regex_search(line, match, std::regex(" " + key + "=http://[^ ]*:([0-9]+)")))
+    if (std::regex_search(line, match, std::regex(" " + key + "=https?://[^ ]*:([0-9]+)")))
         return static_cast<std::uint16_t>(std::stoi(match[1]));
     return 0;
 }
