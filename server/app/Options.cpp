@@ -1,5 +1,8 @@
 #include "Options.h"
 
+#include "ServiceUrls.h"
+#include "http/ClientAddress.h"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -49,18 +52,6 @@ Expected<std::uint64_t> parseRate(const std::string &name, std::string_view text
     return number;
 }
 
-// A whole number from 1 to a million.
-Expected<std::size_t> parseLimit(const std::string &name, std::string_view text)
-{
-    constexpr std::size_t largest = 1000000;
-    std::size_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc {} || end != text.data() + text.size() || number < 1 ||
-        number > largest)
-        return usageError(name + " takes a whole number from 1 to " + std::to_string(largest));
-    return number;
-}
-
 struct LimitOption
 {
     const char *name;
@@ -70,7 +61,7 @@ struct LimitOption
 
 constexpr LimitOption LimitOptions[] = {
     {"--max-live-links", &UserLimits::liveLinks, "live SSH connections"},
-    {"--max-connections", &UserLimits::connections, "saved connections"},
+    {"--max-saved-connections", &UserLimits::connections, "saved connections"},
     {"--max-terminals", &UserLimits::terminals, "open terminal sessions"},
     {"--max-connect-attempts", &UserLimits::connectAttempts, "connects and connection tests in progress"},
     {"--max-terminal-commands", &UserLimits::terminalCommands, "terminal opens and commands in progress"},
@@ -102,6 +93,39 @@ std::string limitsUsage()
     return text;
 }
 
+// "192.0.2.1,2001:db8::1" → canonical addresses, appended.
+Expected<void> addAddresses(std::string_view text, std::vector<std::string> &into)
+{
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        auto address = canonicalAddress(text.substr(0, comma));
+        if (!address)
+            return usageError("--trusted-proxy: " + address.error().message);
+        into.push_back(*address);
+        if (comma == std::string_view::npos)
+            return {};
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// Plain HTTP where other machines can listen in is refused unless asked for.
+Expected<void> checkExposure(const ServeOptions &serve)
+{
+    if (!serve.tlsCertificate.empty() || serve.insecureHttp)
+        return {};
+    for (const auto &[option, address] :
+         {std::pair {"--listen", &serve.listen}, {"--web-listen", &serve.webListen}}) {
+        if (isLoopbackHost(address->host))
+            continue;
+        return usageError(
+            std::string(option) + " " + address->host +
+            " is reachable from other machines, and passwords and access tokens would cross the "
+            "network in the clear. Give --tls-cert FILE --tls-key FILE, or --insecure-http when a "
+            "TLS proxy in front of the service does that part.");
+    }
+    return {};
+}
+
 } // namespace
 
 std::string usageText()
@@ -109,9 +133,10 @@ std::string usageText()
     return "Usage:\n"
            "  brivane-server [--data-dir DIR] [--listen HOST:PORT] [--web-listen HOST:PORT]\n"
            "                 [--public-url URL] [--web-url URL] [--allow-signup | --no-signup]\n"
+           "                 [--tls-cert FILE --tls-key FILE] [--insecure-http] [--trusted-proxy ADDRESS]\n"
            "                 [--terminal-idle-timeout SECONDS] [--password-threads N] [--password-queue N]\n"
            "                 [--transfer-min-rate BYTES] [--transfer-rate-window SECONDS]\n"
-           "                 [--max-... N]\n"
+           "                 [connection limits] [limits per user]\n"
            "  brivane-server [--data-dir DIR] user add --email EMAIL [--display-name NAME]\n"
            "\n"
            "Runs the Brivane service: the API the desktop app works against and the web site with the "
@@ -132,17 +157,37 @@ std::string usageText()
            "  --terminal-idle-timeout SECONDS\n"
            "                         end a terminal session after this long with no input and no output\n"
            "                         (default 1800)\n"
-           "  --password-threads N   threads that check passwords, each with 64 MiB while it does "
-           "(default 2)\n"
-           "  --password-queue N     sign-ins that may wait for them; beyond that the server answers busy\n"
-           "                         (default 16)\n"
-           "  --transfer-min-rate BYTES\n"
-           "                         end an upload or download that moves fewer bytes per second than\n"
-           "                         this, on average over the rate window (default 1024; 0: never)\n"
-           "  --transfer-rate-window SECONDS\n"
-           "                         the stretch of time over which that average is taken (default 30)\n"
-           "  -h, --help             show this text\n"
-           "\n" +
+           "  --tls-cert FILE        serve both addresses over TLS with this PEM certificate chain\n"
+           "                         (default: plain HTTP, allowed on loopback addresses only)\n"
+           "  --tls-key FILE         the certificate's PEM private key (default: none)\n"
+           "  --insecure-http        allow plain HTTP on an address other machines can reach, for a TLS\n"
+           "                         proxy in front of the service (default: refused)\n"
+           "  --trusted-proxy ADDRESS[,ADDRESS…]\n"
+           "                         reverse proxies whose X-Forwarded-For names the client; may be given\n"
+           "                         more than once (default: none, the client is the connection's peer)\n"
+           "  --max-connections N    open connections in all (default " +
+        std::to_string(DefaultMaxConnectionsTotal) +
+        ")\n"
+        "  --max-connections-per-address N\n"
+        "                         open connections from one client address, IPv6 by its /64 (default " +
+        std::to_string(DefaultMaxConnectionsFromOneAddress) +
+        ")\n"
+        "  --header-timeout SECONDS\n"
+        "                         a request's header must be complete this long after its first byte\n"
+        "                         (default 10)\n"
+        "  --idle-timeout SECONDS close a kept-alive connection after this long without a request\n"
+        "                         (default 60)\n"
+        "  --password-threads N   threads that check passwords, each with 64 MiB while it does "
+        "(default 2)\n"
+        "  --password-queue N     sign-ins that may wait for them; beyond that the server answers busy\n"
+        "                         (default 16)\n"
+        "  --transfer-min-rate BYTES\n"
+        "                         end an upload or download that moves fewer bytes per second than\n"
+        "                         this, on average over the rate window (default 1024; 0: never)\n"
+        "  --transfer-rate-window SECONDS\n"
+        "                         the stretch of time over which that average is taken (default 30)\n"
+        "  -h, --help             show this text\n"
+        "\n" +
         limitsUsage() +
         "\n"
         "Commands:\n"
@@ -225,14 +270,47 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
             line.serve.allowSignUp = name == "--allow-signup";
             continue;
         }
-        if (name == "--terminal-idle-timeout") {
+        if (name == "--insecure-http") {
+            if (inlineValue)
+                return usageError(name + " takes no value");
+            line.serve.insecureHttp = true;
+            continue;
+        }
+        if (name == "--terminal-idle-timeout" || name == "--header-timeout" || name == "--idle-timeout") {
             auto text = value();
             if (!text)
                 return text.error();
             auto seconds = parseSeconds(name, *text);
             if (!seconds)
                 return seconds.error();
-            line.serve.terminalIdleTimeout = *seconds;
+            (name == "--terminal-idle-timeout" ? line.serve.terminalIdleTimeout
+                 : name == "--header-timeout"  ? line.serve.headerTimeout
+                                               : line.serve.idleTimeout) = *seconds;
+            continue;
+        }
+        if (name == "--max-connections" || name == "--max-connections-per-address") {
+            auto text = value();
+            if (!text)
+                return text.error();
+            auto count = parseCount(name, *text, 1, 1'000'000);
+            if (!count)
+                return count.error();
+            (name == "--max-connections" ? line.serve.maxConnections : line.serve.maxConnectionsPerAddress) =
+                *count;
+            continue;
+        }
+        if (name == "--trusted-proxy" || name == "--tls-cert" || name == "--tls-key") {
+            auto text = value();
+            if (!text)
+                return text.error();
+            if (name == "--trusted-proxy") {
+                if (auto added = addAddresses(*text, line.serve.trustedProxies); !added)
+                    return added.error();
+            } else if (text->empty()) {
+                return usageError(name + " must not be empty");
+            } else {
+                (name == "--tls-cert" ? line.serve.tlsCertificate : line.serve.tlsKey) = *text;
+            }
             continue;
         }
         if (name == "--password-threads" || name == "--password-queue") {
@@ -270,7 +348,7 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
             auto text = value();
             if (!text)
                 return text.error();
-            auto number = parseLimit(name, *text);
+            auto number = parseCount(name, *text, 1, 1'000'000);
             if (!number)
                 return number.error();
             *limit = *number;
@@ -321,6 +399,13 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
             url->pop_back();
         if (!url->empty() && url->rfind("http://", 0) != 0 && url->rfind("https://", 0) != 0)
             return usageError("'" + *url + "' is not an http:// or https:// URL");
+    }
+
+    if (line.serve.tlsCertificate.empty() != line.serve.tlsKey.empty())
+        return usageError("--tls-cert and --tls-key go together");
+    if (line.command == CommandLine::Command::Serve) {
+        if (auto exposure = checkExposure(line.serve); !exposure)
+            return exposure.error();
     }
 
     if (dataDir) {

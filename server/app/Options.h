@@ -31,6 +31,9 @@ struct UserLimits
     std::size_t transfers = 4; // uploads and downloads in progress
 };
 
+inline constexpr std::size_t DefaultMaxConnectionsTotal = 4096;
+inline constexpr std::size_t DefaultMaxConnectionsFromOneAddress = 512;
+
 struct ServeOptions
 {
     std::filesystem::path dataDir;
@@ -46,6 +49,15 @@ struct ServeOptions
     std::uint64_t transferMinRate = 1024; // bytes per second
     std::chrono::seconds transferRateWindow {30};
     UserLimits limits;
+
+    std::size_t maxConnections = DefaultMaxConnectionsTotal;
+    std::size_t maxConnectionsPerAddress = DefaultMaxConnectionsFromOneAddress;
+    std::chrono::seconds headerTimeout {10}; // a request's header, from its first byte
+    std::chrono::seconds idleTimeout {60}; // a kept-alive connection between requests
+    std::vector<std::string> trustedProxies; // canonical addresses
+    std::filesystem::path tlsCertificate; // PEM chain; empty: plain HTTP
+    std::filesystem::path tlsKey; // PEM private key
+    bool insecureHttp = false; // plain HTTP on an address other machines can reach
 };
 
 struct UserAddOptions

@@ -16,6 +16,8 @@
 #include "vault/VaultRoutes.h"
 #include "web/WebRoutes.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -29,6 +31,47 @@ int ioThreads()
 {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores, 2, 4);
+}
+
+// Descriptors kept apart from client connections: the database, SSH links, files being moved.
+constexpr std::size_t ReservedDescriptors = 256;
+
+// Takes the descriptor limit up to what the system allows, and keeps the connection cap within it, so
+// that a full house of clients cannot starve the rest of the service of descriptors.
+std::size_t connectionCapWithinDescriptors(std::size_t wanted)
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return wanted;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted + 2 * ReservedDescriptors)
+        return wanted;
+    const std::size_t fitting =
+        limit.rlim_cur > 2 * ReservedDescriptors ? limit.rlim_cur - ReservedDescriptors : limit.rlim_cur / 2;
+    log::warn(
+        "connection_cap_lowered",
+        {{"max_connections", std::to_string(fitting)}, {"descriptor_limit", std::to_string(limit.rlim_cur)}});
+    return fitting;
+}
+
+// Names a request's Host may carry: loopback names, and the hosts the service is told to be reached at.
+HostNames acceptedHostNames(const ServeOptions &options)
+{
+    std::vector<std::string> names {"localhost", "127.0.0.1", "[::1]"};
+    const bool tls = !options.tlsCertificate.empty();
+    for (const auto &[url, listen] :
+         {std::pair {&options.publicUrl, &options.listen}, {&options.webUrl, &options.webListen}}) {
+        const std::string host =
+            hostOfUrl(url->empty() ? defaultUrlFor(listen->host, listen->port, tls) : *url);
+        if (!host.empty())
+            names.push_back(host);
+    }
+    return HostNames(std::move(names));
 }
 
 } // namespace
@@ -52,7 +95,22 @@ int runServer(const ServeOptions &options)
 
     Router api(&tokens);
     Router web;
-    HttpServer server(HttpServerOptions {.threads = ioThreads()});
+    HttpServer server(HttpServerOptions {
+        .threads = ioThreads(),
+        .idleTimeout = options.idleTimeout,
+        .headerTimeout = options.headerTimeout,
+        .maxConnections = connectionCapWithinDescriptors(options.maxConnections),
+        .maxConnectionsPerAddress = options.maxConnectionsPerAddress,
+        .hostNames = acceptedHostNames(options),
+        .trustedProxies = TrustedProxies(options.trustedProxies),
+    });
+    const bool tls = !options.tlsCertificate.empty();
+    if (tls) {
+        if (auto enabled = server.enableTls(options.tlsCertificate, options.tlsKey); !enabled) {
+            std::cerr << "brivane-server: " << enabled.error().message << "\n";
+            return 1;
+        }
+    }
     // After the server, so that it goes first: its threads may still hold answers for the server's
     // connections.
     PasswordWork passwordWork({.threads = options.passwordThreads, .maxWaiting = options.passwordQueue});
@@ -68,10 +126,12 @@ int runServer(const ServeOptions &options)
         return 1;
     }
 
-    const std::string publicUrl =
-        options.publicUrl.empty() ? defaultUrlFor(options.listen.host, apiAddress->port) : options.publicUrl;
-    const std::string webUrl =
-        options.webUrl.empty() ? defaultUrlFor(options.webListen.host, webAddress->port) : options.webUrl;
+    const std::string publicUrl = options.publicUrl.empty()
+        ? defaultUrlFor(options.listen.host, apiAddress->port, tls)
+        : options.publicUrl;
+    const std::string webUrl = options.webUrl.empty()
+        ? defaultUrlFor(options.webListen.host, webAddress->port, tls)
+        : options.webUrl;
     const bool signUpAllowed = options.allowSignUp.value_or(isLoopbackHost(webAddress->host));
     if (options.publicUrl.empty() && isUnspecifiedHost(options.listen.host))
         log::warn("public_url_guessed", {{"public_url", publicUrl}, {"hint", "set --public-url"}});

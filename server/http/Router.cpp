@@ -171,27 +171,35 @@ bool Router::isWebSocket(const Match &match) const
 
 std::variant<Caller, HttpResponse> Router::authenticate(const HttpRequest &request) const
 {
-    const std::optional<std::string> token = bearerToken(request);
-    auto caller = token && m_authenticator ? m_authenticator->authenticate(*token)
-                                           : Expected<std::optional<Caller>>(std::nullopt);
-    if (!caller)
-        return failureResponse(caller.error());
-    if (!*caller)
-        return unauthorized();
-    return std::move(**caller);
+    try {
+        const std::optional<std::string> token = bearerToken(request);
+        auto caller = token && m_authenticator ? m_authenticator->authenticate(*token)
+                                               : Expected<std::optional<Caller>>(std::nullopt);
+        if (!caller)
+            return failureResponse(caller.error());
+        if (!*caller)
+            return unauthorized();
+        return std::move(**caller);
+    } catch (const std::exception &error) {
+        log::error("authenticator_exception", {{"what", error.what()}});
+    } catch (...) {
+        log::error("authenticator_exception", {});
+    }
+    return envelopeError(500, codes::InternalError, "Internal server error");
 }
 
-void Router::dispatchStream(const Match &match, HttpRequest &request,
+bool Router::needsCaller(const Match &match) const
+{
+    const Route *route = match.route;
+    return route && !route->publicHandler && !route->asyncPublicHandler && !route->webSocketHandler;
+}
+
+void Router::dispatchStream(const Match &match, HttpRequest &request, const Caller &caller,
                             const std::shared_ptr<StreamExchange> &exchange) const
 {
     request.pathParams = match.params;
     try {
-        auto caller = authenticate(request);
-        if (auto *refusal = std::get_if<HttpResponse>(&caller)) {
-            exchange->respond(std::move(*refusal));
-            return;
-        }
-        match.route->streamHandler(request, std::get<Caller>(caller), exchange);
+        match.route->streamHandler(request, caller, exchange);
         return;
     } catch (const std::exception &error) {
         log::error("handler_exception", {{"path", request.path}, {"what", error.what()}});
@@ -225,6 +233,20 @@ HttpResponse Router::unmatched(const Match &match)
 
 void Router::dispatch(const Match &match, HttpRequest &request, Responder done) const
 {
+    if (!needsCaller(match)) {
+        dispatch(match, request, nullptr, std::move(done));
+        return;
+    }
+    auto authenticated = authenticate(request);
+    if (auto *refusal = std::get_if<HttpResponse>(&authenticated)) {
+        done(std::move(*refusal));
+        return;
+    }
+    dispatch(match, request, &std::get<Caller>(authenticated), std::move(done));
+}
+
+void Router::dispatch(const Match &match, HttpRequest &request, const Caller *caller, Responder done) const
+{
     // Exactly one response goes out, even when an asynchronous handler throws after it handed its
     // responder on.
     auto answered = std::make_shared<std::atomic<bool>>(false);
@@ -245,20 +267,17 @@ void Router::dispatch(const Match &match, HttpRequest &request, Responder done) 
         } else if (route.asyncPublicHandler) {
             route.asyncPublicHandler(request, once);
             return;
-        } else {
-            auto authenticated = authenticate(request);
-            if (auto *refusal = std::get_if<HttpResponse>(&authenticated)) {
-                response = std::move(*refusal);
-            } else if (const Caller &caller = std::get<Caller>(authenticated); route.asyncHandler) {
-                route.asyncHandler(request, caller, [once, userId = caller.userId](HttpResponse later) {
-                    later.userIdForLog = userId;
-                    once(std::move(later));
-                });
-                return;
-            } else if (route.userHandler) {
-                response = route.userHandler(request, caller);
-                response->userIdForLog = caller.userId;
-            }
+        } else if (!caller) {
+            response = unauthorized();
+        } else if (route.asyncHandler) {
+            route.asyncHandler(request, *caller, [once, userId = caller->userId](HttpResponse later) {
+                later.userIdForLog = userId;
+                once(std::move(later));
+            });
+            return;
+        } else if (route.userHandler) {
+            response = route.userHandler(request, *caller);
+            response->userIdForLog = caller->userId;
         }
     } catch (const std::exception &error) {
         log::error("handler_exception", {{"path", request.path}, {"what", error.what()}});

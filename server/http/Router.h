@@ -77,15 +77,22 @@ public:
     std::size_t maxBodyBytes(const Match &match) const;
     bool isStream(const Match &match) const;
     bool isWebSocket(const Match &match) const;
+    // Whether the route runs only for an authenticated caller. The listener checks the token as soon as
+    // the header is in, so that a refused request is answered before its body is read.
+    bool needsCaller(const Match &match) const;
+    // The caller of a request that carries a valid bearer token, or the answer that refuses it (401, or
+    // 500 when the check could not be made).
+    std::variant<Caller, HttpResponse> authenticate(const HttpRequest &request) const;
     // Runs the matched route (authentication first, when it asks for it) and hands its response to `done`:
     // at once for a plain handler, later and possibly from another thread for an asynchronous one. Never
     // throws: an exception from a handler becomes a 500 envelope.
     void dispatch(const Match &match, HttpRequest &request, Responder done) const;
+    // The same for a request whose caller is known already (authenticate()); null for a public route.
+    void dispatch(const Match &match, HttpRequest &request, const Caller *caller, Responder done) const;
     // The same, waiting for an asynchronous handler's response.
     HttpResponse dispatch(const Match &match, HttpRequest &request) const;
-    // A stream route: authenticates (a refusal is answered through the exchange) and hands the exchange to
-    // the handler. Never throws.
-    void dispatchStream(const Match &match, HttpRequest &request,
+    // A stream route, its caller authenticated: hands the exchange to the handler. Never throws.
+    void dispatchStream(const Match &match, HttpRequest &request, const Caller &caller,
                         const std::shared_ptr<StreamExchange> &exchange) const;
     // A WebSocket route, once the upgrade is done. Never throws; false when the handler threw.
     bool dispatchWebSocket(const Match &match, HttpRequest &request,
@@ -95,8 +102,6 @@ public:
 
 private:
     Route &add(HttpMethod method, std::string pattern, RouteOptions options);
-    // The caller of an authenticated request, or the answer that refuses it.
-    std::variant<Caller, HttpResponse> authenticate(const HttpRequest &request) const;
 
     const Authenticator *m_authenticator;
     std::vector<std::unique_ptr<Route>> m_routes;

@@ -30,6 +30,9 @@ public:
     virtual void start(Handlers handlers) = 0;
     // Queues a text message; ignored once closed. Safe from any thread.
     virtual void send(std::string text) = 0;
+    // Messages read from now on may be at most this large, and never more than the route allows (a
+    // handler keeps them small until the peer said who it is). Safe from any thread.
+    virtual void limitMessages(std::size_t maxBytes) = 0;
     // Bytes queued and not yet written. Safe from any thread.
     virtual std::size_t bufferedBytes() const = 0;
     // Closes normally once what is queued was written. Safe from any thread.

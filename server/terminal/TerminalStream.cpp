@@ -21,6 +21,9 @@ constexpr std::chrono::seconds AuthTimeLimit {10};
 constexpr std::size_t MaxSocketBacklog = 256 * 1024;
 // One frame; a paste arrives as one input frame.
 constexpr RouteOptions FrameLimit {4 * 1024 * 1024};
+// Any frame before the auth frame: an auth frame is small, and nobody is known yet who could be charged for
+// more.
+constexpr std::size_t MaxFrameBeforeAuth = 4 * 1024;
 // Input and size changes that come before `ready` wait for it, up to this much.
 constexpr std::size_t MaxEarlyBytes = 64 * 1024;
 
@@ -83,6 +86,7 @@ public:
     void start()
     {
         auto self = shared_from_this();
+        m_socket->limitMessages(MaxFrameBeforeAuth);
         m_socket->start({[self](std::string text) { self->onMessage(std::move(text)); },
                          [self] { self->pump(); }, [self] { self->onClosed(); }});
         m_socket->send(authRequiredFrame());
@@ -113,7 +117,7 @@ private:
             return;
         case Phase::Ready:
             if (!frame)
-                m_socket->send(errorFrame(frame.error().message));
+                sendErrorLocked(frame.error().message);
             else
                 applyLocked(*frame);
             return;
@@ -135,6 +139,7 @@ private:
             return;
         }
         m_userId = (*caller)->userId;
+        m_socket->limitMessages(FrameLimit.maxBodyBytes);
         if (m_target.problem) {
             refuseLocked(*m_target.problem);
             return;
@@ -229,7 +234,15 @@ private:
         else if (const auto *resize = std::get_if<ResizeFrame>(&frame))
             applied = m_session->resize(resize->size);
         if (!applied)
-            m_socket->send(errorFrame(applied.error().message));
+            sendErrorLocked(applied.error().message);
+    }
+
+    // An error about one frame. A client that keeps sending bad frames and reads nothing gets no more of
+    // them once as much is queued as output may queue.
+    void sendErrorLocked(const std::string &message)
+    {
+        if (m_socket->bufferedBytes() < MaxSocketBacklog)
+            m_socket->send(errorFrame(message));
     }
 
     void ended(EndReason reason)

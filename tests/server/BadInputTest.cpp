@@ -79,7 +79,7 @@ TEST_F(BadInputTest, malformedHttpIsAnsweredAndTheServerKeepsServing)
     const std::string answer = rawExchange(s_server->apiPort(), "GARBAGE\r\n\r\n");
     EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
     const std::string longHeader =
-        "GET /health HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(64 * 1024, 'a') + "\r\n\r\n";
+        "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(64 * 1024, 'a') + "\r\n\r\n";
     EXPECT_EQ(rawExchange(s_server->apiPort(), longHeader).rfind("HTTP/1.1 431", 0), 0u);
     EXPECT_EQ(ApiClient(s_server->apiPort()).get("/health").json()["code"], "0000");
 }

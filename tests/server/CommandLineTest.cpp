@@ -42,7 +42,7 @@ TEST(CommandLineTest, optionsMayComeBeforeOrAfterTheCommand)
     EXPECT_EQ(line->userAdd.displayName, "Ann");
 
     const auto serve = parseCommandLine({"--listen", "0.0.0.0:9000", "--public-url", "https://b.example/",
-                                         "--no-signup", "--data-dir", "/d"});
+                                         "--no-signup", "--data-dir", "/d", "--insecure-http"});
     ASSERT_TRUE(serve);
     EXPECT_EQ(serve->command, CommandLine::Command::Serve);
     EXPECT_EQ(serve->serve.listen.port, 9000);
@@ -95,7 +95,7 @@ TEST(CommandLineTest, passwordThreadsAndQueueAreBoundedCounts)
 TEST(CommandLineTest, perUserLimitsAreWholeNumbersWithTheirDefaultsInTheHelp)
 {
     const auto line =
-        parseCommandLine({"--data-dir", "/d", "--max-live-links", "3", "--max-connections=20000",
+        parseCommandLine({"--data-dir", "/d", "--max-live-links", "3", "--max-saved-connections=20000",
                           "--max-terminals", "2", "--max-connect-attempts", "1", "--max-terminal-commands",
                           "5", "--max-file-operations", "6", "--max-transfers", "7"});
     ASSERT_TRUE(line) << line.error().message;
@@ -116,7 +116,7 @@ TEST(CommandLineTest, perUserLimitsAreWholeNumbersWithTheirDefaultsInTheHelp)
     const std::string help = usageText();
     for (const auto &[flag, value] : std::vector<std::pair<std::string, std::size_t>> {
              {"--max-live-links N", defaults.liveLinks},
-             {"--max-connections N", defaults.connections},
+             {"--max-saved-connections N", defaults.connections},
              {"--max-terminals N", defaults.terminals},
              {"--max-connect-attempts N", defaults.connectAttempts},
              {"--max-terminal-commands N", defaults.terminalCommands},
@@ -138,6 +138,62 @@ TEST(CommandLineTest, defaultUrlsFollowTheListenAddresses)
     EXPECT_TRUE(isLoopbackHost("::1"));
     EXPECT_FALSE(isLoopbackHost("0.0.0.0"));
     EXPECT_FALSE(isLoopbackHost("192.168.1.2"));
+}
+
+TEST(CommandLineTest, exposureLimitsAndProxiesParse)
+{
+    const auto line = parseCommandLine(
+        {"--data-dir", "/d", "--trusted-proxy", "10.0.0.1,::ffff:10.0.0.2", "--trusted-proxy=[2001:db8::1]",
+         "--max-connections", "100", "--max-connections-per-address", "300", "--header-timeout", "5",
+         "--web-listen", "0.0.0.0:3000", "--tls-cert", "c.pem", "--tls-key", "k.pem"});
+    ASSERT_TRUE(line) << line.error().message;
+    EXPECT_EQ(line->serve.trustedProxies, (std::vector<std::string> {"10.0.0.1", "10.0.0.2", "2001:db8::1"}));
+    EXPECT_EQ(line->serve.maxConnections, 100u);
+    EXPECT_EQ(line->serve.maxConnectionsPerAddress, 300u);
+    EXPECT_EQ(line->serve.headerTimeout, std::chrono::seconds(5));
+    EXPECT_EQ(line->serve.tlsKey, "k.pem");
+
+    const auto defaults = parseCommandLine({"--data-dir", "/d"});
+    ASSERT_TRUE(defaults);
+    EXPECT_GE(defaults->serve.maxConnectionsPerAddress, 256u); // the app and its terminals share one address
+    EXPECT_LT(defaults->serve.headerTimeout, defaults->serve.idleTimeout);
+
+    for (const std::vector<std::string> &bad :
+         std::vector<std::vector<std::string>> {{"--trusted-proxy", "proxy.example"},
+                                                {"--trusted-proxy", "10.0.0.1,"},
+                                                {"--tls-cert", "c.pem"},
+                                                {"--max-connections", "0"},
+                                                {"--header-timeout", "soon"},
+                                                {"--insecure-http=yes"},
+                                                {"--listen", "192.168.1.2:8091"},
+                                                {"--web-listen", "[::]:3000"}}) {
+        std::vector<std::string> arguments {"--data-dir", "/d"};
+        arguments.insert(arguments.end(), bad.begin(), bad.end());
+        EXPECT_FALSE(parseCommandLine(arguments)) << bad.front() << " " << bad.back();
+    }
+    EXPECT_TRUE(parseCommandLine({"--data-dir", "/d", "--listen", "192.168.1.2:8091", "--insecure-http"}));
+}
+
+TEST(CommandLineTest, helpNamesEverySettingWithItsDefault)
+{
+    const std::string help = usageText();
+    for (const char *option :
+         {"--data-dir", "--listen", "--web-listen", "--public-url", "--web-url", "--no-signup",
+          "--terminal-idle-timeout", "--tls-cert", "--tls-key", "--insecure-http", "--trusted-proxy",
+          "--max-connections ", "--max-connections-per-address", "--header-timeout", "--idle-timeout"}) {
+        const std::size_t at = help.find(std::string("  ") + option);
+        ASSERT_NE(at, std::string::npos) << option;
+        const std::size_t next = help.find("\n  -", at + 1);
+        EXPECT_NE(help.substr(at, next - at).find("default"), std::string::npos) << option;
+    }
+}
+
+TEST(CommandLineTest, hostNamesOfUrlsAreWhatAHostHeaderCarries)
+{
+    EXPECT_EQ(hostOfUrl("https://B.example:8443/api"), "b.example");
+    EXPECT_EQ(hostOfUrl("http://[::1]:3000"), "[::1]");
+    EXPECT_EQ(hostOfUrl("http://user@host.example"), "host.example");
+    EXPECT_EQ(hostOfUrl("not a url"), "");
 }
 
 } // namespace

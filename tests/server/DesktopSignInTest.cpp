@@ -457,9 +457,9 @@ TEST(DesktopSignUpSetting, isOnForLoopbackOnlyUnlessAFlagSaysOtherwise)
         std::vector<std::string> arguments;
         bool offered;
     };
-    for (const Case &c :
-         {Case {{}, true}, Case {{"--no-signup"}, false}, Case {{"--web-listen", "0.0.0.0:0"}, false},
-          Case {{"--web-listen", "0.0.0.0:0", "--allow-signup"}, true}}) {
+    for (const Case &c : {Case {{}, true}, Case {{"--no-signup"}, false},
+                          Case {{"--web-listen", "0.0.0.0:0", "--insecure-http"}, false},
+                          Case {{"--web-listen", "0.0.0.0:0", "--insecure-http", "--allow-signup"}, true}}) {
         std::string description;
         for (const std::string &argument : c.arguments)
             description += argument + " ";

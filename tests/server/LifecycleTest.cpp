@@ -107,12 +107,13 @@ TEST(LifecycleTest, aRequestInProgressFinishesAfterSigtermWhileIdleConnectionsCl
     auto server = ServerProcess::start();
     ASSERT_NE(server, nullptr);
     RawConnection idle(server->apiPort());
-    ASSERT_TRUE(idle.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(idle.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     RawConnection busy(server->apiPort());
     const std::string body = R"({"email":"nobody@example.com","password":"whatever"})";
-    ASSERT_TRUE(busy.send("POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                          "Content-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10)));
+    ASSERT_TRUE(
+        busy.send("POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                  "Content-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     server->terminate();

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> SmallLimits {"--max-connections",       "3", "--max-live-links", "2",
+const std::vector<std::string> SmallLimits {"--max-saved-connections", "3", "--max-live-links", "2",
                                             "--max-connect-attempts",  "1", "--max-terminals",  "1",
                                             "--max-terminal-commands", "1", "--max-transfers",  "1",
                                             "--max-file-operations",   "1"};
@@ -79,7 +79,10 @@ public:
             return api().send("POST", target, "", m_token).json();
         return api().post(target, body, m_token).json();
     }
-    nlohmann::json get(const std::string &target) const { return api().send("GET", target, "", m_token).json(); }
+    nlohmann::json get(const std::string &target) const
+    {
+        return api().send("GET", target, "", m_token).json();
+    }
     HttpReply file(const std::string &method, const std::string &operation, const std::string &id,
                    const std::string &path, const std::string &body = {}) const
     {

@@ -1,7 +1,10 @@
 #include "WebSocketSession.h"
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -17,18 +20,14 @@ constexpr std::chrono::seconds HandshakeTimeout {5};
 constexpr std::chrono::seconds IdleTimeout {120};
 } // namespace
 
-WebSocketSession::WebSocketSession(beast::tcp_stream &&stream, std::size_t maxMessageBytes)
-    : m_socket(std::move(stream)), m_maxMessageBytes(maxMessageBytes)
+template<class Stream>
+WebSocketSession<Stream>::WebSocketSession(Stream &&stream, std::size_t maxMessageBytes)
+    : m_socket(std::move(stream)), m_maxMessageBytes(maxMessageBytes), m_messageLimit(maxMessageBytes)
 {
 }
 
-WebSocketSession::~WebSocketSession()
-{
-    if (onDestroyed)
-        onDestroyed();
-}
-
-void WebSocketSession::accept(http::request<http::string_body> request, Accepted accepted)
+template<class Stream>
+void WebSocketSession<Stream>::accept(http::request<http::string_body> request, Accepted accepted)
 {
     beast::get_lowest_layer(m_socket).expires_never();
     m_socket.set_option(websocket::stream_base::timeout {HandshakeTimeout, IdleTimeout, true});
@@ -36,8 +35,7 @@ void WebSocketSession::accept(http::request<http::string_body> request, Accepted
         [](websocket::response_type &response) { response.set(http::field::server, "brivane-server"); }));
     m_socket.read_message_max(m_maxMessageBytes);
     auto held = std::make_shared<http::request<http::string_body>>(std::move(request));
-    m_socket.async_accept(*held, [self = shared_from_this(), held, accepted = std::move(accepted)](
-                                     beast::error_code ec) {
+    m_socket.async_accept(*held, [self = self(), held, accepted = std::move(accepted)](beast::error_code ec) {
         self->m_accepted = true;
         if (ec || self->m_closing) { // a shutdown that came during the handshake ends it here
             self->finish();
@@ -47,9 +45,9 @@ void WebSocketSession::accept(http::request<http::string_body> request, Accepted
     });
 }
 
-void WebSocketSession::start(Handlers handlers)
+template<class Stream> void WebSocketSession<Stream>::start(Handlers handlers)
 {
-    net::dispatch(m_socket.get_executor(), [self = shared_from_this(), handlers = std::move(handlers)]() mutable {
+    net::dispatch(m_socket.get_executor(), [self = self(), handlers = std::move(handlers)]() mutable {
         if (self->m_finished) {
             if (handlers.onClosed)
                 handlers.onClosed();
@@ -60,7 +58,7 @@ void WebSocketSession::start(Handlers handlers)
     });
 }
 
-void WebSocketSession::send(std::string text)
+template<class Stream> void WebSocketSession<Stream>::send(std::string text)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -69,36 +67,42 @@ void WebSocketSession::send(std::string text)
         m_queuedBytes += text.size();
         m_queue.push_back(std::move(text));
     }
-    net::dispatch(m_socket.get_executor(), [self = shared_from_this()] {
+    net::dispatch(m_socket.get_executor(), [self = self()] {
         if (self->m_accepted && !self->m_writing && !self->m_closeSent)
             self->write();
     });
 }
 
-std::size_t WebSocketSession::bufferedBytes() const
+template<class Stream> std::size_t WebSocketSession<Stream>::bufferedBytes() const
 {
     std::lock_guard lock(m_mutex);
     return m_queuedBytes;
 }
 
-void WebSocketSession::close()
+template<class Stream> void WebSocketSession<Stream>::limitMessages(std::size_t maxBytes)
+{
+    m_messageLimit = maxBytes;
+}
+
+template<class Stream> void WebSocketSession<Stream>::close()
 {
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
     }
-    net::dispatch(m_socket.get_executor(), [self = shared_from_this()] {
+    net::dispatch(m_socket.get_executor(), [self = self()] {
         self->m_closing = true;
         self->closeWhenWritten();
     });
 }
 
-void WebSocketSession::read()
+template<class Stream> void WebSocketSession<Stream>::read()
 {
-    m_socket.async_read(m_readBuffer, beast::bind_front_handler(&WebSocketSession::onRead, shared_from_this()));
+    m_socket.read_message_max(std::min(m_messageLimit.load(), m_maxMessageBytes));
+    m_socket.async_read(m_readBuffer, beast::bind_front_handler(&WebSocketSession::onRead, self()));
 }
 
-void WebSocketSession::onRead(beast::error_code ec, std::size_t)
+template<class Stream> void WebSocketSession<Stream>::onRead(beast::error_code ec, std::size_t)
 {
     if (ec) {
         finish();
@@ -112,7 +116,7 @@ void WebSocketSession::onRead(beast::error_code ec, std::size_t)
         read();
 }
 
-void WebSocketSession::write()
+template<class Stream> void WebSocketSession<Stream>::write()
 {
     const std::string *front = nullptr;
     {
@@ -123,11 +127,10 @@ void WebSocketSession::write()
     }
     m_writing = true;
     m_socket.text(true);
-    m_socket.async_write(net::buffer(*front),
-                         beast::bind_front_handler(&WebSocketSession::onWrite, shared_from_this()));
+    m_socket.async_write(net::buffer(*front), beast::bind_front_handler(&WebSocketSession::onWrite, self()));
 }
 
-void WebSocketSession::onWrite(beast::error_code ec, std::size_t)
+template<class Stream> void WebSocketSession<Stream>::onWrite(beast::error_code ec, std::size_t)
 {
     m_writing = false;
     bool empty = true;
@@ -156,7 +159,7 @@ void WebSocketSession::onWrite(beast::error_code ec, std::size_t)
         m_handlers.onDrained();
 }
 
-void WebSocketSession::closeWhenWritten()
+template<class Stream> void WebSocketSession<Stream>::closeWhenWritten()
 {
     // No close frame while the handshake's answer is still going out: the handshake's end looks at
     // m_closing instead.
@@ -170,10 +173,10 @@ void WebSocketSession::closeWhenWritten()
     m_closeSent = true;
     // The close handshake is bounded by the handshake time-out; a pending read sees the peer's answer.
     m_socket.async_close(websocket::close_code::normal,
-                         [self = shared_from_this()](beast::error_code) { self->finish(); });
+                         [self = self()](beast::error_code) { self->finish(); });
 }
 
-void WebSocketSession::finish()
+template<class Stream> void WebSocketSession<Stream>::finish()
 {
     if (m_finished)
         return;
@@ -194,5 +197,8 @@ void WebSocketSession::finish()
     if (handlers.onClosed)
         handlers.onClosed();
 }
+
+template class WebSocketSession<beast::tcp_stream>;
+template class WebSocketSession<beast::ssl_stream<beast::tcp_stream>>;
 
 } // namespace brivane::server::detail

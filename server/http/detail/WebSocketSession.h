@@ -1,27 +1,45 @@
 #pragma once
 
 // Private to the listener: includes Boost.Beast.
+#include "ConnectionCounter.h"
 #include "http/WebSocket.h"
 
+#include <atomic>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-
 #include <deque>
 #include <functional>
 #include <mutex>
 
 namespace brivane::server::detail {
 
-// One upgraded connection. Reads and writes run on the socket's strand; send() and close() may come from
-// any thread and are handed to it.
-class WebSocketSession : public WebSocketConnection, public std::enable_shared_from_this<WebSocketSession>
+// A WebSocket as the listener counts it.
+class WebSocketSessionBase : public WebSocketConnection
 {
 public:
-    using Accepted = std::function<void(std::shared_ptr<WebSocketSession>)>;
+    ~WebSocketSessionBase() override
+    {
+        if (onDestroyed)
+            onDestroyed();
+    }
 
-    WebSocketSession(boost::beast::tcp_stream &&stream, std::size_t maxMessageBytes);
-    ~WebSocketSession() override;
+    // Runs when the session is gone (the listener counts open connections).
+    std::function<void()> onDestroyed;
+    // The connection's place under the caps, taken over from its HTTP session.
+    ConnectionSlot slot;
+};
+
+// One upgraded connection over `Stream` (TCP, or TLS over TCP). Reads and writes run on the socket's
+// strand; send() and close() may come from any thread and are handed to it.
+template<class Stream>
+class WebSocketSession final : public WebSocketSessionBase,
+                               public std::enable_shared_from_this<WebSocketSession<Stream>>
+{
+public:
+    using Accepted = std::function<void(std::shared_ptr<WebSocketConnection>)>;
+
+    WebSocketSession(Stream &&stream, std::size_t maxMessageBytes);
 
     // Completes the upgrade; `accepted` runs on the strand once it succeeded.
     void accept(boost::beast::http::request<boost::beast::http::string_body> request, Accepted accepted);
@@ -29,12 +47,11 @@ public:
     void start(Handlers handlers) override;
     void send(std::string text) override;
     std::size_t bufferedBytes() const override;
+    void limitMessages(std::size_t maxBytes) override;
     void close() override;
 
-    // Runs when the session is gone (the listener counts open connections).
-    std::function<void()> onDestroyed;
-
 private:
+    std::shared_ptr<WebSocketSession> self() { return this->shared_from_this(); }
     void read();
     void onRead(boost::beast::error_code ec, std::size_t bytes);
     void write();
@@ -42,9 +59,10 @@ private:
     void closeWhenWritten();
     void finish();
 
-    boost::beast::websocket::stream<boost::beast::tcp_stream> m_socket;
+    boost::beast::websocket::stream<Stream> m_socket;
     boost::beast::flat_buffer m_readBuffer;
-    std::size_t m_maxMessageBytes;
+    const std::size_t m_maxMessageBytes;
+    std::atomic<std::size_t> m_messageLimit;
 
     // Strand only.
     Handlers m_handlers;

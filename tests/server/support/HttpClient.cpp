@@ -58,8 +58,12 @@ HttpReply httpCall(std::uint16_t port, const HttpCall &call)
 
     http::request<http::string_body> request(http::string_to_verb(call.method), call.target, 11);
     request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-    for (const auto &[name, value] : call.headers)
-        request.insert(name, value);
+    for (const auto &[name, value] : call.headers) {
+        if (beast::iequals(name, "host"))
+            request.set(http::field::host, value); // a test that names another host replaces ours
+        else
+            request.insert(name, value);
+    }
     request.body() = call.body;
     if (call.chunked)
         request.chunked(true);
@@ -95,11 +99,17 @@ struct RawConnection::Impl
 {
     net::io_context ioc;
     beast::tcp_stream stream {ioc};
+    bool closed = false;
 };
 
-RawConnection::RawConnection(std::uint16_t port) : m_impl(std::make_unique<Impl>())
+RawConnection::RawConnection(std::uint16_t port, const std::string &fromAddress)
+    : m_impl(std::make_unique<Impl>())
 {
     beast::error_code ec;
+    if (!fromAddress.empty()) {
+        m_impl->stream.socket().open(tcp::v4(), ec);
+        m_impl->stream.socket().bind(tcp::endpoint(net::ip::make_address(fromAddress), 0), ec);
+    }
     m_impl->stream.expires_after(Timeout);
     m_impl->stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
 }
@@ -125,6 +135,46 @@ std::string RawConnection::readUntilClosed()
         answer.append(chunk, read);
     }
     return answer;
+}
+
+std::string RawConnection::readFor(std::chrono::milliseconds wait)
+{
+    // Beast's time-outs bind asynchronous reads only, so this one runs on the io_context for a while.
+    std::string answer;
+    char chunk[4096];
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    tcp::socket &socket = m_impl->stream.socket();
+    for (;;) {
+        beast::error_code ec;
+        std::size_t read = 0;
+        bool done = false;
+        socket.async_read_some(net::buffer(chunk), [&](beast::error_code error, std::size_t bytes) {
+            ec = error;
+            read = bytes;
+            done = true;
+        });
+        m_impl->ioc.restart();
+        m_impl->ioc.run_until(deadline);
+        if (!done) {
+            socket.cancel();
+            m_impl->ioc.restart();
+            m_impl->ioc.run();
+            answer.append(chunk, read);
+            m_impl->closed = false;
+            return answer;
+        }
+        answer.append(chunk, read);
+        if (ec) {
+            m_impl->closed = true;
+            return answer;
+        }
+    }
+}
+
+bool RawConnection::closedWithin(std::chrono::milliseconds wait)
+{
+    readFor(wait);
+    return m_impl->closed;
 }
 
 std::string rawExchange(std::uint16_t port, const std::string &bytes)

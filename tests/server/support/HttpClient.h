@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -36,11 +37,12 @@ struct HttpCall
 // One request on a fresh connection to 127.0.0.1:port, with Beast's synchronous client.
 HttpReply httpCall(std::uint16_t port, const HttpCall &call);
 
-// A plain TCP connection to 127.0.0.1:port, for requests sent in pieces or not HTTP at all.
+// A plain TCP connection to 127.0.0.1:port, for requests sent in pieces or not HTTP at all. It may come
+// from another loopback address ("127.0.0.2"), as a second client would.
 class RawConnection
 {
 public:
-    explicit RawConnection(std::uint16_t port);
+    explicit RawConnection(std::uint16_t port, const std::string &fromAddress = {});
     ~RawConnection();
     RawConnection(const RawConnection &) = delete;
     RawConnection &operator=(const RawConnection &) = delete;
@@ -48,6 +50,10 @@ public:
     bool send(const std::string &bytes);
     // Everything the server sends until it closes the connection (or stays silent for 15 s).
     std::string readUntilClosed();
+    // What the server sends within `wait`, or until it closes the connection.
+    std::string readFor(std::chrono::milliseconds wait);
+    // Whether the server closed the connection (what it sent is read and dropped) within `wait`.
+    bool closedWithin(std::chrono::milliseconds wait);
 
 private:
     struct Impl;

@@ -38,7 +38,9 @@ Spawned spawnServer(const std::vector<std::string> &arguments, bool withInput)
     if ((withInput && pipe2(in, O_CLOEXEC) != 0) || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         return {};
 
-    std::vector<std::string> all {BRIVANE_SERVER_EXECUTABLE};
+    // A benchmark may point at another build of the server.
+    const char *executable = std::getenv("BRIVANE_SERVER_EXECUTABLE");
+    std::vector<std::string> all {executable && *executable ? executable : BRIVANE_SERVER_EXECUTABLE};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (std::string &argument : all)
@@ -78,7 +80,7 @@ Spawned spawnServer(const std::vector<std::string> &arguments, bool withInput)
 std::uint16_t portAfter(const std::string &line, const std::string &key)
 {
     std::smatch match;
-    if (std::regex_search(line, match, std::regex(" " + key + "=http://[^ ]*:([0-9]+)")))
+    if (std::regex_search(line, match, std::regex(" " + key + "=https?://[^ ]*:([0-9]+)")))
         return static_cast<std::uint16_t>(std::stoi(match[1]));
     return 0;
 }

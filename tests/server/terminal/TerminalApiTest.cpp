@@ -5,13 +5,14 @@
 #include "TerminalTestSupport.h"
 #include "support/ServerProcess.h"
 #include "support/ServiceClients.h"
+#include "support/SshServiceTest.h"
 #include "support/TerminalSocket.h"
 
-#include "support/SshServiceTest.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -211,13 +212,11 @@ bool contains(const std::string &text, const std::string &needle)
 class TerminalApiTest : public SshServiceTest
 {
 protected:
-
     static Account newAccount(const ServerProcess &server = *s_server)
     {
         static std::atomic<int> counter {0};
         return Account(server, "terminal-user-" + std::to_string(++counter) + "@example.com");
     }
-
 };
 
 TEST_F(TerminalApiTest, StreamRunsTypedInputAppliesResizesInOrderAndSurvivesBadFrames)
@@ -344,6 +343,44 @@ TEST_F(TerminalApiTest, StreamRefusesWithMessagesTheClientSortsAndCloses)
     }
     // The other user's connection was not touched: a REST open there still answers as a missing one.
     EXPECT_EQ(user.open(othersConnection)["code"], "NOT_FOUND");
+}
+
+// The server's resident memory in KiB, or -1.
+long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+TEST_F(TerminalApiTest, ErrorFramesForAClientThatReadsNothingAreBounded)
+{
+    const Account user = newAccount();
+    const std::string connectionId = user.addConnection(*s_sshd);
+    auto socket = user.stream(connectionId);
+    ASSERT_TRUE(socket);
+    const std::string watcher = user.openSession(connectionId);
+    const std::string marker = "frames-done-" + std::to_string(::getpid());
+    user.exec(watcher, "rm -f ~/" + marker);
+
+    socket->holdReading();
+    const long before = residentKiB(s_server->pid());
+    // Each bad frame is a few bytes and its error frame ten times more: unbounded, these would queue
+    // tens of megabytes in the server.
+    for (int i = 0; i < 400000; ++i)
+        socket->sendText("x");
+    socket->send({{"type", "input"}, {"input", "touch ~/" + marker + "\r"}});
+    const auto framesRead = [&] {
+        return user.exec(watcher, "test -e ~/" + marker)["data"].value("exitStatus", -1) == 0;
+    };
+    ASSERT_TRUE(eventually(framesRead, 60s)) << "the frames were not all read";
+    const long grown = residentKiB(s_server->pid()) - before;
+    EXPECT_LT(grown, 16 * 1024) << "KiB";
+    user.exec(watcher, "rm -f ~/" + marker);
 }
 
 TEST_F(TerminalApiTest, RestCallsRunTheSessionAndExecAnswersOneCommand)
