@@ -86,6 +86,10 @@ void ExecRunner::onLinkClosed()
 
 bool ExecRunner::writeInput()
 {
+    // A command that ended, or closed its channel, before taking all its input does not want the rest (a
+    // refused sudo exits at once); its exit status is the answer, not a broken link.
+    if (m_inputClosed || m_exited || ssh_channel_is_closed(m_channel) != 0)
+        return true;
     const std::string &input = m_options.standardInput;
     while (m_inputWritten < input.size()) {
         const std::size_t window = ssh_channel_window_size(m_channel);
@@ -95,7 +99,7 @@ bool ExecRunner::writeInput()
         const int written =
             ssh_channel_write(m_channel, input.data() + m_inputWritten, static_cast<uint32_t>(length));
         if (written < 0)
-            return false;
+            return ssh_channel_is_closed(m_channel) != 0 || m_exited;
         m_inputWritten += static_cast<std::size_t>(written);
     }
     if (!m_inputClosed) {

@@ -166,6 +166,18 @@ TEST_F(SshLinkTest, ExecReportsOutputStreamsStatusAndInput)
     ASSERT_TRUE(counted) << counted.error().message;
     EXPECT_EQ(counted->standardOutput, "300001\n");
 
+    // A command that ends without reading its input (a refused sudo) is an answer, not a broken link,
+    // also when it is gone before any of the input was sent.
+    for (const std::size_t size : {std::size_t {16}, std::size_t {4'000'000}}) {
+        ExecOptions unread;
+        unread.standardInput = std::string(size, 'u');
+        for (int i = 0; i < 10; ++i) {
+            auto ignored = link.value()->exec("exit 3", unread);
+            ASSERT_TRUE(ignored) << size << " bytes, attempt " << i << ": " << ignored.error().message;
+            EXPECT_EQ(ignored->exitStatus, 3);
+        }
+    }
+
     auto big = link.value()->exec("head -c 3000000 /dev/zero | tr '\\0' x");
     ASSERT_TRUE(big) << big.error().message;
     EXPECT_EQ(big->standardOutput.size(), 3000000u);
