@@ -4,6 +4,7 @@
 // runs with small limits given on its command line, against a real sshd.
 #include "SshTestSupport.h"
 #include "support/ServerProcess.h"
+#include "support/SshServiceTest.h"
 #include "support/ServiceClients.h"
 
 #include <gtest/gtest.h>
@@ -111,30 +112,13 @@ void expectLimit(const nlohmann::json &answer, const std::string &text)
     EXPECT_EQ(answer["info"].get<std::string>().rfind(text, 0), 0u) << answer["info"];
 }
 
-class UserLimitsApiTest : public ::testing::Test
+class UserLimitsApiTest : public SshServiceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sshd = std::make_unique<TestSshd>();
-        s_server = ServerProcess::start(SmallLimits);
-    }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-        s_sshd.reset();
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_sshd->running()) << s_sshd->error();
-        ASSERT_NE(s_server, nullptr);
-    }
-    void TearDown() override { s_sshd->kickAllSessions(); }
+    static void SetUpTestSuite() { startSuite(SmallLimits); }
 
     static User newUser() { return User(*s_server, *s_sshd); }
 
-    inline static std::unique_ptr<TestSshd> s_sshd;
-    inline static std::unique_ptr<ServerProcess> s_server;
 };
 
 TEST_F(UserLimitsApiTest, SavedConnectionsStopAtTheLimit)

@@ -59,24 +59,19 @@ private:
     bool m_connected = false;
 };
 
-class TransferFloorApiTest : public ::testing::Test
+class TransferFloorApiTest : public SshServiceTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_sshd = std::make_unique<brivane::test::TestSshd>();
-        s_server = ServerProcess::start({"--transfer-min-rate", "1048576", "--transfer-rate-window", "1"});
-    }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-        s_sshd.reset();
+        startSuite({"--transfer-min-rate", "1048576", "--transfer-rate-window", "1"});
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_sshd->running()) << s_sshd->error();
-        ASSERT_NE(s_server, nullptr);
+        SshServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         const passwd *account = getpwnam(s_sshd->username().c_str());
         ASSERT_NE(account, nullptr);
         m_work = fs::canonical(account->pw_dir) /
@@ -93,7 +88,7 @@ protected:
     {
         std::error_code ignored;
         fs::remove_all(m_work, ignored);
-        s_sshd->kickAllSessions();
+        SshServiceTest::TearDown();
     }
 
     std::string request(const std::string &method, const std::string &operation, const std::string &path,
@@ -104,8 +99,6 @@ protected:
             m_user->token() + "\r\n" + headers + "\r\n";
     }
 
-    inline static std::unique_ptr<brivane::test::TestSshd> s_sshd;
-    inline static std::unique_ptr<ServerProcess> s_server;
     std::unique_ptr<FileClient> m_user;
     std::string m_id;
     fs::path m_work;

@@ -6,18 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace brivane::server::testing {
 
 // A fixture whose tests share one test sshd and one brivane-server, started once for the whole suite. Every
-// test ends with the sshd's sessions kicked, so the next one starts without live links.
+// test ends with the sshd's sessions kicked, so the next one starts without live links. A suite whose server
+// needs settings of its own declares its own SetUpTestSuite that calls startSuite with them.
 class SshServiceTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startSuite(); }
+    static void startSuite(std::vector<std::string> serverArguments = {})
     {
         s_sshd = std::make_unique<test::TestSshd>();
-        s_server = ServerProcess::start();
+        s_server = ServerProcess::start(std::move(serverArguments));
     }
     static void TearDownTestSuite()
     {
