@@ -4,8 +4,8 @@
 // runs with small limits given on its command line, against a real sshd.
 #include "SshTestSupport.h"
 #include "support/ServerProcess.h"
-#include "support/SshServiceTest.h"
 #include "support/ServiceClients.h"
+#include "support/SshServiceTest.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -118,7 +118,6 @@ protected:
     static void SetUpTestSuite() { startSuite(SmallLimits); }
 
     static User newUser() { return User(*s_server, *s_sshd); }
-
 };
 
 TEST_F(UserLimitsApiTest, SavedConnectionsStopAtTheLimit)
