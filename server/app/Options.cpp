@@ -52,6 +52,46 @@ Expected<std::uint64_t> parseRate(const std::string &name, std::string_view text
     return number;
 }
 
+// Options that take a duration in seconds.
+std::chrono::seconds *secondsOption(ServeOptions &serve, std::string_view name)
+{
+    const std::pair<const char *, std::chrono::seconds ServeOptions::*> options[] = {
+        {"--terminal-idle-timeout", &ServeOptions::terminalIdleTimeout},
+        {"--header-timeout", &ServeOptions::headerTimeout},
+        {"--idle-timeout", &ServeOptions::idleTimeout},
+        {"--transfer-rate-window", &ServeOptions::transferRateWindow},
+    };
+    for (const auto &[option, field] : options) {
+        if (name == option)
+            return &(serve.*field);
+    }
+    return nullptr;
+}
+
+// Options that take a count, with its range.
+struct CountOption
+{
+    const char *name;
+    std::size_t ServeOptions::*field;
+    std::size_t least;
+    std::size_t most;
+};
+
+const CountOption *countOption(std::string_view name)
+{
+    static constexpr CountOption options[] = {
+        {"--max-connections", &ServeOptions::maxConnections, 1, 1'000'000},
+        {"--max-connections-per-address", &ServeOptions::maxConnectionsPerAddress, 1, 1'000'000},
+        {"--password-threads", &ServeOptions::passwordThreads, 1, 64},
+        {"--password-queue", &ServeOptions::passwordQueue, 0, 4096},
+    };
+    for (const CountOption &option : options) {
+        if (name == option.name)
+            return &option;
+    }
+    return nullptr;
+}
+
 struct LimitOption
 {
     const char *name;
@@ -259,6 +299,17 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
                 return usageError(name + " needs a value");
             return arguments[++i];
         };
+        // Reads the option's value with `parse` into `target`.
+        const auto take = [&](auto parse, auto &target) -> Expected<void> {
+            auto text = value();
+            if (!text)
+                return text.error();
+            auto parsed = parse(*text);
+            if (!parsed)
+                return parsed.error();
+            target = *parsed;
+            return {};
+        };
 
         if (name == "-h" || name == "--help") {
             line.command = CommandLine::Command::Help;
@@ -276,27 +327,18 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
             line.serve.insecureHttp = true;
             continue;
         }
-        if (name == "--terminal-idle-timeout" || name == "--header-timeout" || name == "--idle-timeout") {
-            auto text = value();
-            if (!text)
-                return text.error();
-            auto seconds = parseSeconds(name, *text);
-            if (!seconds)
-                return seconds.error();
-            (name == "--terminal-idle-timeout" ? line.serve.terminalIdleTimeout
-                 : name == "--header-timeout"  ? line.serve.headerTimeout
-                                               : line.serve.idleTimeout) = *seconds;
+        if (auto *seconds = secondsOption(line.serve, name)) {
+            if (auto taken = take([&](std::string_view text) { return parseSeconds(name, text); }, *seconds);
+                !taken)
+                return taken.error();
             continue;
         }
-        if (name == "--max-connections" || name == "--max-connections-per-address") {
-            auto text = value();
-            if (!text)
-                return text.error();
-            auto count = parseCount(name, *text, 1, 1'000'000);
-            if (!count)
-                return count.error();
-            (name == "--max-connections" ? line.serve.maxConnections : line.serve.maxConnectionsPerAddress) =
-                *count;
+        if (const CountOption *count = countOption(name)) {
+            const auto parse = [&](std::string_view text) {
+                return parseCount(name, text, count->least, count->most);
+            };
+            if (auto taken = take(parse, line.serve.*(count->field)); !taken)
+                return taken.error();
             continue;
         }
         if (name == "--trusted-proxy" || name == "--tls-cert" || name == "--tls-key") {
@@ -313,45 +355,18 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
             }
             continue;
         }
-        if (name == "--password-threads" || name == "--password-queue") {
-            auto text = value();
-            if (!text)
-                return text.error();
-            const bool threads = name == "--password-threads";
-            auto count = parseCount(name, *text, threads ? 1 : 0, threads ? 64 : 4096);
-            if (!count)
-                return count.error();
-            (threads ? line.serve.passwordThreads : line.serve.passwordQueue) = *count;
-            continue;
-        }
         if (name == "--transfer-min-rate") {
-            auto text = value();
-            if (!text)
-                return text.error();
-            auto rate = parseRate(name, *text);
-            if (!rate)
-                return rate.error();
-            line.serve.transferMinRate = *rate;
-            continue;
-        }
-        if (name == "--transfer-rate-window") {
-            auto text = value();
-            if (!text)
-                return text.error();
-            auto seconds = parseSeconds(name, *text);
-            if (!seconds)
-                return seconds.error();
-            line.serve.transferRateWindow = *seconds;
+            if (auto taken = take([&](std::string_view text) { return parseRate(name, text); },
+                                  line.serve.transferMinRate);
+                !taken)
+                return taken.error();
             continue;
         }
         if (std::size_t *limit = userLimit(line.serve.limits, name)) {
-            auto text = value();
-            if (!text)
-                return text.error();
-            auto number = parseCount(name, *text, 1, 1'000'000);
-            if (!number)
-                return number.error();
-            *limit = *number;
+            if (auto taken =
+                    take([&](std::string_view text) { return parseCount(name, text, 1, 1'000'000); }, *limit);
+                !taken)
+                return taken.error();
             continue;
         }
         if (name == "--data-dir" || name == "--listen" || name == "--web-listen" || name == "--public-url" ||
