@@ -19,6 +19,9 @@ public:
     void readText(const QString &path, const QString &text, const QList<QStringList> &outerConditions,
                   int depth)
     {
+        // A file that includes one of the files including it would otherwise be read again at every level,
+        // several times over when a glob matches it together with others.
+        m_openFiles.append(QDir::cleanPath(path));
         std::optional<QStringList> currentHost;
         bool inMatch = false;
         const QStringList lines = text.split(QLatin1Char('\n'));
@@ -54,6 +57,7 @@ public:
                     m_document.options.append({line.keyword, line.arguments, conditions, location});
             }
         }
+        m_openFiles.removeLast();
     }
 
     SshConfigDocument take() { return std::move(m_document); }
@@ -86,6 +90,10 @@ private:
             if (QDir::isRelativePath(pattern))
                 pattern = QDir(m_paths.sshDirectory).filePath(pattern);
             for (const QString &path : m_source.expandGlob(pattern)) {
+                if (m_openFiles.contains(QDir::cleanPath(path))) {
+                    skip(path, {QStringLiteral("sshConfigIncludeLoop"), {{"path", path}}}, location);
+                    continue;
+                }
                 if (depth + 1 > kSshConfigMaxIncludeDepth) {
                     skip(path,
                          {QStringLiteral("sshConfigIncludeTooDeep"),
@@ -111,6 +119,7 @@ private:
     const SshConfigSource &m_source;
     const SshConfigPaths &m_paths;
     SshConfigDocument m_document;
+    QStringList m_openFiles; // the file being read and the files that include it
 };
 
 } // namespace

@@ -10,7 +10,7 @@
 
 namespace brivane::client {
 
-// Includes nested deeper than this are refused; this also ends include loops.
+// Includes nested deeper than this are refused.
 inline constexpr int kSshConfigMaxIncludeDepth = 16;
 
 // One option line with the Host lines that guard it: it applies to a name that matches every one of them
@@ -40,7 +40,8 @@ struct SshConfigPaths
 };
 
 // Reads a config file and its includes; an error only when the file itself cannot be read.
-// Match blocks are left out and reported, as are includes too deep or unreadable and unreadable lines.
+// Match blocks are left out and reported, as are includes that loop, nest too deep or cannot be read, and
+// unreadable lines.
 Result<SshConfigDocument> loadSshConfigDocument(const SshConfigSource &source, const QString &path,
                                                 const SshConfigPaths &paths);
 

@@ -3,6 +3,7 @@
 #include "sshconfig/SshConfigImport.h"
 
 #include "i18n/LanguageStore.h"
+#include "sshconfig/SshConfigDocument.h"
 #include "sshconfig/SshHostPattern.h"
 #include "sshconfig/SshProxyJump.h"
 
@@ -146,10 +147,12 @@ TEST_F(SshConfigImportTest, ResolvesEveryAliasByTheFirstValueRule)
          {host("alpha", "alpha", 22, "a"), host("beta", "beta", 2022, "me"),
           host("gated", "gated", 22, "gatekeeper"), host("open", "open", 22, "me")},
          {}},
-        {"an Include loop ends at the depth limit",
-         {{".ssh/config", "Include config\nHost looped\n  User x\n"}},
-         {host("looped", "looped", 22, "x")},
-         {{"$HOME/.ssh/config", "sshConfigIncludeTooDeep"}}},
+        {"an Include loop is cut where a file would include itself again, also through a glob",
+         {{".ssh/config", "Include conf.d/*.conf\nHost looped\n  User x\n"},
+          {".ssh/conf.d/a.conf", "Include conf.d/*.conf\nHost a\n"},
+          {".ssh/conf.d/b.conf", "Host b\n"}},
+         {host("b", "b", 22, "me"), host("a", "a", 22, "me"), host("looped", "looped", 22, "x")},
+         {{"$HOME/.ssh/conf.d/a.conf", "sshConfigIncludeLoop"}}},
         {"ProxyJump: to an alias through its own block, to user@host:port, and none",
          {{".ssh/config",
            "Host bastion\n  HostName bastion.example.com\n  User jump\n  Port 2201\n"
@@ -205,6 +208,25 @@ TEST_F(SshConfigImportTest, ResolvesEveryAliasByTheFirstValueRule)
     }
 }
 
+TEST_F(SshConfigImportTest, IncludesNestedBeyondTheLimitAreRefused)
+{
+    Files chain {{".ssh/config", "Include d1.conf\n"}};
+    QList<SshConfigHost> reached;
+    for (int depth = 1; depth <= kSshConfigMaxIncludeDepth + 1; ++depth) {
+        const QString alias = QStringLiteral("deep%1").arg(depth);
+        chain.append({QStringLiteral(".ssh/d%1.conf").arg(depth),
+                      QStringLiteral("Host %1\nInclude d%2.conf\n").arg(alias).arg(depth + 1)});
+        if (depth <= kSshConfigMaxIncludeDepth)
+            reached.append(host(alias, alias, 22, "me"));
+    }
+    write(chain);
+    const brivane::Result<SshConfigPreview> preview = previewSshConfigImport(fileSystem, context());
+    ASSERT_TRUE(preview.ok());
+    EXPECT_EQ(describeHosts(preview->hosts), describeHosts(reached));
+    EXPECT_EQ(describeSkips(skips(*preview)),
+              describeSkips({{"$HOME/.ssh/d17.conf", "sshConfigIncludeTooDeep"}}));
+}
+
 TEST_F(SshConfigImportTest, ReasonsNameWhatWasLeftOut)
 {
     write({{".ssh/config", "Include config\nHost multi\n  ProxyJump a,b\nHost badport\n  Port 70000\n"}});
@@ -215,12 +237,12 @@ TEST_F(SshConfigImportTest, ReasonsNameWhatWasLeftOut)
     for (const SshConfigSkipped &skipped : preview->skipped)
         texts.append(t(skipped.reason.key, skipped.reason.params));
     const QString config = inHome(".ssh/config");
-    EXPECT_EQ(texts,
-              (QStringList {
-                  config + " is not included: includes may be nested at most 16 deep.",
-                  "multi goes through more than one jump host (a,b); only one jump host is supported.",
-                  "badport has an invalid port: 70000.",
-              }));
+    const QStringList expected {
+        config + " is not included again: it is already being read, so including it would never end.",
+        "multi goes through more than one jump host (a,b); only one jump host is supported.",
+        "badport has an invalid port: 70000.",
+    };
+    EXPECT_EQ(texts.join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_EQ(preview->skipped.at(2).location.path, config);
     EXPECT_EQ(preview->skipped.at(2).location.line, 4);
 }

@@ -130,7 +130,7 @@ const QStringList kUsedKeys = {
     // Importing hosts from an ssh_config file
     "sshConfigUnreadable", "sshConfigPatternsOnly", "sshConfigMatchUnsupported", "sshConfigProxyCommandUnsupported",
     "sshConfigProxyJumpMultiHop", "sshConfigProxyJumpInvalid", "sshConfigBadPort", "sshConfigIncludeTooDeep",
-    "sshConfigIncludeUnreadable", "sshConfigLineUnreadable",
+    "sshConfigIncludeUnreadable", "sshConfigLineUnreadable", "sshConfigIncludeLoop",
 };
 
 // The placeholder names message texts may use.
