@@ -7,6 +7,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <variant>
 
 namespace brivane::client {
@@ -117,12 +118,17 @@ private:
             return SshConfigReason {QStringLiteral("sshConfigProxyJumpInvalid"), params};
 
         const SshResolvedOptions jumpOptions = resolveSshOptions(m_document, hop->host);
-        if ((jumpOptions.proxyJump && !isNone(jumpOptions.proxyJump)) ||
-            (jumpOptions.proxyCommand && !isNone(jumpOptions.proxyCommand)))
-            return SshConfigReason {QStringLiteral("sshConfigProxyJumpMultiHop"), params};
+        // A jump host that needs a proxy of its own makes a second hop.
+        if (jumpOptions.proxyJump && !isNone(jumpOptions.proxyJump))
+            return SshConfigReason {
+                QStringLiteral("sshConfigProxyJumpMultiHop"),
+                {{"name", alias}, {"info", written + QLatin1Char(',') + *jumpOptions.proxyJump}}};
+        if (jumpOptions.proxyCommand && !isNone(jumpOptions.proxyCommand))
+            return SshConfigReason {QStringLiteral("sshConfigProxyJumpMultiHop"),
+                                    {{"name", alias}, {"info", written + QStringLiteral(", ProxyCommand")}}};
         const Outcome own = endpoint(hop->host, jumpOptions);
         if (const auto *reason = std::get_if<SshConfigReason>(&own))
-            return SshConfigReason {reason->key, {{"name", alias}, {"info", written}}};
+            return *reason; // names the jump host and what is wrong with it
         const SshConfigHost &ownEndpoint = std::get<SshConfigHost>(own);
 
         SshConfigJumpTarget target;

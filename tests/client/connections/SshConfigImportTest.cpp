@@ -108,9 +108,10 @@ TEST_F(SshConfigImportTest, ResolvesEveryAliasByTheFirstValueRule)
            "Host *\n  User admin\n  Port 2200\n\nHost web\n  User www\n  HostName web.example.com\n"}},
          {host("web", "web.example.com", 2200, "admin")},
          {{"Host *", "sshConfigPatternsOnly"}}},
-        {"defaults at the bottom only fill what is unset",
-         {{".ssh/config", "Host web\n  User www\nHost *\n  User admin\n  Port 2200\n"}},
-         {host("web", "web", 2200, "www")},
+        {"options before any Host apply to all; defaults at the bottom only fill what is unset",
+         {{".ssh/config",
+           "IdentityFile ~/.ssh/everyone\nHost web\n  User www\nHost *\n  User admin\n  Port 2200\n"}},
+         {host("web", "web", 2200, "www", "$HOME/.ssh/everyone")},
          {{"Host *", "sshConfigPatternsOnly"}}},
         {"several patterns on one Host line, %h in HostName",
          {{".ssh/config", "Host app1 app2 *.internal\n  HostName %h.internal.example\n  User deploy\n"}},
@@ -229,7 +230,9 @@ TEST_F(SshConfigImportTest, IncludesNestedBeyondTheLimitAreRefused)
 
 TEST_F(SshConfigImportTest, ReasonsNameWhatWasLeftOut)
 {
-    write({{".ssh/config", "Include config\nHost multi\n  ProxyJump a,b\nHost badport\n  Port 70000\n"}});
+    write({{".ssh/config",
+            "Include config\nHost multi\n  ProxyJump a,b\nHost badport\n  Port 70000\n"
+            "Host chained\n  ProxyJump badport\nHost badport\n  ProxyJump multi\n"}});
     const brivane::Result<SshConfigPreview> preview = previewSshConfigImport(fileSystem, context());
     ASSERT_TRUE(preview.ok());
 
@@ -241,6 +244,7 @@ TEST_F(SshConfigImportTest, ReasonsNameWhatWasLeftOut)
         config + " is not included again: it is already being read, so including it would never end.",
         "multi goes through more than one jump host (a,b); only one jump host is supported.",
         "badport has an invalid port: 70000.",
+        "chained goes through more than one jump host (badport,multi); only one jump host is supported.",
     };
     EXPECT_EQ(texts.join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_EQ(preview->skipped.at(2).location.path, config);
