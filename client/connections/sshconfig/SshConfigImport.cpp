@@ -72,6 +72,7 @@ public:
         return host;
     }
 
+    // One alias as the import would create it, or why it is left out.
     Outcome resolve(const QString &alias) const
     {
         const SshResolvedOptions options = resolveSshOptions(m_document, alias);
