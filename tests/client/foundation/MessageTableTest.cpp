@@ -127,13 +127,17 @@ const QStringList kUsedKeys = {
     "desktopAuthPasteButton", "desktopAuthPasteRejected",
     // Without a system keychain
     "credentialPromptPasswordNoKeychain", "credentialPromptPrivateKeyNoKeychain", "keychainUnavailableSignInNotice",
+    // Importing hosts from an ssh_config file
+    "sshConfigUnreadable", "sshConfigPatternsOnly", "sshConfigMatchUnsupported", "sshConfigProxyCommandUnsupported",
+    "sshConfigProxyJumpMultiHop", "sshConfigProxyJumpInvalid", "sshConfigBadPort", "sshConfigIncludeTooDeep",
+    "sshConfigIncludeUnreadable", "sshConfigLineUnreadable", "sshConfigIncludeLoop",
 };
 
 // The placeholder names message texts may use.
 const QSet<QString> kPlaceholderNames = {
     "path", "name", "count", "info", "current", "total", "key", "loaded", "content", "command", "label",
     "success", "failed", "file", "time", "limit", "preview", "items", "summary", "error", "status", "stack",
-    "max", "tool", "url",
+    "max", "tool", "url", "line",
 };
 
 QSet<QString> placeholdersOf(const QString &text)
