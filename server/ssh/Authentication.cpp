@@ -96,9 +96,10 @@ SshStatus loginWithKey(ssh_session session, const SshTarget &target, int methods
         // A key that cannot be opened for want of the right passphrase is the user's login failing, not a
         // malformed key.
         if (isPassphraseProtected(keyText.reveal()))
-            return refused(target, passphrase.empty()
-                                       ? "the private key is protected by a passphrase and none was given"
-                                       : "the passphrase of the private key is wrong");
+            return refused(target,
+                           passphrase.empty()
+                               ? "the private key is protected by a passphrase and none was given"
+                               : "the passphrase of the private key is wrong");
         return sshError(SshErrc::BadPrivateKey,
                         "The private key could not be read; it must be an OpenSSH or PEM private key");
     }

@@ -44,8 +44,9 @@ Expected<bool> SqlHostKeyStore::forget(std::string_view userId, std::string_view
 {
     bool forgotten = false;
     auto done = m_database.withSession([&](SqlSession &session) -> Expected<void> {
-        auto changed = session.execute("DELETE FROM ssh_host_keys WHERE user_id = ? AND host = ? AND port = ?",
-                                       {std::string(userId), std::string(host), std::int64_t {port}});
+        auto changed =
+            session.execute("DELETE FROM ssh_host_keys WHERE user_id = ? AND host = ? AND port = ?",
+                            {std::string(userId), std::string(host), std::int64_t {port}});
         if (!changed)
             return changed.error();
         forgotten = *changed > 0;
