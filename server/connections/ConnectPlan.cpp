@@ -37,10 +37,12 @@ ssh::SshTarget targetFrom(const ConnectionRecord &record, LoginSecrets &secrets)
     target.port = static_cast<std::uint16_t>(record.port);
     target.credentials.username = record.username;
     target.credentials.authKind = ssh::authKindFromNumber(secrets.authType.value_or(record.authType));
-    if (target.credentials.authKind == ssh::AuthKind::PrivateKey)
+    if (target.credentials.authKind == ssh::AuthKind::PrivateKey) {
         target.credentials.privateKey = std::move(secrets.privateKey);
-    else
+        target.credentials.passphrase = std::move(secrets.passphrase);
+    } else {
         target.credentials.password = std::move(secrets.password);
+    }
     // Records saved while longer time-outs were accepted get the longest one allowed now.
     target.connectTimeout = std::chrono::seconds(std::min(record.connectTimeout, MaxConnectTimeoutSeconds));
     target.keepaliveInterval = std::chrono::seconds(record.keepaliveInterval);
@@ -62,6 +64,8 @@ Expected<ConnectSecrets> readConnectSecrets(JsonBody &body)
     takeSecret(body, "privateKey", MaxPrivateKeyBytes, secrets.target.privateKey);
     takeSecret(body, "jumpPassword", MaxPasswordBytes, secrets.jumpHost.password);
     takeSecret(body, "jumpPrivateKey", MaxPrivateKeyBytes, secrets.jumpHost.privateKey);
+    takeSecret(body, "passphrase", MaxPasswordBytes, secrets.target.passphrase);
+    takeSecret(body, "jumpPassphrase", MaxPasswordBytes, secrets.jumpHost.passphrase);
     if (const auto &problem = body.failure())
         return *problem;
     return secrets;
@@ -69,7 +73,8 @@ Expected<ConnectSecrets> readConnectSecrets(JsonBody &body)
 
 void discardSecrets(JsonBody &body)
 {
-    for (const char *key : {"password", "privateKey", "jumpPassword", "jumpPrivateKey"}) {
+    for (const char *key :
+         {"password", "privateKey", "passphrase", "jumpPassword", "jumpPrivateKey", "jumpPassphrase"}) {
         const auto found = body.object().find(key);
         if (found == body.object().end() || !found->is_string())
             continue;

@@ -20,6 +20,7 @@ struct LoginSecrets
     std::optional<int> authType; // absent: the connection's own kind
     ssh::SecretString password;
     ssh::SecretString privateKey;
+    ssh::SecretString passphrase; // of the private key, when it has one
 };
 
 struct ConnectSecrets
@@ -28,7 +29,8 @@ struct ConnectSecrets
     LoginSecrets jumpHost;
 };
 
-// Reads authType, password, privateKey, jumpAuthType, jumpPassword and jumpPrivateKey. The parsed body
+// Reads authType, password, privateKey, passphrase, jumpAuthType, jumpPassword, jumpPrivateKey and
+// jumpPassphrase. The parsed body
 // keeps no copy of a password or key afterwards.
 Expected<ConnectSecrets> readConnectSecrets(JsonBody &body);
 

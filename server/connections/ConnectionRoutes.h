@@ -18,6 +18,7 @@ inline constexpr const char *ConnectionCreate = "CONNECTION_CREATE";
 inline constexpr const char *ConnectionUpdate = "CONNECTION_UPDATE";
 inline constexpr const char *ConnectionDelete = "CONNECTION_DELETE";
 inline constexpr const char *ConnectionTest = "CONNECTION_TEST";
+inline constexpr const char *HostKeyForget = "HOST_KEY_FORGET";
 } // namespace audit
 
 struct ConnectionServices
@@ -47,10 +48,17 @@ void addConnectionRecordRoutes(Router &router, ConnectionServices services);
 // Connect and test wait on the network, so they run on the SSH worker threads.
 void addLinkRoutes(Router &router, ConnectionServices services);
 
+//   POST forget_host_key?connectionId=…  — removes the key the user trusts for the connection's host and
+//                                          port (every connection of the user to that address), so the next
+//                                          strict connect trusts on first use again; data {host, port,
+//                                          forgotten}
+void addHostKeyRoutes(Router &router, ConnectionServices services);
+
 inline void addConnectionRoutes(Router &router, ConnectionServices services)
 {
     addConnectionRecordRoutes(router, services);
     addLinkRoutes(router, services);
+    addHostKeyRoutes(router, services);
 }
 
 } // namespace brivane::server

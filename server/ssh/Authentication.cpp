@@ -1,5 +1,7 @@
 #include "ssh/Authentication.h"
 
+#include "ssh/KeyProtection.h"
+
 namespace brivane::server::ssh {
 
 namespace {
@@ -46,6 +48,13 @@ SecretString normalisedKeyText(const SecretString &pasted)
     return result;
 }
 
+// Asked for a passphrase that was not given. Without it libssh leaves an encrypted PEM key to OpenSSL, whose
+// default is to prompt on the service's terminal.
+int noPassphrase(const char *, char *, std::size_t, int, int, void *)
+{
+    return -1;
+}
+
 int loginWithKeyboardInteractive(ssh_session session, const SecretString &password)
 {
     int rc = ssh_userauth_kbdint(session, nullptr, nullptr);
@@ -86,11 +95,20 @@ SshStatus loginWithKey(ssh_session session, const SshTarget &target, int methods
     if (keyText.empty())
         return sshError(SshErrc::BadPrivateKey, "No private key was given");
 
+    const SecretString &passphrase = target.credentials.passphrase;
     ssh_key key = nullptr;
-    if (ssh_pki_import_privkey_base64(keyText.reveal().c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK) {
+    if (ssh_pki_import_privkey_base64(keyText.reveal().c_str(),
+                                      passphrase.empty() ? nullptr : passphrase.reveal().c_str(),
+                                      noPassphrase, nullptr, &key) != SSH_OK) {
+        // A key that cannot be opened for want of the right passphrase is the user's login failing, not a
+        // malformed key.
+        if (isPassphraseProtected(keyText.reveal()))
+            return refused(target,
+                           passphrase.empty()
+                               ? "the private key is protected by a passphrase and none was given"
+                               : "the passphrase of the private key is wrong");
         return sshError(SshErrc::BadPrivateKey,
-                        "The private key could not be read; it must be an OpenSSH or PEM private key "
-                        "without a passphrase");
+                        "The private key could not be read; it must be an OpenSSH or PEM private key");
     }
     if (!(methods & SSH_AUTH_METHOD_PUBLICKEY)) {
         ssh_key_free(key);

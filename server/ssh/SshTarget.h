@@ -35,7 +35,8 @@ struct SshCredentials
     std::string username;
     AuthKind authKind = AuthKind::Password;
     SecretString password;
-    SecretString privateKey; // OpenSSH or PEM text as pasted, without a passphrase
+    SecretString privateKey; // OpenSSH or PEM text as pasted
+    SecretString passphrase; // opens privateKey when it is protected by one; empty: none
 };
 
 // One SSH server and how to reach it.

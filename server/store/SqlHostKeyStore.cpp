@@ -40,4 +40,21 @@ Expected<void> SqlHostKeyStore::trust(std::string_view userId, std::string_view 
         {std::string(userId), std::string(host), std::int64_t {port}, std::string(fingerprint), now, now});
 }
 
+Expected<bool> SqlHostKeyStore::forget(std::string_view userId, std::string_view host, int port)
+{
+    bool forgotten = false;
+    auto done = m_database.withSession([&](SqlSession &session) -> Expected<void> {
+        auto changed =
+            session.execute("DELETE FROM ssh_host_keys WHERE user_id = ? AND host = ? AND port = ?",
+                            {std::string(userId), std::string(host), std::int64_t {port}});
+        if (!changed)
+            return changed.error();
+        forgotten = *changed > 0;
+        return {};
+    });
+    if (!done)
+        return done.error();
+    return forgotten;
+}
+
 } // namespace brivane::server

@@ -80,6 +80,7 @@ public:
                                                      int port) override;
     Expected<void> trust(std::string_view userId, std::string_view host, int port,
                          std::string_view fingerprint, std::int64_t now) override;
+    Expected<bool> forget(std::string_view userId, std::string_view host, int port) override;
 
 private:
     Database &m_database;

@@ -29,6 +29,9 @@ public:
     // Records the fingerprint, replacing the one trusted before.
     virtual Expected<void> trust(std::string_view userId, std::string_view host, int port,
                                  std::string_view fingerprint, std::int64_t now) = 0;
+    // Removes the key trusted for the host and port, so that the next connect trusts on first use again;
+    // whether there was one.
+    virtual Expected<bool> forget(std::string_view userId, std::string_view host, int port) = 0;
 };
 
 } // namespace brivane::server

@@ -114,6 +114,11 @@ public:
     {
         return m_api.get("/api/v1/ssh/get_connection?connectionId=" + urlEncode(id), m_token).json();
     }
+    nlohmann::json forgetHostKey(const std::string &id) const
+    {
+        return m_api.send("POST", "/api/v1/ssh/forget_host_key?connectionId=" + urlEncode(id), "", m_token)
+            .json();
+    }
     int status(const std::string &id) const { return get(id)["data"].value("status", -1); }
     nlohmann::json list() const { return m_api.get("/api/v1/ssh/connection_list", m_token).json(); }
     nlohmann::json audit() const { return m_api.get("/api/v1/audit_logs/recent?limit=100", m_token).json(); }
@@ -405,6 +410,78 @@ TEST_F(SshLinkApiTest, noCredentialComesToRestInTheDatabaseOrTheLog)
     }
 }
 
+TEST_F(SshLinkApiTest, aPassphraseProtectedKeyLogsInWithItsPassphraseOnly)
+{
+    const Account user = newAccount();
+    const std::string passphrase = "key-Pa55phrase-" + std::to_string(getpid()) + "-q7";
+    const std::string wrongPassphrase = "not-the-Pa55phrase-" + std::to_string(getpid());
+    const std::string key = s_sshd->addProtectedKey(passphrase);
+    ASSERT_FALSE(key.empty());
+    const nlohmann::json form = formFor(*s_sshd, "protected key", Login::Ed25519Key);
+    const std::string id = user.create(form);
+    const nlohmann::json withKey = {{"authType", 2}, {"privateKey", key}};
+
+    const struct
+    {
+        const char *name;
+        nlohmann::json credentials;
+        const char *says;
+    } refusals[] = {
+        {"no passphrase", withKey, "protected by a passphrase and none was given"},
+        {"empty passphrase", merged(withKey, {{"passphrase", ""}}),
+         "protected by a passphrase and none was given"},
+        {"wrong passphrase", merged(withKey, {{"passphrase", wrongPassphrase}}),
+         "the passphrase of the private key is wrong"},
+    };
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.name);
+        for (const nlohmann::json &answer :
+             {user.connect(id, c.credentials), user.test(merged(form, c.credentials))}) {
+            EXPECT_EQ(answer["code"], "SSH_AUTH_FAILED") << answer;
+            EXPECT_NE(answer["info"].get<std::string>().find(c.says), std::string::npos) << answer;
+        }
+        EXPECT_EQ(user.status(id), 3);
+    }
+
+    const nlohmann::json right = merged(withKey, {{"passphrase", passphrase}});
+    EXPECT_EQ(user.test(merged(form, right))["code"], "0000");
+    const nlohmann::json connected = user.connect(id, right);
+    ASSERT_EQ(connected["code"], "0000") << connected;
+    EXPECT_EQ(user.status(id), 1);
+    EXPECT_EQ(user.disconnect(id)["code"], "0000");
+    const nlohmann::json plainKey = credentialsFor(*s_sshd, Login::Ed25519Key);
+    EXPECT_EQ(user.connect(id, merged(plainKey, {{"passphrase", passphrase}}))["code"], "0000")
+        << "a key without a passphrase ignores one sent with it";
+    EXPECT_EQ(user.disconnect(id)["code"], "0000");
+
+    // The jump host's key opens with jumpPassphrase.
+    const std::string jumpId = user.create(formFor(*s_sshd, "protected bastion", Login::Ed25519Key));
+    const std::string innerId = user.create(merged(formFor(*s_sshd, "behind it", Login::Ed25519Key),
+                                                   {{"jumpEnabled", true}, {"jumpConnectionId", jumpId}}));
+    const nlohmann::json throughJump = merged(plainKey, {{"jumpAuthType", 2}, {"jumpPrivateKey", key}});
+    const nlohmann::json wrongJump =
+        user.connect(innerId, merged(throughJump, {{"jumpPassphrase", wrongPassphrase}}));
+    EXPECT_EQ(wrongJump["code"], "SSH_JUMP_HOST_FAILED") << wrongJump;
+    EXPECT_NE(wrongJump["info"].get<std::string>().find("the passphrase of the private key is wrong"),
+              std::string::npos)
+        << wrongJump;
+    const nlohmann::json jumped =
+        user.connect(innerId, merged(throughJump, {{"jumpPassphrase", passphrase}}));
+    ASSERT_EQ(jumped["code"], "0000") << jumped;
+    EXPECT_EQ(user.disconnect(innerId)["code"], "0000");
+
+    std::vector<std::pair<std::string, std::string>> places {{"server log", s_server->log()},
+                                                             {"audit log", user.audit().dump()}};
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(s_server->dataDir())) {
+        if (entry.is_regular_file())
+            places.emplace_back(entry.path().filename().string(), readAll(entry.path()));
+    }
+    for (const std::string &secret : {passphrase, wrongPassphrase}) {
+        for (const auto &[place, bytes] : places)
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << "a passphrase found in " << place;
+    }
+}
+
 TEST(SshHostKeyApiTest, aChangedHostKeyIsRefusedUnderStrictCheckingEvenAfterARestart)
 {
     TestSshd sshd;
@@ -471,6 +548,58 @@ TEST(SshHostKeyApiTest, aChangedHostKeyIsRefusedUnderStrictCheckingEvenAfterARes
     ASSERT_EQ(setStrict(true), "0000");
     EXPECT_EQ(user.connect(id, credentials)["code"], "SSH_HOST_KEY_CHANGED")
         << "the lenient connect did not make the changed key the trusted one";
+}
+
+TEST(SshHostKeyApiTest, forgettingTheTrustedKeyLetsTheNextStrictConnectTrustTheNewOne)
+{
+    TestSshd sshd;
+    ASSERT_TRUE(sshd.running()) << sshd.error();
+    auto server = ServerProcess::start();
+    ASSERT_NE(server, nullptr);
+    const nlohmann::json credentials = credentialsFor(sshd, Login::Ed25519Key);
+    const nlohmann::json form = formFor(sshd, "strict", Login::Ed25519Key); // strict by default
+    const Account user(*server, "forget-keys@example.com");
+    const std::string id = user.create(form);
+    const std::string sibling = user.create(merged(form, {{"connectionName", "same address"}}));
+
+    const std::string originalKey = sshd.hostKeyFingerprint();
+    const nlohmann::json first = user.connect(id, credentials);
+    ASSERT_EQ(first["code"], "0000") << first;
+    EXPECT_EQ(first["data"]["hostKey"]["event"], "TRUSTED_NEW");
+    EXPECT_EQ(user.disconnect(id)["code"], "0000");
+    ASSERT_TRUE(sshd.regenerateHostKey());
+    const std::string newKey = sshd.hostKeyFingerprint();
+    const nlohmann::json refused = user.connect(id, credentials);
+    ASSERT_EQ(refused["code"], "SSH_HOST_KEY_CHANGED") << refused;
+    EXPECT_EQ(refused["data"]["hostKey"]["event"], "CHANGED");
+
+    // Another user's forget on the id is answered as for an id that does not exist, and changes nothing.
+    const Account other(*server, "other-forget-keys@example.com");
+    const nlohmann::json notTheirs = other.forgetHostKey(id);
+    EXPECT_EQ(notTheirs["code"], "NOT_FOUND") << notTheirs;
+    EXPECT_EQ(notTheirs, other.forgetHostKey("no-such-connection"));
+    EXPECT_EQ(user.get(id)["data"]["hostKeyFingerprint"], originalKey);
+
+    const nlohmann::json address = {{"host", "127.0.0.1"}, {"port", sshd.port()}};
+    const nlohmann::json forgotten = user.forgetHostKey(id);
+    ASSERT_EQ(forgotten["code"], "0000") << forgotten;
+    EXPECT_EQ(forgotten["data"], merged(address, {{"forgotten", true}}));
+    for (const std::string &record : {id, sibling})
+        EXPECT_FALSE(user.get(record)["data"].contains("hostKeyFingerprint")) << "the pin is the address's";
+    for (const nlohmann::json &record : user.list()["data"])
+        EXPECT_FALSE(record.contains("hostKeyFingerprint")) << record;
+    const nlohmann::json audited = user.lastAudit("HOST_KEY_FORGET", id);
+    EXPECT_EQ(audited["result"], "SUCCESS");
+    EXPECT_NE(audited["detail"].get<std::string>().find("127.0.0.1:" + std::to_string(sshd.port())),
+              std::string::npos)
+        << audited;
+    EXPECT_EQ(user.forgetHostKey(sibling)["data"], merged(address, {{"forgotten", false}}))
+        << "nothing left to forget, through either record";
+
+    const nlohmann::json again = user.connect(id, credentials);
+    ASSERT_EQ(again["code"], "0000") << again;
+    EXPECT_EQ(again["data"]["hostKey"], (nlohmann::json {{"fingerprint", newKey}, {"event", "TRUSTED_NEW"}}));
+    EXPECT_EQ(user.get(sibling)["data"]["hostKeyFingerprint"], newKey);
 }
 
 // sshd lets an account with an empty password in through the "none" method when empty passwords are

@@ -191,6 +191,18 @@ bool TestSshd::generateKeys()
     return true;
 }
 
+std::string TestSshd::addProtectedKey(const std::string &passphrase)
+{
+    const std::string path = m_directory + "/user_protected_ed25519";
+    fs::remove(path);
+    fs::remove(path + ".pub");
+    if (runProgram(
+            {keygenProgram, "-q", "-t", "ed25519", "-N", passphrase, "-C", "brivane-test", "-f", path}) != 0)
+        return {};
+    std::ofstream(m_directory + "/authorized_keys", std::ios::app) << readFile(path + ".pub");
+    return readFile(path);
+}
+
 bool TestSshd::generateHostKey()
 {
     if (!generateKey(m_directory + "/ssh_host_ed25519_key", {"-t", "ed25519"}))

@@ -45,6 +45,9 @@ public:
     // ed25519 in OpenSSH format; RSA in PEM format. Both are authorised for username().
     const std::string &privateKeyText() const { return m_ed25519Key; }
     const std::string &rsaPrivateKeyText() const { return m_rsaKey; }
+    // Makes a new ed25519 key protected by `passphrase`, authorises it for username() beside the others, and
+    // gives its private key text in OpenSSH format ("" when ssh-keygen failed).
+    std::string addProtectedKey(const std::string &passphrase);
     // "SHA256:…" of the current host key.
     std::string hostKeyFingerprint() const;
     const std::string &directory() const { return m_directory; }
