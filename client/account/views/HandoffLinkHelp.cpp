@@ -1,6 +1,7 @@
 #include "views/HandoffLinkHelp.h"
 
 #include "theme/StyleSheet.h"
+#include "views/TextLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,38 +15,22 @@
 
 namespace brivane::client {
 
-namespace {
-
-QLabel *wrappedLabel(QWidget *parent, const char *role, const char *size)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (role)
-        label->setProperty(kTextRoleProperty, QString::fromLatin1(role));
-    if (size)
-        label->setProperty(kTextSizeProperty, QString::fromLatin1(size));
-    return label;
-}
-
-} // namespace
-
 HandoffLinkHelp::HandoffLinkHelp(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("handoffLinkHelp"));
     auto *panel = new QFrame(this);
     panel->setProperty(kSurfaceProperty, QStringLiteral("secondary"));
 
-    m_title = wrappedLabel(panel, nullptr, nullptr);
+    m_title = textLabel(panel);
     m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    m_hint = wrappedLabel(panel, "secondary", "small");
-    m_command = wrappedLabel(panel, nullptr, "small");
+    m_hint = textLabel(panel, "secondary", "small");
+    m_command = textLabel(panel, nullptr, "small");
     m_command->setObjectName(QStringLiteral("handoffRegisterCommand"));
     m_command->setText(QString::fromLatin1(REGISTER_COMMAND));
     m_command->setStyleSheet(QStringLiteral("font-family: monospace;"));
     // Meant to be copied into a terminal.
     m_command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_fieldLabel = wrappedLabel(panel, "secondary", "small");
+    m_fieldLabel = textLabel(panel, "secondary", "small");
 
     m_field = new QLineEdit(panel);
     m_field->setObjectName(QStringLiteral("handoffLinkField"));
@@ -61,7 +46,7 @@ HandoffLinkHelp::HandoffLinkHelp(QWidget *parent) : QWidget(parent)
     m_button->setCursor(Qt::PointingHandCursor);
     connect(m_button, &QPushButton::clicked, this, &HandoffLinkHelp::submit);
 
-    m_rejected = wrappedLabel(panel, "error", "small");
+    m_rejected = textLabel(panel, "error", "small");
     m_rejected->setObjectName(QStringLiteral("handoffLinkRejected"));
     m_rejected->hide();
 

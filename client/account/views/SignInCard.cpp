@@ -5,6 +5,7 @@
 #include "theme/ThemeStore.h"
 #include "views/BrandLogo.h"
 #include "views/CheckMark.h"
+#include "views/TextLabel.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -26,18 +27,6 @@ int interfaceFontSize()
 {
     const int size = QApplication::font().pixelSize();
     return size > 0 ? size : kUiFontSizeRule.fallback;
-}
-
-QLabel *textLabel(QWidget *parent, const char *role = nullptr, const char *size = nullptr)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (role)
-        label->setProperty(kTextRoleProperty, QString::fromLatin1(role));
-    if (size)
-        label->setProperty(kTextSizeProperty, QString::fromLatin1(size));
-    return label;
 }
 
 QLabel *heading(QWidget *parent, int pixelSize, int weight)
