@@ -60,6 +60,10 @@ ConnectionRecord ConnectionRecord::fromService(const QJsonObject &record, const 
     connection.strictHostKeyCheck = !(strict.isBool() && !strict.toBool());
     connection.jumpEnabled = json::isTruthy(record.value(QStringLiteral("jumpEnabled")));
     connection.jumpConnectionId = presentText(json::textOf(record.value(QStringLiteral("jumpConnectionId"))));
+    connection.connectTimeout = json::integerOf(record.value(QStringLiteral("connectTimeout"))).value_or(30);
+    connection.keepaliveInterval = json::integerOf(record.value(QStringLiteral("keepaliveInterval"))).value_or(60);
+    connection.startupCommand = json::textOf(record.value(QStringLiteral("startupCommand")));
+    connection.hostKeyFingerprint = presentText(json::textOf(record.value(QStringLiteral("hostKeyFingerprint"))));
     connection.createdAt = parseTime(record.value(QStringLiteral("createdAt")));
     connection.updatedAt = parseTime(record.value(QStringLiteral("updatedAt"))).value_or(nowMs);
     return connection;
@@ -105,6 +109,8 @@ QJsonObject ConnectionForm::toJson() const
         body.insert(QStringLiteral("password"), *password);
     if (privateKey)
         body.insert(QStringLiteral("privateKey"), *privateKey);
+    if (passphrase)
+        body.insert(QStringLiteral("passphrase"), *passphrase);
     body.insert(QStringLiteral("connectTimeout"), connectTimeout);
     body.insert(QStringLiteral("keepaliveInterval"), keepaliveInterval);
     if (!startupCommand.isEmpty())
@@ -118,6 +124,8 @@ QJsonObject ConnectionForm::toJson() const
         body.insert(QStringLiteral("jumpPassword"), *jumpPassword);
     if (jumpPrivateKey)
         body.insert(QStringLiteral("jumpPrivateKey"), *jumpPrivateKey);
+    if (jumpPassphrase)
+        body.insert(QStringLiteral("jumpPassphrase"), *jumpPassphrase);
     if (rememberCredential)
         body.insert(QStringLiteral("rememberCredential"), *rememberCredential);
     return body;
@@ -128,9 +136,11 @@ ConnectionForm ConnectionForm::withoutSecrets() const
     ConnectionForm form = *this;
     form.password.reset();
     form.privateKey.reset();
+    form.passphrase.reset();
     form.rememberCredential.reset();
     form.jumpPassword.reset();
     form.jumpPrivateKey.reset();
+    form.jumpPassphrase.reset();
     return form;
 }
 
@@ -140,6 +150,7 @@ CredentialForm ConnectionForm::credentialForm() const
     form.authType = int(authType);
     form.password = password.value_or(QString());
     form.privateKey = privateKey.value_or(QString());
+    form.passphrase = passphrase.value_or(QString());
     form.rememberCredential = rememberCredential;
     return form;
 }

@@ -40,6 +40,11 @@ struct ConnectionRecord
     bool strictHostKeyCheck = true;
     bool jumpEnabled = false;
     std::optional<QString> jumpConnectionId;
+    int connectTimeout = 30;    // seconds
+    int keepaliveInterval = 60; // seconds, 0 = off
+    QString startupCommand;
+    // The SHA256 fingerprint the service has pinned for this host and port, if any.
+    std::optional<QString> hostKeyFingerprint;
     std::optional<qint64> createdAt; // ms since the epoch; absent when the service sent none we can read
     qint64 updatedAt = 0;            // ms since the epoch
 
@@ -69,6 +74,7 @@ struct ConnectionForm
     AuthType authType = AuthType::PASSWORD;
     std::optional<QString> password;
     std::optional<QString> privateKey;
+    std::optional<QString> passphrase; // of an encrypted private key
     int connectTimeout = 30;    // seconds
     int keepaliveInterval = 60; // seconds, 0 = off
     QString startupCommand;     // left out when empty
@@ -78,11 +84,12 @@ struct ConnectionForm
     std::optional<QString> jumpConnectionId; // sent only with jumpEnabled
     std::optional<QString> jumpPassword;
     std::optional<QString> jumpPrivateKey;
+    std::optional<QString> jumpPassphrase;
     std::optional<bool> rememberCredential; // absent counts as on
 
     // Every member that is set, secrets included.
     QJsonObject toJson() const;
-    // Without password, private key, remember flag and jump credentials: what create and update send.
+    // Without password, private key, passphrase, remember flag and jump credentials: what create and update send.
     ConnectionForm withoutSecrets() const;
     QJsonObject toJsonWithoutSecrets() const { return withoutSecrets().toJson(); }
     // The part the credential vault keeps.

@@ -29,6 +29,8 @@ const QString kGetPath = QStringLiteral("/api/v1/ssh/get_connection");
 const QString kListPath = QStringLiteral("/api/v1/ssh/connection_list");
 const QString kConnectPath = QStringLiteral("/api/v1/ssh/connect");
 const QString kDisconnectPath = QStringLiteral("/api/v1/ssh/disconnect");
+const QString kTestPath = QStringLiteral("/api/v1/ssh/test_connection");
+const QString kForgetHostKeyPath = QStringLiteral("/api/v1/ssh/forget_host_key");
 
 // Links left open by an earlier run are closed at most once per process.
 bool g_liveLinksReset = false;
@@ -61,6 +63,8 @@ void putCredential(QJsonObject &body, const Credential &credential, const QStrin
         body.insert(name(QStringLiteral("password")), *credential.password);
     if (credential.privateKey)
         body.insert(name(QStringLiteral("privateKey")), *credential.privateKey);
+    if (credential.privateKey && credential.passphrase)
+        body.insert(name(QStringLiteral("passphrase")), *credential.passphrase);
 }
 
 } // namespace
@@ -329,6 +333,70 @@ void ConnectionStore::clearError()
     update([](State &s) { s.error.reset(); });
 }
 
+void ConnectionStore::clearNotice()
+{
+    update([](State &s) { s.notice.reset(); });
+}
+
+QCoro::Task<ApiEnvelope> ConnectionStore::testConnection(ConnectionForm form)
+{
+    co_return co_await m_api.apiPost(kTestPath, form.toJson());
+}
+
+QCoro::Task<bool> ConnectionStore::forgetHostKey(QString id)
+{
+    update([](State &s) { s.error.reset(); });
+    QPointer<ConnectionStore> self(this);
+    const auto generation = this->generation();
+    const ApiEnvelope envelope = co_await m_api.apiPost(kForgetHostKeyPath, std::nullopt, byId(id));
+    if (!self || this->generation() != generation)
+        co_return false;
+    if (!envelope.ok()) {
+        failWith(envelope, QStringLiteral("forgetHostKeyFailed"));
+        co_return false;
+    }
+    // The pin belongs to the address, so every connection to it loses it.
+    const std::optional<ConnectionRecord> forgotten = connection(id);
+    update([&](State &s) {
+        for (ConnectionRecord &record : s.connections) {
+            if (record.id == id || (forgotten && record.port == forgotten->port &&
+                                    record.host.compare(forgotten->host, Qt::CaseInsensitive) == 0))
+                record.hostKeyFingerprint.reset();
+        }
+    });
+    co_return true;
+}
+
+void ConnectionStore::followHostKey(const QString &id, const ApiEnvelope &envelope)
+{
+    const QJsonObject data = envelope.data.toObject();
+    const QJsonObject hostKey = data.value(QStringLiteral("hostKey")).toObject();
+    const QString fingerprint = json::textOf(hostKey.value(QStringLiteral("fingerprint")));
+    const QString event = json::textOf(hostKey.value(QStringLiteral("event")));
+    const std::optional<ConnectionRecord> record = connection(id);
+    if (!record || fingerprint.isEmpty())
+        return;
+    const MessageParams params {{QStringLiteral("address"), record->host + QLatin1Char(':') + QString::number(record->port)},
+                                {QStringLiteral("fingerprint"), fingerprint}};
+    if (!envelope.ok()) {
+        if (event == QStringLiteral("CHANGED")) {
+            const QString error = m_language.t(QStringLiteral("hostKeyChangedRefused"), params);
+            update([&](State &s) { s.error = error; });
+        }
+        return;
+    }
+    const std::optional<QString> pinned = presentText(json::textOf(data.value(QStringLiteral("hostKeyFingerprint"))));
+    const QString notice = m_language.t(QStringLiteral("hostKeyTrustedNew"), params);
+    update([&](State &s) {
+        for (ConnectionRecord &connection : s.connections) {
+            if (connection.id == id && pinned)
+                connection.hostKeyFingerprint = pinned;
+        }
+        if (event == QStringLiteral("TRUSTED_NEW"))
+            s.notice = notice;
+    });
+}
+
 void ConnectionStore::setConnectionGroup(const QString &id, const QString &group)
 {
     const QString normalized = ConnectionGroups::normalize(group);
@@ -509,6 +577,7 @@ QCoro::Task<bool> ConnectionStore::runConnect(QString id)
         co_return false;
     if (envelope.ok()) {
         setStatus(id, ConnectionStatus::CONNECTED);
+        followHostKey(id, envelope);
         co_return true;
     }
     const QString error = envelope.info.isEmpty() ? message(QStringLiteral("connectFailed")) : envelope.info;
@@ -519,6 +588,7 @@ QCoro::Task<bool> ConnectionStore::runConnect(QString id)
                 connection.status = ConnectionStatus::FAILED;
         }
     });
+    followHostKey(id, envelope);
     co_return false;
 }
 
@@ -607,6 +677,7 @@ void ConnectionStore::reset()
         s.currentConnectionId.reset();
         s.loading = false;
         s.error.reset();
+        s.notice.reset();
     });
 }
 

@@ -65,6 +65,8 @@ public:
         QString serverUrl;
         bool loading = false;
         std::optional<QString> error;
+        // Worth telling but no failure: a host key trusted on first use.
+        std::optional<QString> notice;
     };
 
     using FetchOptions = ConnectionFetchOptions;
@@ -100,6 +102,13 @@ public:
     void setServerStatus(const ServerStatusPatch &patch);
     void setServerUrl(const QString &url);
     void clearError();
+    void clearNotice();
+
+    // The test call with the whole form, secrets included; the answer as it came.
+    QCoro::Task<ApiEnvelope> testConnection(ConnectionForm form);
+    // Forgets the host key the service pinned for the connection's host and port, so that the next strict
+    // connect to that address, through any connection, trusts the key it meets.
+    QCoro::Task<bool> forgetHostKey(QString id);
 
     void setConnectionGroup(const QString &id, const QString &group);
     QString exportConnections() const;
@@ -147,6 +156,9 @@ private:
     void setStatus(const QString &id, ConnectionStatus status);
     void failWith(const ApiEnvelope &envelope, const QString &messageKey);
     void failWithNetworkError();
+    // What a connect answer says about the host key: a notice for a key trusted now, the pinned
+    // fingerprint on the record, a clear error for a changed key.
+    void followHostKey(const QString &id, const ApiEnvelope &envelope);
     void startCloudVaultSync();
     QString message(const QString &key) const;
 

@@ -46,8 +46,11 @@ Result<void> ClientCredentialVault::saveConnectionCredential(const QString &conn
     credential.authType = form.authType;
     if (!form.password.isEmpty())
         credential.password = form.password;
-    if (!form.privateKey.isEmpty())
+    if (!form.privateKey.isEmpty()) {
         credential.privateKey = form.privateKey;
+        if (!form.passphrase.isEmpty())
+            credential.passphrase = form.passphrase;
+    }
     m_cache.insert(connectionId, credential);
 
     const bool remember = form.rememberCredential.value_or(true);

@@ -22,6 +22,8 @@ QString Credential::toText() const
         text += QStringLiteral(",\"password\":") + jsonString(*password);
     if (privateKey)
         text += QStringLiteral(",\"privateKey\":") + jsonString(*privateKey);
+    if (passphrase)
+        text += QStringLiteral(",\"passphrase\":") + jsonString(*passphrase);
     return text + QLatin1Char('}');
 }
 
@@ -38,13 +40,15 @@ Result<Credential> Credential::fromText(const QString &text)
         credential.password = object.value(QStringLiteral("password")).toString();
     if (object.value(QStringLiteral("privateKey")).isString())
         credential.privateKey = object.value(QStringLiteral("privateKey")).toString();
+    if (object.value(QStringLiteral("passphrase")).isString())
+        credential.passphrase = object.value(QStringLiteral("passphrase")).toString();
     return credential;
 }
 
 CredentialForm CredentialForm::from(const Credential &credential, bool remember)
 {
     return {credential.authType, credential.password.value_or(QString()), credential.privateKey.value_or(QString()),
-            remember};
+            credential.passphrase.value_or(QString()), remember};
 }
 
 } // namespace brivane::client

@@ -15,8 +15,10 @@ struct Credential
     int authType = 1;
     std::optional<QString> password;
     std::optional<QString> privateKey;
+    std::optional<QString> passphrase; // of an encrypted private key
 
-    // Compact JSON with the members in the order authType, password, privateKey; absent ones omitted.
+    // Compact JSON with the members in the order authType, password, privateKey, passphrase; absent ones
+    // omitted.
     QString toText() const;
     static Result<Credential> fromText(const QString &text);
 
@@ -29,6 +31,7 @@ struct CredentialForm
     int authType = 1;
     QString password;
     QString privateKey;
+    QString passphrase; // kept only with a private key
     std::optional<bool> rememberCredential; // absent counts as on
 
     static CredentialForm from(const Credential &credential, bool remember);

@@ -9,8 +9,8 @@
 #include "workbench/state/WorkbenchBreakpoints.h"
 #include "workbench/state/WorkbenchLayout.h"
 #include "workbench/topbar/TopBar.h"
-#include "workbench/widgets/ResizeBar.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/ResizeBar.h"
+#include "widgets/WorkbenchLook.h"
 #include "workbench/workarea/WorkArea.h"
 
 #include <QDialog>

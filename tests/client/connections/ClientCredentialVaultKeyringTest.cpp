@@ -63,7 +63,7 @@ struct VaultFixture : ::testing::Test
 
 CredentialForm passwordForm(const char *password, std::optional<bool> remember = std::nullopt)
 {
-    return {1, QLatin1String(password), QString(), remember};
+    return {1, QLatin1String(password), QString(), QString(), remember};
 }
 
 } // namespace
@@ -95,9 +95,25 @@ TEST_F(VaultFixture, RememberedCredentialReachesTheKeychainAndIsLoadedOnce)
     EXPECT_EQ(host.calls.value("vault_load_credential"), 1);
 }
 
+TEST_F(VaultFixture, AKeysPassphraseTravelsWithTheKeyOnly)
+{
+    const CredentialForm key {2, QString(), QStringLiteral("KEY"), QStringLiteral("open sesame"), true};
+    const CredentialForm password {1, QStringLiteral("pw"), QString(), QStringLiteral("stray"), true};
+    ASSERT_TRUE(vault.saveConnectionCredential(QStringLiteral("k"), key).ok());
+    ASSERT_TRUE(vault.saveConnectionCredential(QStringLiteral("p"), password).ok());
+
+    ClientCredentialVault nextRun {&host.bridge};
+    auto loadedKey = nextRun.loadConnectionCredential(QStringLiteral("k"));
+    auto loadedPassword = nextRun.loadConnectionCredential(QStringLiteral("p"));
+    ASSERT_TRUE(loadedKey.ok() && *loadedKey);
+    ASSERT_TRUE(loadedPassword.ok() && *loadedPassword);
+    EXPECT_EQ((*loadedKey)->passphrase, QStringLiteral("open sesame"));
+    EXPECT_EQ((*loadedPassword)->passphrase, std::nullopt);
+}
+
 TEST_F(VaultFixture, EmptyFormChangesNothing)
 {
-    ASSERT_TRUE(vault.saveConnectionCredential(QStringLiteral("c1"), {1, QString(), QString(), true}).ok());
+    ASSERT_TRUE(vault.saveConnectionCredential(QStringLiteral("c1"), {1, QString(), QString(), QString(), true}).ok());
     EXPECT_TRUE(host.calls.isEmpty());
     EXPECT_EQ(*vault.loadConnectionCredential(QStringLiteral("c1")), std::nullopt);
     EXPECT_FALSE(ClientCredentialVault::hasCredentialInput({2, QString(), QString()}));

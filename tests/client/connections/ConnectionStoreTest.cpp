@@ -672,3 +672,74 @@ TEST_F(StoreFixture, GroupsExportAndLocalState)
     EXPECT_EQ(store->state().error, std::nullopt);
     EXPECT_FALSE(store->state().loading);
 }
+
+TEST_F(StoreFixture, HostKeysAreShownWhenTrustedAndNamedWhenChanged)
+{
+    QJsonObject target = serviceRecord("1", "web");
+    target.insert(QStringLiteral("connectTimeout"), 45);
+    target.insert(QStringLiteral("keepaliveInterval"), 0);
+    target.insert(QStringLiteral("startupCommand"), QStringLiteral("cd /srv"));
+    QJsonObject sameAddress = serviceRecord("2", "web as admin");
+    sameAddress.insert(QStringLiteral("host"), QStringLiteral("10.0.0.1"));
+    sameAddress.insert(QStringLiteral("hostKeyFingerprint"), QStringLiteral("SHA256:old"));
+    load({target, sameAddress});
+    EXPECT_EQ(store->connection("1")->connectTimeout, 45);
+    EXPECT_EQ(store->connection("1")->keepaliveInterval, 0);
+    EXPECT_EQ(store->connection("1")->startupCommand, QStringLiteral("cd /srv"));
+    remember("1", "pw");
+
+    const auto hostKey = [](const char *event) {
+        return QJsonObject {{QStringLiteral("fingerprint"), QStringLiteral("SHA256:abc")},
+                            {QStringLiteral("event"), QLatin1String(event)}};
+    };
+    service.on("POST", "/api/v1/ssh/connect",
+               answer(QJsonObject {{QStringLiteral("hostKey"), hostKey("TRUSTED_NEW")},
+                                   {QStringLiteral("hostKeyFingerprint"), QStringLiteral("SHA256:abc")}}));
+    ASSERT_TRUE(QCoro::waitFor(store->connect(QStringLiteral("1"))));
+    EXPECT_EQ(store->connection("1")->hostKeyFingerprint, QStringLiteral("SHA256:abc"));
+    ASSERT_TRUE(store->state().notice);
+    EXPECT_TRUE(store->state().notice->contains(QStringLiteral("SHA256:abc")));
+    EXPECT_TRUE(store->state().notice->contains(QStringLiteral("10.0.0.1:22")));
+
+    QJsonObject changed {{QStringLiteral("code"), QStringLiteral("SSH_HOST_KEY_CHANGED")},
+                         {QStringLiteral("info"), QStringLiteral("Host key changed")},
+                         {QStringLiteral("data"), QJsonObject {{QStringLiteral("hostKey"), hostKey("CHANGED")}}}};
+    service.on("POST", "/api/v1/ssh/connect", FakeService::Reply {200, QJsonDocument(changed).toJson()});
+    QCoro::waitFor(store->disconnect(QStringLiteral("1")));
+    EXPECT_FALSE(QCoro::waitFor(store->connect(QStringLiteral("1"))));
+    EXPECT_EQ(error(), client.language->t(QStringLiteral("hostKeyChangedRefused"),
+                                          {{QStringLiteral("address"), QStringLiteral("10.0.0.1:22")},
+                                           {QStringLiteral("fingerprint"), QStringLiteral("SHA256:abc")}}));
+
+    service.on("POST", "/api/v1/ssh/forget_host_key", refusal(""));
+    EXPECT_FALSE(QCoro::waitFor(store->forgetHostKey(QStringLiteral("1"))));
+    EXPECT_EQ(error(), text("forgetHostKeyFailed"));
+    service.on("POST", "/api/v1/ssh/forget_host_key", answer(QJsonObject {}));
+    EXPECT_TRUE(QCoro::waitFor(store->forgetHostKey(QStringLiteral("1"))));
+    EXPECT_EQ(queryId(service.requests.last()), QStringLiteral("1"));
+    EXPECT_EQ(store->connection("1")->hostKeyFingerprint, std::nullopt);
+    EXPECT_EQ(store->connection("2")->hostKeyFingerprint, std::nullopt) << "the pin belongs to the address";
+}
+
+TEST_F(StoreFixture, TestSendsTheWholeFormAndAKeysPassphrase)
+{
+    service.on("POST", "/api/v1/ssh/test_connection", answer(QJsonObject {}));
+    ConnectionForm form = passwordForm(QStringLiteral("web"), QString());
+    form.password.reset();
+    form.authType = AuthType::PRIVATE_KEY;
+    form.privateKey = QStringLiteral("KEY");
+    form.passphrase = QStringLiteral("phrase");
+    form.startupCommand = QStringLiteral("uptime");
+    EXPECT_TRUE(QCoro::waitFor(store->testConnection(form)).ok());
+    const QJsonObject body = bodyOf(service.requests.last());
+    EXPECT_EQ(body.value("privateKey").toString(), QStringLiteral("KEY"));
+    EXPECT_EQ(body.value("passphrase").toString(), QStringLiteral("phrase"));
+    EXPECT_EQ(body.value("startupCommand").toString(), QStringLiteral("uptime"));
+    EXPECT_FALSE(form.toJsonWithoutSecrets().contains(QStringLiteral("passphrase")));
+
+    // A remembered key's passphrase goes with every connect.
+    load({serviceRecord("1", "web", ConnectionStatus::DISCONNECTED, AuthType::PRIVATE_KEY)});
+    ASSERT_TRUE(vault.saveConnectionCredential(QStringLiteral("1"), form.credentialForm()).ok());
+    ASSERT_TRUE(QCoro::waitFor(store->connect(QStringLiteral("1"))));
+    EXPECT_EQ(service.requests.last().body, QByteArray(R"({"authType":2,"passphrase":"phrase","privateKey":"KEY"})"));
+}

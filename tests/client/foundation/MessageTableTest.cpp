@@ -17,6 +17,8 @@ namespace {
 
 // Every message key the client's views, stores and service code look up, grouped by where they are used.
 const QStringList kUsedKeys = {
+    // Host keys
+    "hostKeyTrustedNew", "hostKeyChangedRefused", "forgetHostKeyFailed",
     // Service calls
     "requestTimeout", "networkError", "cancelled", "loginExpired",
     // Shared words
@@ -137,7 +139,7 @@ const QStringList kUsedKeys = {
 const QSet<QString> kPlaceholderNames = {
     "path", "name", "count", "info", "current", "total", "key", "loaded", "content", "command", "label",
     "success", "failed", "file", "time", "limit", "preview", "items", "summary", "error", "status", "stack",
-    "max", "tool", "url", "line",
+    "max", "tool", "url", "line", "address", "fingerprint",
 };
 
 QSet<QString> placeholdersOf(const QString &text)

@@ -1,8 +1,8 @@
 #include "workbench/activity/ActivityBar.h"
 
 #include "theme/ThemePalettes.h"
-#include "workbench/widgets/IconButton.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/IconButton.h"
+#include "widgets/WorkbenchLook.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -5,7 +5,7 @@
 #include "workbench/slots/WorkbenchSlots.h"
 #include "workbench/state/FileBrowserAccess.h"
 #include "workbench/state/WorkbenchLayout.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/WorkbenchLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workbench/widgets/Glyph.h"
+#include "widgets/Glyph.h"
 
 #include <QDialog>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "workbench/topbar/AccountButton.h"
 
 #include "theme/ThemePalettes.h"
-#include "workbench/widgets/Glyph.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/Glyph.h"
+#include "widgets/WorkbenchLook.h"
 
 #include <QFontMetrics>
 #include <QPainter>

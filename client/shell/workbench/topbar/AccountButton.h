@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workbench/widgets/FlatButton.h"
+#include "widgets/FlatButton.h"
 
 namespace brivane::client {
 

@@ -1,7 +1,7 @@
 #include "workbench/topbar/ConnectionChip.h"
 
 #include "theme/ThemePalettes.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/WorkbenchLook.h"
 
 #include <QFontMetrics>
 #include <QPainter>

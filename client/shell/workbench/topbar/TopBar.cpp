@@ -9,9 +9,9 @@
 #include "workbench/state/WorkbenchLayout.h"
 #include "workbench/topbar/AccountButton.h"
 #include "workbench/topbar/ConnectionChip.h"
-#include "workbench/widgets/IconButton.h"
-#include "workbench/widgets/OverlayMenu.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/IconButton.h"
+#include "widgets/OverlayMenu.h"
+#include "widgets/WorkbenchLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

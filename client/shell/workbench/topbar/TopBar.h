@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workbench/widgets/OverlayMenu.h"
+#include "widgets/OverlayMenu.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,8 +3,8 @@
 #include "theme/StyleSheet.h"
 #include "theme/ThemePalettes.h"
 #include "workbench/state/WorkbenchLayout.h"
-#include "workbench/widgets/Glyph.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/Glyph.h"
+#include "widgets/WorkbenchLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

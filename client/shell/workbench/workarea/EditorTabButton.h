@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workbench/widgets/ClosableButton.h"
+#include "widgets/ClosableButton.h"
 
 namespace brivane::client {
 

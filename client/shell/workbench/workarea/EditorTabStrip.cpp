@@ -2,9 +2,9 @@
 
 #include "theme/ThemePalettes.h"
 #include "workbench/state/WorkbenchBreakpoints.h"
-#include "workbench/widgets/IconButton.h"
-#include "workbench/widgets/OverlayMenu.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/IconButton.h"
+#include "widgets/OverlayMenu.h"
+#include "widgets/WorkbenchLook.h"
 #include "workbench/workarea/EditorTabButton.h"
 #include "workbench/workarea/TabMenuPlacement.h"
 

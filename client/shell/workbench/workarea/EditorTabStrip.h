@@ -2,7 +2,7 @@
 
 #include "workbench/state/FileBrowserAccess.h"
 #include "workbench/state/WorkbenchLayout.h"
-#include "workbench/widgets/OverlayMenu.h"
+#include "widgets/OverlayMenu.h"
 
 #include <QList>
 #include <QMap>

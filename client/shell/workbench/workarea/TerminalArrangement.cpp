@@ -2,8 +2,8 @@
 
 #include "theme/ThemePalettes.h"
 #include "workbench/state/WorkbenchLayout.h"
-#include "workbench/widgets/ResizeBar.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/ResizeBar.h"
+#include "widgets/WorkbenchLook.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "theme/ThemePalettes.h"
 #include "workbench/state/WorkbenchLayout.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/WorkbenchLook.h"
 #include "workbench/workarea/DisconnectedCard.h"
 #include "workbench/workarea/EditorTabStrip.h"
 #include "workbench/workarea/TerminalArrangement.h"

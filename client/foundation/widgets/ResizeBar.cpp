@@ -1,7 +1,7 @@
-#include "workbench/widgets/ResizeBar.h"
+#include "widgets/ResizeBar.h"
 
 #include "theme/ThemePalettes.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/WorkbenchLook.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "workbench/widgets/IconButton.h"
+#include "widgets/IconButton.h"
 
 #include "theme/ThemePalettes.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/WorkbenchLook.h"
 
 #include <QFontMetrics>
 #include <QPainter>

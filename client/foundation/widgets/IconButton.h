@@ -1,7 +1,7 @@
 #pragma once
 
-#include "workbench/widgets/FlatButton.h"
-#include "workbench/widgets/Glyph.h"
+#include "widgets/FlatButton.h"
+#include "widgets/Glyph.h"
 
 namespace brivane::client {
 

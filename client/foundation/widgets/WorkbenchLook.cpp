@@ -1,4 +1,4 @@
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/WorkbenchLook.h"
 
 #include "i18n/LanguageStore.h"
 #include "theme/AppSettingsStore.h"

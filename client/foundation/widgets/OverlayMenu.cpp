@@ -1,7 +1,7 @@
-#include "workbench/widgets/OverlayMenu.h"
+#include "widgets/OverlayMenu.h"
 
 #include "theme/ThemePalettes.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/WorkbenchLook.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>

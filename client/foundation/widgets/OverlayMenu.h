@@ -1,7 +1,7 @@
 #pragma once
 
-#include "workbench/widgets/ClosableButton.h"
-#include "workbench/widgets/Glyph.h"
+#include "widgets/ClosableButton.h"
+#include "widgets/Glyph.h"
 
 #include <QFrame>
 #include <QPointer>

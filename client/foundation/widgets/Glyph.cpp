@@ -1,4 +1,4 @@
-#include "workbench/widgets/Glyph.h"
+#include "widgets/Glyph.h"
 
 #include <QPainter>
 #include <QPainterPath>

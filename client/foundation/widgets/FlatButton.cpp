@@ -1,7 +1,7 @@
-#include "workbench/widgets/FlatButton.h"
+#include "widgets/FlatButton.h"
 
 #include "theme/ThemePalettes.h"
-#include "workbench/widgets/WorkbenchLook.h"
+#include "widgets/WorkbenchLook.h"
 
 #include <QEvent>
 #include <QFocusEvent>

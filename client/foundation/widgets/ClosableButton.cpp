@@ -1,4 +1,4 @@
-#include "workbench/widgets/ClosableButton.h"
+#include "widgets/ClosableButton.h"
 
 #include <QEvent>
 #include <QMouseEvent>
