@@ -206,3 +206,53 @@ TEST_F(ConnectionsEndToEnd, HeartbeatNoticesAHostThatWentAway)
     EXPECT_TRUE(QTest::qWaitFor([&] { return named(QStringLiteral("watched"))->status != ConnectionStatus::CONNECTED; }, 15000));
     store().stopHeartbeat();
 }
+
+TEST_F(ConnectionsEndToEnd, AKeyWithAPassphraseConnectsWithTheOneKeptBesideIt)
+{
+    const std::string passphrase = "correct horse battery";
+    const QString key = QString::fromStdString(s_sshd->addProtectedKey(passphrase));
+    ASSERT_FALSE(key.isEmpty());
+    ConnectionForm f = form(QStringLiteral("protected key"));
+    f.authType = AuthType::PRIVATE_KEY;
+    f.password.reset();
+    f.privateKey = key;
+    f.passphrase = QStringLiteral("wrong passphrase");
+    EXPECT_FALSE(QCoro::waitFor(store().testConnection(f)).ok());
+
+    f.passphrase = QString::fromStdString(passphrase);
+    EXPECT_TRUE(QCoro::waitFor(store().testConnection(f)).ok());
+    const QString id = create(f);
+    restart();
+    QCoro::waitFor(store().fetchConnections());
+    EXPECT_TRUE(QCoro::waitFor(store().connect(id))) << store().state().error.value_or(QString()).toStdString();
+    EXPECT_TRUE(QCoro::waitFor(store().disconnect(id)));
+}
+
+// Last: it gives the test host a new host key.
+TEST_F(ConnectionsEndToEnd, HostKeyTrustIsShownAChangedKeyIsNamedAndForgettingTrustsAgain)
+{
+    ConnectionForm f = form(QStringLiteral("strict"));
+    f.strictHostKeyCheck = true;
+    const QString id = create(f);
+    // Other cases may already have met this host; start from nothing pinned.
+    ASSERT_TRUE(QCoro::waitFor(store().forgetHostKey(id)));
+
+    const QString first = QString::fromStdString(s_sshd->hostKeyFingerprint());
+    ASSERT_TRUE(QCoro::waitFor(store().connect(id))) << store().state().error.value_or(QString()).toStdString();
+    ASSERT_TRUE(store().state().notice);
+    EXPECT_TRUE(store().state().notice->contains(first)) << store().state().notice->toStdString();
+    EXPECT_EQ(named(QStringLiteral("strict"))->hostKeyFingerprint, first);
+    ASSERT_TRUE(QCoro::waitFor(store().disconnect(id)));
+
+    ASSERT_TRUE(s_sshd->regenerateHostKey());
+    const QString second = QString::fromStdString(s_sshd->hostKeyFingerprint());
+    EXPECT_FALSE(QCoro::waitFor(store().connect(id)));
+    EXPECT_TRUE(store().state().error.value_or(QString()).contains(second))
+        << store().state().error.value_or(QString()).toStdString();
+
+    ASSERT_TRUE(QCoro::waitFor(store().forgetHostKey(id)));
+    EXPECT_EQ(named(QStringLiteral("strict"))->hostKeyFingerprint, std::nullopt);
+    EXPECT_TRUE(QCoro::waitFor(store().connect(id))) << store().state().error.value_or(QString()).toStdString();
+    EXPECT_EQ(named(QStringLiteral("strict"))->hostKeyFingerprint, second);
+    EXPECT_TRUE(QCoro::waitFor(store().disconnect(id)));
+}
