@@ -368,7 +368,8 @@ void ConnectionEditorDialog::fitToContent()
     else if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         limit = int(screen->availableGeometry().height() * MAX_HEIGHT_SHARE);
     const int height = limit > 0 ? std::min(chrome + body, limit) : chrome + body;
-    setFixedSize(WIDTH, height);
+    if (minimumSize() != QSize(WIDTH, height) || maximumSize() != QSize(WIDTH, height))
+        setFixedSize(WIDTH, height);
 }
 
 void ConnectionEditorDialog::showEvent(QShowEvent *event)
