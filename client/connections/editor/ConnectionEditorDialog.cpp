@@ -138,6 +138,9 @@ ConnectionEditorDialog::ConnectionEditorDialog(const ConnectionViewContext &cont
     bodyColumn->addStretch(1);
     m_scroll->setWidget(m_body);
     m_scroll->setWidgetResizable(true);
+    // The body shows the window colour under the header and footer; the scroll area would paint its own.
+    m_body->setObjectName(QStringLiteral("editorBody"));
+    m_body->setAutoFillBackground(false);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -223,6 +226,7 @@ void ConnectionEditorDialog::reopen(std::optional<ConnectionRecord> editing)
 void ConnectionEditorDialog::setFields(std::optional<ConnectionRecord> editing)
 {
     m_closeTimer->stop();
+    ++m_opening;
     m_hostKey = editing ? editing->hostKeyFingerprint : std::nullopt;
     m_state.open(editing);
     m_bannerState.reset();
@@ -235,6 +239,16 @@ void ConnectionEditorDialog::reject()
     if (busy())
         return;
     QDialog::reject();
+}
+
+void ConnectionEditorDialog::done(int result)
+{
+    m_closeTimer->stop();
+    QDialog::done(result);
+    m_state.fields.password.clear();
+    m_state.fields.privateKey.clear();
+    m_state.fields.passphrase.clear();
+    render();
 }
 
 std::optional<QString> ConnectionEditorDialog::pinnedHostKey() const
@@ -302,6 +316,7 @@ void ConnectionEditorDialog::renderChrome()
     m_escHint->setText(
         m_look->t(QStringLiteral("pressEscToClose"), {{QStringLiteral("key"), QStringLiteral("Esc")}}));
     restyle(m_escHint, editorstyle::textSheet(*m_look, colors.textDim.color, -2));
+    restyle(m_body, QStringLiteral("#editorBody { background-color: %1; }").arg(colors.bgPrimary.qss()));
     m_cancel->setText(m_look->t(QStringLiteral("cancel")));
     m_cancel->setAccessibleName(m_cancel->text());
 }
@@ -408,10 +423,15 @@ QCoro::Task<> ConnectionEditorDialog::runTest()
     const StoredCredentials stored = m_state.loadStoredCredentials(m_context.vault, true, true);
     const ConnectionForm form = m_state.buildForm(stored);
     QPointer<ConnectionEditorDialog> self(this);
+    const quint64 opening = m_opening;
     const ApiEnvelope envelope = co_await m_context.store.testConnection(form);
     if (!self)
         co_return;
     m_testing = false;
+    if (opening != m_opening) {
+        render();
+        co_return;
+    }
     if (envelope.ok()) {
         if (const std::optional<QString> fingerprint = testedFingerprint(envelope))
             setBanner(Banner {true,
@@ -445,12 +465,13 @@ QCoro::Task<> ConnectionEditorDialog::runSave()
     const ConnectionForm form = m_state.buildForm();
     const bool editing = m_state.isEditing();
     QPointer<ConnectionEditorDialog> self(this);
+    const quint64 opening = m_opening;
     const bool saved = editing ? co_await m_context.store.updateConnection(form)
                                : co_await m_context.store.createConnection(form);
     if (!self)
         co_return;
     m_submitting = false;
-    if (saved) {
+    if (saved && opening == m_opening) {
         setBanner(Banner {true,
                           editing ? QStringLiteral("connectionSaveSuccess")
                                   : QStringLiteral("connectionCreateSuccess"),

@@ -62,6 +62,8 @@ public:
 
     // Escape and Cancel do nothing while a test or a save runs.
     void reject() override;
+    // Closing forgets the typed secrets.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -99,6 +101,8 @@ private:
     bool m_testing = false;
     bool m_submitting = false;
     bool m_forgetting = false;
+    // Counts openings, so that an answer that arrives after the dialog was opened again is not shown there.
+    quint64 m_opening = 0;
     // The host key as this dialog last learnt it; the store's record wins while it holds the connection.
     std::optional<QString> m_hostKey;
 

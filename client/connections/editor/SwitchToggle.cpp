@@ -38,10 +38,10 @@ void SwitchToggle::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(2, (height() - TRACK_HEIGHT) / 2.0, TRACK_WIDTH, TRACK_HEIGHT);
     const bool on = isChecked();
-    QColor fill = on ? colors.accent.color : colors.bgTertiary.color;
+    QColor fill = on ? colors.accent.color : colors.border.color;
     if (!isEnabled())
         fill.setAlphaF(0.5);
-    painter.setPen(on ? Qt::NoPen : QPen(colors.border.color, 1));
+    painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), TRACK_HEIGHT / 2.0, TRACK_HEIGHT / 2.0);
 

@@ -295,8 +295,25 @@ TEST_F(EditorFixture, EditingWithABlankPasswordKeepsTheStoredOneAndAChangedKindN
     EXPECT_FALSE(sent.contains("password"));
     EXPECT_EQ(vault.loadConnectionCredential("1")->value_or(Credential()), stored);
 
+    // A refused save shows the store's error and leaves everything as typed.
+    service.on("POST", kUpdatePath, refusal(QStringLiteral("name already taken")));
     dialog->reopen(store.connection("1"));
     EXPECT_FALSE(dialog->banner()->isVisible());
+    showTab(dialog, EditorTab::Auth);
+    typeInto(auth->passwordInput(), QStringLiteral("new secret"));
+    clickAndWait(dialog, dialog->saveButton());
+    EXPECT_TRUE(dialog->storeErrorBanner()->isVisible());
+    EXPECT_EQ(dialog->storeErrorBanner()->text(), QStringLiteral("name already taken"));
+    EXPECT_FALSE(dialog->banner()->isVisible());
+    EXPECT_EQ(auth->passwordInput()->text(), QStringLiteral("new secret"));
+    QTest::qWait(ConnectionEditorDialog::CLOSE_DELAY_MS + 100);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(vault.loadConnectionCredential("1")->value_or(Credential()), stored);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(auth->passwordInput()->text(), QString()) << "closing forgets what was typed";
+
+    dialog->reopen(store.connection("1"));
     showTab(dialog, EditorTab::Auth);
     QTest::mouseClick(auth->privateKeyKindButton(), Qt::LeftButton);
     EXPECT_TRUE(auth->privateKeyInput()->isVisible());
@@ -305,7 +322,7 @@ TEST_F(EditorFixture, EditingWithABlankPasswordKeepsTheStoredOneAndAChangedKindN
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     EXPECT_EQ(dialog->tabBar()->currentIndex(), int(EditorTab::Auth));
     EXPECT_EQ(errorUnder(auth->privateKeyInput())->text(), QStringLiteral("Private key content is required"));
-    EXPECT_EQ(requestsTo(kUpdatePath).size(), 1);
+    EXPECT_EQ(requestsTo(kUpdatePath).size(), 2) << "nothing sent without the key";
     EXPECT_TRUE(dialog->isVisible());
 }
 
@@ -383,12 +400,10 @@ TEST_F(EditorFixture, TheJumpHostIsChosenFromEveryOtherConnection)
     load({serviceRecord("2", "db")});
     showTab(dialog, EditorTab::Advanced);
     QTest::mouseClick(dialog->advancedPage()->jumpToggle(), Qt::LeftButton);
-    auto *emptyHint = dialog->advancedPage()->findChild<QLabel *>();
     bool hintShown = false;
     for (QLabel *label : dialog->advancedPage()->findChildren<QLabel *>())
-        hintShown |= label->isVisible() && label->text() == QStringLiteral("Create an SSH connection that can be used as a jump host first.");
-    (void)emptyHint;
-    EXPECT_TRUE(hintShown);
+        hintShown |= label->isVisible() && label->text() == text("jumpHostEmptyHint");
+    EXPECT_TRUE(hintShown) << "no other connection to go through";
 }
 
 TEST_F(EditorFixture, EachOpeningShowsTheTimeoutsAndStartupCommandOfItsOwnConnection)
@@ -526,15 +541,14 @@ TEST_F(EditorFixture, EveryControlIsNamedAndTheLookFollowsThemeAndLanguage)
     EXPECT_EQ(dialog->closeButton()->accessibleName(), QStringLiteral("Close"));
     EXPECT_EQ(dialog->advancedPage()->jumpToggle()->accessibleName(), QStringLiteral("Connect through jump host"));
 
+    QLabel *fingerprint = dialog->advancedPage()->hostKeyLabel();
     for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         ASSERT_TRUE(themes.setTheme(theme));
-        const QString title = dialog->findChild<QLabel *>()->styleSheet();
+        EXPECT_TRUE(fingerprint->styleSheet().contains(themes.colors().text.color.name())) << "restyled live";
         for (EditorTab tab : {EditorTab::Basic, EditorTab::Auth, EditorTab::Advanced}) {
             showTab(dialog, tab);
-            QTest::qWait(20);
             test::saveScreenshot(dialog, QStringLiteral("connection-editor-%1-%2").arg(theme).arg(int(tab)));
         }
-        (void)title;
     }
     // A validation failure as it looks.
     showTab(dialog, EditorTab::Basic);
