@@ -4,6 +4,7 @@
 #include "editor/ButtonSpinner.h"
 #include "editor/EditorAdvancedPage.h"
 #include "editor/EditorAuthPage.h"
+#include "editor/EditorBackdrop.h"
 #include "editor/EditorBasicPage.h"
 #include "editor/EditorStyle.h"
 #include "model/JsonFields.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -107,6 +109,8 @@ ConnectionEditorDialog::ConnectionEditorDialog(const ConnectionViewContext &cont
 {
     setObjectName(OBJECT_NAME);
     setModal(true);
+    if (parent)
+        m_backdrop = new EditorBackdrop(parent->window());
     m_save->setDefault(true);
 
     buildHeader();
@@ -179,7 +183,10 @@ ConnectionEditorDialog::ConnectionEditorDialog(const ConnectionViewContext &cont
     setFields(std::move(editing));
 }
 
-ConnectionEditorDialog::~ConnectionEditorDialog() = default;
+ConnectionEditorDialog::~ConnectionEditorDialog()
+{
+    delete m_backdrop;
+}
 
 void ConnectionEditorDialog::buildHeader()
 {
@@ -394,7 +401,18 @@ void ConnectionEditorDialog::showEvent(QShowEvent *event)
         const QRect window = owner->window()->geometry();
         move(window.center() - QPoint(width() / 2, height() / 2));
     }
+    if (m_backdrop)
+        m_backdrop->cover();
     QDialog::showEvent(event);
+    if (m_state.activeTab == EditorTab::Basic)
+        m_basic->nameInput()->setFocus();
+}
+
+void ConnectionEditorDialog::hideEvent(QHideEvent *event)
+{
+    if (m_backdrop)
+        m_backdrop->hide();
+    QDialog::hideEvent(event);
 }
 
 void ConnectionEditorDialog::paintEvent(QPaintEvent *)

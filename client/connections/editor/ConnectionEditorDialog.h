@@ -6,6 +6,7 @@
 #include "views/ConnectionViewContext.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -19,6 +20,7 @@ class QTimer;
 namespace brivane::client {
 
 class ButtonSpinner;
+class EditorBackdrop;
 class EditorAdvancedPage;
 class EditorAuthPage;
 class EditorBasicPage;
@@ -67,6 +69,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -127,6 +130,8 @@ private:
     ButtonSpinner *m_testSpinner;
     ButtonSpinner *m_saveSpinner;
     QTimer *m_closeTimer;
+    // Over the parent window while the dialog is open; the window owns it.
+    QPointer<EditorBackdrop> m_backdrop;
 };
 
 } // namespace brivane::client

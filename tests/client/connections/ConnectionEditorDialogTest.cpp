@@ -217,7 +217,12 @@ TEST_F(EditorFixture, ANewConnectionIsValidatedOnTheRightTabThenCreatedAndTheDia
     EXPECT_LE(dialog->height(), int(window->height() * ConnectionEditorDialog::MAX_HEIGHT_SHARE));
     EXPECT_EQ(dialog->accessibleName(), QStringLiteral("New SSH Connection"));
     EXPECT_EQ(dialog->tabBar()->accessibleTabName(1), QStringLiteral("Authentication"));
+    auto *backdrop = window->findChild<QWidget *>(QStringLiteral("connectionEditorBackdrop"));
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_TRUE(backdrop->isVisible());
+    EXPECT_EQ(backdrop->geometry(), window->rect());
     EditorBasicPage *basic = dialog->basicPage();
+    EXPECT_TRUE(basic->nameInput()->hasFocus());
 
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     EXPECT_EQ(dialog->tabBar()->currentIndex(), int(EditorTab::Basic));
@@ -269,6 +274,7 @@ TEST_F(EditorFixture, ANewConnectionIsValidatedOnTheRightTabThenCreatedAndTheDia
     ASSERT_TRUE(waitUntil([dialog] { return !dialog->isVisible(); }, 3000));
     EXPECT_GE(sinceSaved.elapsed(), 700);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(backdrop->isVisible());
 }
 
 TEST_F(EditorFixture, EditingWithABlankPasswordKeepsTheStoredOneAndAChangedKindNeedsTheNewCredential)
@@ -542,7 +548,7 @@ TEST_F(EditorFixture, EveryControlIsNamedAndTheLookFollowsThemeAndLanguage)
     EXPECT_EQ(dialog->advancedPage()->jumpToggle()->accessibleName(), QStringLiteral("Connect through jump host"));
 
     QLabel *fingerprint = dialog->advancedPage()->hostKeyLabel();
-    for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
+    for (const QString &theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         ASSERT_TRUE(themes.setTheme(theme));
         EXPECT_TRUE(fingerprint->styleSheet().contains(themes.colors().text.color.name())) << "restyled live";
         for (EditorTab tab : {EditorTab::Basic, EditorTab::Auth, EditorTab::Advanced}) {
