@@ -1,7 +1,8 @@
 // The connection editor dialog on real widgets, with the real connection store against a scriptable fake
 // service and the real client vault over an in-memory keyring.
-#include "bridge/HostBridge.h"
 #include "editor/ConnectionEditorDialog.h"
+
+#include "bridge/HostBridge.h"
 #include "editor/EditorAdvancedPage.h"
 #include "editor/EditorAuthPage.h"
 #include "editor/EditorBasicPage.h"
@@ -58,12 +59,12 @@ const QString kForgetPath = QStringLiteral("/api/v1/ssh/forget_host_key");
 const QString kEncryptedKey = QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n"
                                              "DEK-Info: AES-128-CBC,00112233445566778899AABBCCDDEEFF\n\nabc\n"
                                              "-----END RSA PRIVATE KEY-----\n");
-const QString kPlainKey = QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----\n"
-                                         "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n"
-                                         "-----END OPENSSH PRIVATE KEY-----\n");
+const QString kPlainKey =
+    QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----\n"
+                   "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n"
+                   "-----END OPENSSH PRIVATE KEY-----\n");
 
-template<typename Predicate>
-bool waitUntil(Predicate done, int timeoutMs = 5000)
+template<typename Predicate> bool waitUntil(Predicate done, int timeoutMs = 5000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -74,22 +75,22 @@ bool waitUntil(Predicate done, int timeoutMs = 5000)
 
 FakeService::Reply answer(const QJsonValue &data)
 {
-    const QJsonObject body{{"code", "0000"}, {"info", "ok"}, {"data", data}};
+    const QJsonObject body {{"code", "0000"}, {"info", "ok"}, {"data", data}};
     return {200, QJsonDocument(body).toJson(QJsonDocument::Compact)};
 }
 
 FakeService::Reply refusal(const QString &info)
 {
-    const QJsonObject body{{"code", "E500"}, {"info", info}};
+    const QJsonObject body {{"code", "E500"}, {"info", info}};
     return {200, QJsonDocument(body).toJson(QJsonDocument::Compact)};
 }
 
 QJsonObject serviceRecord(const QString &id, const QString &name, AuthType authType = AuthType::PASSWORD,
                           const QJsonObject &extra = {})
 {
-    QJsonObject record{{"connectionId", id},   {"connectionName", name}, {"host", "10.0.0." + id},
-                       {"port", 22},           {"username", "root"},     {"authType", int(authType)},
-                       {"status", 0}};
+    QJsonObject record {{"connectionId", id}, {"connectionName", name}, {"host", "10.0.0." + id},
+                        {"port", 22},         {"username", "root"},     {"authType", int(authType)},
+                        {"status", 0}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         record.insert(it.key(), it.value());
     return record;
@@ -103,7 +104,7 @@ QJsonObject bodyOf(const RecordedRequest &request)
 struct VaultHost
 {
     std::shared_ptr<test::MemoryKeyringStore> keyring = std::make_shared<test::MemoryKeyringStore>();
-    host::KeychainVault keychain{{keyring}};
+    host::KeychainVault keychain {{keyring}};
     host::HostBridge bridge;
 
     VaultHost() { host::registerVaultCommands(bridge, keychain); }
@@ -114,29 +115,30 @@ struct EditorFixture : ::testing::Test
     FakeService service;
     QJsonArray listed;
     VaultHost host;
-    ClientCredentialVault vault{&host.bridge};
-    test::ClientHarness client{service.baseUrl(), service.baseUrl()};
-    ThemeStore themes{client.storage};
-    AppSettingsStore settings{client.storage};
-    AppearanceController appearance{*qApp, themes, settings};
-    ConnectionStore store{*client.api, *client.profile, client.storage, vault, *client.language};
-    ConnectionViewContext context{store, vault, *client.language, themes, settings};
+    ClientCredentialVault vault {&host.bridge};
+    test::ClientHarness client {service.baseUrl(), service.baseUrl()};
+    ThemeStore themes {client.storage};
+    AppSettingsStore settings {client.storage};
+    AppearanceController appearance {*qApp, themes, settings};
+    ConnectionStore store {*client.api, *client.profile, client.storage, vault, *client.language};
+    ConnectionViewContext context {store, vault, *client.language, themes, settings};
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
 
     EditorFixture()
     {
         ConnectionStore::forgetLiveLinkResetForTesting();
-        service.on("GET", "/api/v1/ssh/connection_list", [this](const RecordedRequest &) { return answer(listed); });
+        service.on("GET", "/api/v1/ssh/connection_list",
+                   [this](const RecordedRequest &) { return answer(listed); });
         service.on("POST", kCreatePath, [this](const RecordedRequest &request) {
             QJsonObject created = bodyOf(request);
             created.insert(QStringLiteral("connectionId"), QStringLiteral("new"));
             listed.append(created);
-            return answer(QJsonObject{{"connectionId", "new"}});
+            return answer(QJsonObject {{"connectionId", "new"}});
         });
         service.on("POST", kUpdatePath, [](const RecordedRequest &request) {
-            return answer(QJsonObject{{"connectionId", bodyOf(request).value("connectionId")}});
+            return answer(QJsonObject {{"connectionId", bodyOf(request).value("connectionId")}});
         });
-        service.on("POST", kTestPath, answer(QJsonObject{}));
+        service.on("POST", kTestPath, answer(QJsonObject {}));
         window->resize(1280, 860);
         window->show();
     }
@@ -249,7 +251,8 @@ TEST_F(EditorFixture, ANewConnectionIsValidatedOnTheRightTabThenCreatedAndTheDia
     QTest::mouseClick(dialog->advancedPage()->jumpToggle(), Qt::LeftButton);
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     EXPECT_EQ(dialog->tabBar()->currentIndex(), int(EditorTab::Auth));
-    EXPECT_EQ(errorUnder(dialog->authPage()->usernameInput())->text(), QStringLiteral("Username is required"));
+    EXPECT_EQ(errorUnder(dialog->authPage()->usernameInput())->text(),
+              QStringLiteral("Username is required"));
     EXPECT_EQ(dialog->state().error(editorfield::JUMP_CONNECTION_ID), QStringLiteral("jumpHostRequired"));
     EXPECT_TRUE(requestsTo(kCreatePath).isEmpty());
 
@@ -269,7 +272,8 @@ TEST_F(EditorFixture, ANewConnectionIsValidatedOnTheRightTabThenCreatedAndTheDia
     const QJsonObject sent = bodyOf(requestsTo(kCreatePath).value(0));
     EXPECT_EQ(sent.value("port").toInt(), 2222);
     EXPECT_FALSE(sent.contains("password")) << "the password stays on this device";
-    EXPECT_EQ(vault.loadConnectionCredential("new")->value_or(Credential()).password, QStringLiteral("s3cret "));
+    EXPECT_EQ(vault.loadConnectionCredential("new")->value_or(Credential()).password,
+              QStringLiteral("s3cret "));
 
     ASSERT_TRUE(waitUntil([dialog] { return !dialog->isVisible(); }, 3000));
     EXPECT_GE(sinceSaved.elapsed(), 700);
@@ -345,7 +349,8 @@ TEST_F(EditorFixture, TestingFallsBackOnStoredCredentialsAndShowsHowItWent)
     bastionKey.passphrase = QStringLiteral("bastion phrase");
     remember("3", bastionKey);
     service.on("POST", kTestPath,
-               answer(QJsonObject{{"hostKey", QJsonObject{{"fingerprint", "SHA256:abc"}, {"event", "TRUSTED_NEW"}}}}));
+               answer(QJsonObject {
+                   {"hostKey", QJsonObject {{"fingerprint", "SHA256:abc"}, {"event", "TRUSTED_NEW"}}}}));
 
     ConnectionEditorDialog *dialog = openEditor(QStringLiteral("1"));
     QTest::mouseClick(dialog->testButton(), Qt::LeftButton);
@@ -393,8 +398,9 @@ TEST_F(EditorFixture, TheJumpHostIsChosenFromEveryOtherConnection)
     showTab(dialog, EditorTab::Advanced);
     QTest::mouseClick(dialog->advancedPage()->jumpToggle(), Qt::LeftButton);
     EXPECT_TRUE(dialog->advancedPage()->jumpHostBox()->isVisible());
-    EXPECT_EQ(offered(dialog), QStringList({"Select an existing SSH connection", "web (root · SSH 22)",
-                                            "db (root · SSH 22)"}));
+    EXPECT_EQ(
+        offered(dialog),
+        QStringList({"Select an existing SSH connection", "web (root · SSH 22)", "db (root · SSH 22)"}));
     dialog->advancedPage()->jumpHostBox()->setCurrentIndex(2);
     Q_EMIT dialog->advancedPage()->jumpHostBox()->activated(2);
     EXPECT_EQ(dialog->state().fields.jumpConnectionId, QStringLiteral("2"));
@@ -488,7 +494,7 @@ TEST_F(EditorFixture, AnEncryptedKeyAsksForItsPassphraseWhichReachesTheTestAndTh
 TEST_F(EditorFixture, ForgettingTheHostKeyAsksFirstAndThenClearsThePinnedFingerprint)
 {
     load({serviceRecord("1", "web", AuthType::PASSWORD, {{"hostKeyFingerprint", "SHA256:pinned"}})});
-    service.on("POST", kForgetPath, answer(QJsonObject{}));
+    service.on("POST", kForgetPath, answer(QJsonObject {}));
     ConnectionEditorDialog *dialog = openEditor(QStringLiteral("1"));
     showTab(dialog, EditorTab::Advanced);
     EditorAdvancedPage *advanced = dialog->advancedPage();
@@ -500,8 +506,9 @@ TEST_F(EditorFixture, ForgettingTheHostKeyAsksFirstAndThenClearsThePinnedFingerp
     };
     QTest::mouseClick(advanced->forgetHostKeyButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return confirmation() && confirmation()->isVisible(); }));
-    EXPECT_EQ(confirmation()->text(), QStringLiteral("Forget the host key of 10.0.0.1:22? Every connection to this "
-                                                     "address will trust the key it meets on its next connect."));
+    EXPECT_EQ(confirmation()->text(),
+              QStringLiteral("Forget the host key of 10.0.0.1:22? Every connection to this "
+                             "address will trust the key it meets on its next connect."));
     confirmation()->defaultButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !confirmation(); }));
     EXPECT_TRUE(requestsTo(kForgetPath).isEmpty()) << "cancelled";
@@ -510,8 +517,10 @@ TEST_F(EditorFixture, ForgettingTheHostKeyAsksFirstAndThenClearsThePinnedFingerp
     ASSERT_TRUE(waitUntil([&] { return confirmation() && confirmation()->isVisible(); }));
     confirmation()->findChild<QPushButton *>(QStringLiteral("confirmForgetHostKey"))->click();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo(kForgetPath).isEmpty(); }));
-    EXPECT_EQ(QUrlQuery(requestsTo(kForgetPath).first().query).queryItemValue("connectionId"), QStringLiteral("1"));
-    ASSERT_TRUE(waitUntil([&] { return advanced->hostKeyLabel()->text() != QStringLiteral("SHA256:pinned"); }));
+    EXPECT_EQ(QUrlQuery(requestsTo(kForgetPath).first().query).queryItemValue("connectionId"),
+              QStringLiteral("1"));
+    ASSERT_TRUE(
+        waitUntil([&] { return advanced->hostKeyLabel()->text() != QStringLiteral("SHA256:pinned"); }));
     EXPECT_EQ(advanced->hostKeyLabel()->text(),
               QStringLiteral("No host key pinned yet; the first strict connect trusts the key it meets."));
 
@@ -530,22 +539,27 @@ TEST_F(EditorFixture, ForgettingTheHostKeyAsksFirstAndThenClearsThePinnedFingerp
 TEST_F(EditorFixture, EveryControlIsNamedAndTheLookFollowsThemeAndLanguage)
 {
     load({serviceRecord("1", "web-prod", AuthType::PRIVATE_KEY,
-                        {{"jumpEnabled", true}, {"jumpConnectionId", "2"}, {"startupCommand", "cd /srv/app"},
+                        {{"jumpEnabled", true},
+                         {"jumpConnectionId", "2"},
+                         {"startupCommand", "cd /srv/app"},
                          {"hostKeyFingerprint", "SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8"}}),
           serviceRecord("2", "bastion")});
     ConnectionEditorDialog *dialog = openEditor(QStringLiteral("1"));
 
     QStringList unnamed;
     for (QWidget *control : dialog->findChildren<QWidget *>()) {
-        const bool operable = qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control) ||
-                              qobject_cast<QPlainTextEdit *>(control) || qobject_cast<QComboBox *>(control) ||
-                              qobject_cast<QSlider *>(control) || qobject_cast<QTabBar *>(control);
-        if (operable && !control->parentWidget()->inherits("QComboBox") && control->accessibleName().isEmpty())
+        const bool operable = qobject_cast<QAbstractButton *>(control) ||
+            qobject_cast<QLineEdit *>(control) || qobject_cast<QPlainTextEdit *>(control) ||
+            qobject_cast<QComboBox *>(control) || qobject_cast<QSlider *>(control) ||
+            qobject_cast<QTabBar *>(control);
+        if (operable && !control->parentWidget()->inherits("QComboBox") &&
+            control->accessibleName().isEmpty())
             unnamed << control->metaObject()->className() + QStringLiteral(" ") + control->objectName();
     }
     EXPECT_EQ(unnamed, QStringList());
     EXPECT_EQ(dialog->closeButton()->accessibleName(), QStringLiteral("Close"));
-    EXPECT_EQ(dialog->advancedPage()->jumpToggle()->accessibleName(), QStringLiteral("Connect through jump host"));
+    EXPECT_EQ(dialog->advancedPage()->jumpToggle()->accessibleName(),
+              QStringLiteral("Connect through jump host"));
 
     QLabel *fingerprint = dialog->advancedPage()->hostKeyLabel();
     for (const QString &theme : {QStringLiteral("dark"), QStringLiteral("light")}) {

@@ -18,7 +18,8 @@ QString generatedKey(const QTemporaryDir &dir, const QString &name, const QStrin
 {
     const QString path = dir.filePath(name);
     QProcess keygen;
-    keygen.start(QStringLiteral("ssh-keygen"), QStringList{QStringLiteral("-q"), QStringLiteral("-f"), path} + arguments);
+    keygen.start(QStringLiteral("ssh-keygen"),
+                 QStringList {QStringLiteral("-q"), QStringLiteral("-f"), path} + arguments);
     if (!keygen.waitForFinished(30000) || keygen.exitCode() != 0)
         return {};
     QFile file(path);
@@ -41,7 +42,7 @@ TEST(KeyEncryption, KeysMadeBySshKeygenAreToldApart)
         QStringList arguments;
         bool encrypted;
     };
-    const QList<Case> cases{
+    const QList<Case> cases {
         {"ed25519-plain", {"-t", "ed25519", "-N", ""}, false},
         {"ed25519-phrase", {"-t", "ed25519", "-N", "correct horse"}, true},
         {"rsa-plain", {"-t", "rsa", "-b", "1024", "-N", ""}, false},
@@ -73,10 +74,11 @@ TEST(KeyEncryption, HeadersDecideAndAnythingUnreadableIsNotEncrypted)
         header += char(length);
         header += cipher + QByteArrayLiteral("\0\0\0\4bcryptpadding");
         const QByteArray base64 = header.toBase64();
-        return QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----\n%1\n%2\n-----END OPENSSH PRIVATE KEY-----\n")
+        return QStringLiteral(
+                   "-----BEGIN OPENSSH PRIVATE KEY-----\n%1\n%2\n-----END OPENSSH PRIVATE KEY-----\n")
             .arg(QString::fromLatin1(base64.left(20)), QString::fromLatin1(base64.mid(20)));
     };
-    const QList<std::pair<QString, bool>> cases{
+    const QList<std::pair<QString, bool>> cases {
         {openssh("none"), false},
         {openssh("aes256-ctr"), true},
         {openssh("aes256-gcm@openssh.com"), true},

@@ -16,7 +16,8 @@ namespace {
 const QString kEncryptedKey = QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n"
                                              "DEK-Info: AES-128-CBC,00112233445566778899AABBCCDDEEFF\n\nabc\n"
                                              "-----END RSA PRIVATE KEY-----\n");
-const QString kPlainKey = QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\nabc\n-----END RSA PRIVATE KEY-----\n");
+const QString kPlainKey =
+    QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\nabc\n-----END RSA PRIVATE KEY-----\n");
 
 ConnectionRecord record(const QString &id, AuthType authType = AuthType::PASSWORD)
 {
@@ -54,28 +55,63 @@ TEST(ConnectionEditorState, ValidationFilesErrorsPerFieldAndMovesToTheFirstGroup
         EditorTab tab;
     };
     using namespace editorfield;
-    const QList<Case> cases{
-        {"blank name and host", [](auto &s) { s.fields.name = "  "; s.fields.host = ""; },
-         {{NAME, "connectionNameRequired"}, {HOST, "hostAddressRequired"}}, EditorTab::Basic},
-        {"port above range", [](auto &s) { s.setPortText("70000"); }, {{PORT, "invalidPort"}}, EditorTab::Basic},
+    const QList<Case> cases {
+        {"blank name and host",
+         [](auto &s) {
+             s.fields.name = "  ";
+             s.fields.host = "";
+         },
+         {{NAME, "connectionNameRequired"}, {HOST, "hostAddressRequired"}},
+         EditorTab::Basic},
+        {"port above range",
+         [](auto &s) { s.setPortText("70000"); },
+         {{PORT, "invalidPort"}},
+         EditorTab::Basic},
         {"negative port", [](auto &s) { s.setPortText("-3"); }, {{PORT, "invalidPort"}}, EditorTab::Basic},
-        {"username and jump host", [](auto &s) { s.fields.username = " "; s.fields.jumpEnabled = true; },
-         {{USERNAME, "usernameRequired"}, {JUMP_CONNECTION_ID, "jumpHostRequired"}}, EditorTab::Auth},
-        {"password is not trimmed", [](auto &s) { s.fields.password = " "; }, {}, EditorTab::Advanced},
-        {"empty password", [](auto &s) { s.fields.password.clear(); }, {{PASSWORD, "passwordRequired"}},
+        {"username and jump host",
+         [](auto &s) {
+             s.fields.username = " ";
+             s.fields.jumpEnabled = true;
+         },
+         {{USERNAME, "usernameRequired"}, {JUMP_CONNECTION_ID, "jumpHostRequired"}},
          EditorTab::Auth},
-        {"blank key", [](auto &s) { s.fields.authType = AuthType::PRIVATE_KEY; s.fields.privateKey = "\n "; },
-         {{PRIVATE_KEY, "privateKeyRequired"}}, EditorTab::Auth},
+        {"password is not trimmed", [](auto &s) { s.fields.password = " "; }, {}, EditorTab::Advanced},
+        {"empty password",
+         [](auto &s) { s.fields.password.clear(); },
+         {{PASSWORD, "passwordRequired"}},
+         EditorTab::Auth},
+        {"blank key",
+         [](auto &s) {
+             s.fields.authType = AuthType::PRIVATE_KEY;
+             s.fields.privateKey = "\n ";
+         },
+         {{PRIVATE_KEY, "privateKeyRequired"}},
+         EditorTab::Auth},
         {"encrypted key without passphrase",
-         [](auto &s) { s.fields.authType = AuthType::PRIVATE_KEY; s.fields.privateKey = kEncryptedKey; },
-         {{PASSPHRASE, "keyPassphraseRequired"}}, EditorTab::Auth},
+         [](auto &s) {
+             s.fields.authType = AuthType::PRIVATE_KEY;
+             s.fields.privateKey = kEncryptedKey;
+         },
+         {{PASSPHRASE, "keyPassphraseRequired"}},
+         EditorTab::Auth},
         {"plain key needs no passphrase",
-         [](auto &s) { s.fields.authType = AuthType::PRIVATE_KEY; s.fields.privateKey = kPlainKey; }, {},
+         [](auto &s) {
+             s.fields.authType = AuthType::PRIVATE_KEY;
+             s.fields.privateKey = kPlainKey;
+         },
+         {},
          EditorTab::Advanced},
-        {"jump host alone", [](auto &s) { s.fields.jumpEnabled = true; },
-         {{JUMP_CONNECTION_ID, "jumpHostRequired"}}, EditorTab::Advanced},
-        {"name and jump host", [](auto &s) { s.fields.name.clear(); s.fields.jumpEnabled = true; },
-         {{NAME, "connectionNameRequired"}, {JUMP_CONNECTION_ID, "jumpHostRequired"}}, EditorTab::Basic},
+        {"jump host alone",
+         [](auto &s) { s.fields.jumpEnabled = true; },
+         {{JUMP_CONNECTION_ID, "jumpHostRequired"}},
+         EditorTab::Advanced},
+        {"name and jump host",
+         [](auto &s) {
+             s.fields.name.clear();
+             s.fields.jumpEnabled = true;
+         },
+         {{NAME, "connectionNameRequired"}, {JUMP_CONNECTION_ID, "jumpHostRequired"}},
+         EditorTab::Basic},
     };
     for (const Case &c : cases) {
         ConnectionEditorState state = validNew();
@@ -112,7 +148,7 @@ TEST(ConnectionEditorState, EditingAsksForACredentialOnlyWhenTheKindChangesAndNe
     EXPECT_FALSE(state.validate());
     EXPECT_EQ(state.error(editorfield::JUMP_CONNECTION_ID), QStringLiteral("jumpHostCannotSelf"));
 
-    const QList<ConnectionRecord> all{record("1"), record("2"), record("3")};
+    const QList<ConnectionRecord> all {record("1"), record("2"), record("3")};
     QStringList offered;
     for (const ConnectionRecord &choice : state.jumpHostChoices(all))
         offered << choice.id;
@@ -123,9 +159,9 @@ TEST(ConnectionEditorState, EditingAsksForACredentialOnlyWhenTheKindChangesAndNe
 
 TEST(ConnectionEditorState, ThePortIsTheTextReadAsAWholeNumberAnd22ForNothingOrZero)
 {
-    const QList<std::pair<QString, int>> cases{
-        {"2222", 2222}, {"", 22}, {"0", 22}, {"000", 22}, {"abc", 22}, {" 8022 ", 8022},
-        {"443abc", 443}, {"70000", 70000}, {"-5", -5}, {"99999999999999", 1'000'000'000},
+    const QList<std::pair<QString, int>> cases {
+        {"2222", 2222},   {"", 22},        {"0", 22},        {"000", 22}, {"abc", 22},
+        {" 8022 ", 8022}, {"443abc", 443}, {"70000", 70000}, {"-5", -5},  {"99999999999999", 1'000'000'000},
     };
     for (const auto &[text, port] : cases)
         EXPECT_EQ(ConnectionEditorState::portFromText(text), port) << text.toStdString();
