@@ -133,6 +133,10 @@ const QStringList kUsedKeys = {
     "sshConfigUnreadable", "sshConfigPatternsOnly", "sshConfigMatchUnsupported", "sshConfigProxyCommandUnsupported",
     "sshConfigProxyJumpMultiHop", "sshConfigProxyJumpInvalid", "sshConfigBadPort", "sshConfigIncludeTooDeep",
     "sshConfigIncludeUnreadable", "sshConfigLineUnreadable", "sshConfigIncludeLoop",
+    // Connection editor: passphrases and host keys
+    "closeDialog", "keyPassphrase", "keyPassphrasePlaceholder", "keyPassphraseHint", "keyPassphraseRequired",
+    "hostKeyTitle", "hostKeyPinnedDesc", "hostKeyNotPinned", "forgetHostKey", "forgetHostKeyConfirm",
+    "connectionTestSuccessHostKey",
 };
 
 // The placeholder names message texts may use.
