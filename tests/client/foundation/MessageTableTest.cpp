@@ -133,6 +133,15 @@ const QStringList kUsedKeys = {
     "sshConfigUnreadable", "sshConfigPatternsOnly", "sshConfigMatchUnsupported", "sshConfigProxyCommandUnsupported",
     "sshConfigProxyJumpMultiHop", "sshConfigProxyJumpInvalid", "sshConfigBadPort", "sshConfigIncludeTooDeep",
     "sshConfigIncludeUnreadable", "sshConfigLineUnreadable", "sshConfigIncludeLoop",
+    // The ssh_config import dialog and its outcomes
+    "sshImportKeyMissing", "sshImportKeyUnreadable", "sshImportKeyNotPrivate", "sshImportPassphraseMissing",
+    "sshImportCredentialNotSaved", "sshImportCreatedAsJump", "sshImportDuplicate", "sshImportJumpFailed",
+    "sshImportCreateFailed", "sshImportCancelled", "sshImportTitle", "sshImportFileLabel", "sshImportBrowse",
+    "sshImportChooseFile", "sshImportWillCreate", "sshImportSkippedHeading", "sshImportNoHosts",
+    "sshImportNothingSkipped", "sshImportVia", "sshImportPasswordLater", "sshImportHostChoice",
+    "sshImportRemember", "sshImportKeysNote", "sshImportStart", "sshImportPassphraseIntro",
+    "sshImportPassphraseFor", "sshImportContinue", "sshImportProgress", "sshImportSummary",
+    "sshImportStatusCreated", "sshImportStatusFailed", "sshImportStatusSkipped", "sshImportDone",
 };
 
 // The placeholder names message texts may use.
@@ -140,6 +149,7 @@ const QSet<QString> kPlaceholderNames = {
     "path", "name", "count", "info", "current", "total", "key", "loaded", "content", "command", "label",
     "success", "failed", "file", "time", "limit", "preview", "items", "summary", "error", "status", "stack",
     "max", "tool", "url", "line", "address", "fingerprint",
+    "created", "skipped",
 };
 
 QSet<QString> placeholdersOf(const QString &text)
