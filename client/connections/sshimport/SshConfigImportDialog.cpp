@@ -245,8 +245,10 @@ void SshConfigImportDialog::setKeyFileReader(std::shared_ptr<const KeyFileReader
 void SshConfigImportDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (m_loadedPath.isEmpty())
+    if (m_loadedPath.isEmpty()) {
         reloadPreview();
+        m_import->setFocus();
+    }
 }
 
 QString SshConfigImportDialog::configPath() const
@@ -376,7 +378,8 @@ void SshConfigImportDialog::renderPreview()
             where += QLatin1Char(':') + QString::number(entry.location.line);
         SshImportListEntry row;
         row.title = entry.subject;
-        row.details = {m_look->t(entry.reason.key, entry.reason.params), where};
+        row.details = {m_look->t(entry.reason.key, entry.reason.params)};
+        row.footnote = where;
         row.toolTip = entry.location.path;
         m_skipped->add(row);
     }
@@ -434,6 +437,8 @@ void SshConfigImportDialog::askPassphrases(const QStringList &keyFiles)
         auto *label = new QLabel(shownPath(path), m_passphraseFields);
         label->setBuddy(field);
         form->addRow(label, field);
+        label->show();
+        field->show();
         m_passphrases.append({path, field});
     }
     render();
@@ -515,7 +520,7 @@ void SshConfigImportDialog::renderSummary()
             row.tagRole = "dim";
             break;
         }
-        row.details = {outcome.address};
+        row.subtitle = outcome.address;
         for (const SshConfigReason &note : outcome.notes)
             row.details.append(m_look->t(note.key, note.params));
         m_outcomes->add(row);

@@ -38,7 +38,7 @@ SshImportList::SshImportList(const WorkbenchLook &look, QWidget *parent)
 void SshImportList::render()
 {
     const ThemeColors &colors = m_look.colors();
-    restyle(this, QStringLiteral("QScrollArea#sshImportList { background: %1; border: 1px solid %2; border-radius: 8px; }"
+    restyle(this, QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; border-radius: 8px; }"
                                  "QWidget#sshImportRows { background: transparent; }"
                                  "QFrame#sshImportRow { border: none; border-bottom: 1px solid %2; }")
                       .arg(colors.bgPrimary.qss(), colors.border.qss()));
@@ -78,14 +78,23 @@ QCheckBox *SshImportList::add(const SshImportListEntry &entry)
         box->setChecked(true);
         box->setAccessibleName(entry.checkName);
         box->setCursor(Qt::PointingHandCursor);
+        box->setStyleSheet(QStringLiteral("font-weight: 600;"));
         top->addWidget(box);
     } else {
         QLabel *title = textLabel(row);
         title->setText(entry.title);
         title->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        top->addWidget(title, 1);
+        // A title alone takes the width and wraps; host names beside an address are short.
+        title->setWordWrap(entry.subtitle.isEmpty());
+        top->addWidget(title, entry.subtitle.isEmpty() ? 1 : 0);
     }
-    top->addStretch(entry.checkable ? 1 : 0);
+    if (!entry.subtitle.isEmpty()) {
+        QLabel *subtitle = textLabel(row, "dim", "small");
+        subtitle->setText(entry.subtitle);
+        top->addWidget(subtitle, 1, Qt::AlignBaseline);
+    }
+    if (box)
+        top->addStretch(1);
     if (!entry.tag.isEmpty()) {
         QLabel *tag = textLabel(row, entry.tagRole, "small");
         tag->setWordWrap(false);
@@ -95,12 +104,16 @@ QCheckBox *SshImportList::add(const SshImportListEntry &entry)
     layout->addLayout(top);
 
     const int indent = box ? box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) + 8 : 0;
-    for (qsizetype i = 0; i < entry.details.size(); ++i) {
-        QLabel *detail = textLabel(row, i == 0 ? "secondary" : "dim", "small");
-        detail->setText(entry.details.at(i));
-        detail->setContentsMargins(indent, 0, 0, 0);
-        layout->addWidget(detail);
-    }
+    const auto addLine = [&](const QString &text, const char *role) {
+        QLabel *line = textLabel(row, role, "small");
+        line->setText(text);
+        line->setContentsMargins(indent, 0, 0, 0);
+        layout->addWidget(line);
+    };
+    for (const QString &detail : entry.details)
+        addLine(detail, "secondary");
+    if (!entry.footnote.isEmpty())
+        addLine(entry.footnote, "dim");
 
     m_column->insertWidget(m_column->count() - 2, row);
     ++m_count;

@@ -15,9 +15,11 @@ class WorkbenchLook;
 struct SshImportListEntry
 {
     QString title;
+    QString subtitle;       // dimmed, beside the title
     QString tag;            // empty: none
     const char *tagRole = "dim"; // the tag's text role ("success", "error", "dim")
-    QStringList details;    // the first in the secondary colour, the rest dimmed
+    QStringList details;    // in the secondary colour
+    QString footnote;       // dimmed, under the details
     QString toolTip;
     bool checkable = false;
     QString checkName;      // the check box's accessible name

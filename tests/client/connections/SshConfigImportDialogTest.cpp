@@ -205,6 +205,7 @@ TEST_F(DialogTest, UncheckedHostsAreLeftOutAndPassphrasesAreAskedAfterConfirming
     EXPECT_EQ(passphrase->accessibleName(), QStringLiteral("Passphrase for ~/.ssh/id_db"));
     EXPECT_TRUE(created.isEmpty());
     QTest::keyClicks(passphrase, QStringLiteral("db secret"));
+    QTest::qWait(20); // the new fields are laid out on the next turn of the event loop
     test::saveScreenshot(dialog.get(), QStringLiteral("ssh-import-passphrase"));
     click("sshImportContinue");
     ASSERT_TRUE(onSummary());
@@ -221,9 +222,9 @@ TEST_F(DialogTest, UncheckedHostsAreLeftOutAndPassphrasesAreAskedAfterConfirming
 TEST_F(DialogTest, ScreenshotsOfThePreviewAndTheSummary)
 {
     refusedHosts = {QStringLiteral("db.internal")};
-    load({test::existingConnection("9", "app", "10.0.0.5", 22, "deploy")});
     for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         SCOPED_TRACE(theme.toStdString());
+        load({test::existingConnection("9", "app", "10.0.0.5", 22, "deploy")});
         ASSERT_TRUE(themes.setTheme(theme));
         dialog = std::make_unique<SshConfigImportDialog>(context);
         dialog->setHome(home.path(), QStringLiteral("me"));
