@@ -48,7 +48,8 @@ quint32 bigEndian32(const QByteArray &bytes, qsizetype at)
 // without a passphrase.
 KeyFileState classifyOpenSsh(const QList<QByteArray> &lines)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(lines.join(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(lines.join(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return KeyFileState::NotAPrivateKey;
     const QByteArray &body = *decoded;
@@ -87,7 +88,8 @@ KeyFileState classifyPrivateKey(const QByteArray &text)
         return KeyFileState::Encrypted;
     if (block->label == "PRIVATE KEY")
         return KeyFileState::Plain;
-    if (block->label == "RSA PRIVATE KEY" || block->label == "DSA PRIVATE KEY" || block->label == "EC PRIVATE KEY")
+    if (block->label == "RSA PRIVATE KEY" || block->label == "DSA PRIVATE KEY" ||
+        block->label == "EC PRIVATE KEY")
         return classifyPem(block->lines);
     return KeyFileState::NotAPrivateKey;
 }
@@ -107,7 +109,8 @@ KeyFile KeyFileReader::read(const QString &path) const
     const QByteArray content = file.read(MAX_KEY_FILE_BYTES + 1);
     if (file.error() != QFileDevice::NoError)
         return key;
-    key.state = content.size() > MAX_KEY_FILE_BYTES ? KeyFileState::NotAPrivateKey : classifyPrivateKey(content);
+    key.state =
+        content.size() > MAX_KEY_FILE_BYTES ? KeyFileState::NotAPrivateKey : classifyPrivateKey(content);
     if (key.isUsable())
         key.text = QString::fromLatin1(content);
     return key;

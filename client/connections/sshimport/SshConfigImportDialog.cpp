@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
@@ -67,15 +66,13 @@ QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
 } // namespace
 
 SshConfigImportDialog::SshConfigImportDialog(const ConnectionViewContext &context, QWidget *parent)
-    : QDialog(parent)
-    , m_context(context)
-    , m_look(new WorkbenchLook(context.language, context.themes, context.settings, this))
-    , m_home(QDir::homePath())
-    , m_localUser(defaultLocalUser())
-    , m_pickFile([](QWidget *owner, const QString &caption, const QString &start) {
-        return QFileDialog::getOpenFileName(owner, caption, start);
-    })
-    , m_keys(std::make_shared<KeyFileReader>())
+    : QDialog(parent), m_context(context),
+      m_look(new WorkbenchLook(context.language, context.themes, context.settings, this)),
+      m_home(QDir::homePath()), m_localUser(defaultLocalUser()),
+      m_pickFile([](QWidget *owner, const QString &caption, const QString &start) {
+          return QFileDialog::getOpenFileName(owner, caption, start);
+      }),
+      m_keys(std::make_shared<KeyFileReader>())
 {
     setObjectName(OBJECT_NAME);
     setMinimumSize(600, 540);
@@ -340,7 +337,8 @@ void SshConfigImportDialog::renderPreview()
     const QList<SshConfigHost> hosts = m_preview ? m_preview->hosts : QList<SshConfigHost>();
     const QList<SshConfigSkipped> skipped = m_preview ? m_preview->skipped : QList<SshConfigSkipped>();
 
-    const QString willCreate = m_look->t(QStringLiteral("sshImportWillCreate"), {{QStringLiteral("count"), hosts.size()}});
+    const QString willCreate =
+        m_look->t(QStringLiteral("sshImportWillCreate"), {{QStringLiteral("count"), hosts.size()}});
     m_hostsHeading->setText(willCreate);
     m_hosts->setAccessibleName(willCreate);
     m_hosts->setEmptyText(m_look->t(QStringLiteral("sshImportNoHosts")));
@@ -358,7 +356,8 @@ void SshConfigImportDialog::renderPreview()
         entry.details = {parts.join(QStringLiteral("  ·  "))};
         entry.toolTip = host.identityFile.value_or(QString());
         entry.checkable = true;
-        entry.checkName = m_look->t(QStringLiteral("sshImportHostChoice"), {{QStringLiteral("name"), host.name}});
+        entry.checkName =
+            m_look->t(QStringLiteral("sshImportHostChoice"), {{QStringLiteral("name"), host.name}});
         QCheckBox *box = m_hosts->add(entry);
         box->setChecked(m_choices.value(host.name, true));
         connect(box, &QCheckBox::toggled, this, [this, name = host.name](bool on) {
@@ -463,11 +462,13 @@ void SshConfigImportDialog::run()
     m_progressText->clear();
     m_stop->setEnabled(true);
     showPage(Page::Progress);
-    connect(m_runner, &SshConfigImportRunner::progressed, this, [this](int done, int total, const QString &name) {
-        m_progressText->setText(m_look->t(QStringLiteral("sshImportProgress"), {{QStringLiteral("current"), done + 1},
-                                                                              {QStringLiteral("total"), total},
-                                                                              {QStringLiteral("name"), name}}));
-    });
+    connect(m_runner, &SshConfigImportRunner::progressed, this,
+            [this](int done, int total, const QString &name) {
+                m_progressText->setText(m_look->t(QStringLiteral("sshImportProgress"),
+                                                  {{QStringLiteral("current"), done + 1},
+                                                   {QStringLiteral("total"), total},
+                                                   {QStringLiteral("name"), name}}));
+            });
     connect(m_runner, &SshConfigImportRunner::stepFinished, this,
             [this] { m_progress->setValue(m_progress->value() + 1); });
     QCoro::connect(m_runner->run(m_remember->isChecked()), this,
@@ -490,8 +491,8 @@ void SshConfigImportDialog::renderSummary()
     m_outcomes->clear();
     m_outcomes->setAccessibleName(m_look->t(QStringLiteral("sshImportTitle")));
     const QList<SshConfigSkipped> leftOut = m_preview ? m_preview->skipped : QList<SshConfigSkipped>();
-    const int skipped = m_report->count(SshImportStatus::Duplicate) + m_report->count(SshImportStatus::Cancelled) +
-                        int(leftOut.size());
+    const int skipped = m_report->count(SshImportStatus::Duplicate) +
+        m_report->count(SshImportStatus::Cancelled) + int(leftOut.size());
     m_summaryText->setText(m_look->t(QStringLiteral("sshImportSummary"),
                                      {{QStringLiteral("created"), m_report->count(SshImportStatus::Created)},
                                       {QStringLiteral("failed"), m_report->count(SshImportStatus::Failed)},

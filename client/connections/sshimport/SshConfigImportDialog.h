@@ -35,7 +35,8 @@ class SshConfigImportDialog : public QDialog
 public:
     static inline const QString OBJECT_NAME = QStringLiteral("sshConfigImportDialog");
     // Asks for a file to open: the caption and the path to start from; an empty answer keeps the current one.
-    using FilePicker = std::function<QString(QWidget *parent, const QString &caption, const QString &startPath)>;
+    using FilePicker =
+        std::function<QString(QWidget *parent, const QString &caption, const QString &startPath)>;
 
     SshConfigImportDialog(const ConnectionViewContext &context, QWidget *parent = nullptr);
     ~SshConfigImportDialog() override;

@@ -102,9 +102,8 @@ SshImportPlan planSshConfigImport(const SshConfigPreview &preview, const QString
     }
 
     for (const SshConfigHost &host : std::as_const(chosenHosts)) {
-        const auto created = std::find_if(plan.steps.begin(), plan.steps.end(), [&host](const SshImportStep &step) {
-            return step.host == host;
-        });
+        const auto created = std::find_if(plan.steps.begin(), plan.steps.end(),
+                                          [&host](const SshImportStep &step) { return step.host == host; });
         if (created != plan.steps.end()) {
             created->chosen = true;
             continue;

@@ -36,7 +36,8 @@ std::optional<QString> appearedConnection(const QList<ConnectionRecord> &now, co
 {
     for (const ConnectionRecord &connection : now) {
         if (!before.contains(connection.id) && connection.name == form.connectionName &&
-            connection.host == form.host && connection.port == form.port && connection.username == form.username)
+            connection.host == form.host && connection.port == form.port &&
+            connection.username == form.username)
             return connection.id;
     }
     return std::nullopt;
@@ -56,11 +57,9 @@ int SshImportReport::count(SshImportStatus status) const
                              [status](const SshImportOutcome &outcome) { return outcome.status == status; }));
 }
 
-SshConfigImportRunner::SshConfigImportRunner(ConnectionStore &store, std::shared_ptr<const KeyFileReader> keys,
-                                             QObject *parent)
-    : QObject(parent)
-    , m_store(store)
-    , m_keys(std::move(keys))
+SshConfigImportRunner::SshConfigImportRunner(ConnectionStore &store,
+                                             std::shared_ptr<const KeyFileReader> keys, QObject *parent)
+    : QObject(parent), m_store(store), m_keys(std::move(keys))
 {
 }
 
@@ -176,8 +175,9 @@ QCoro::Task<SshImportReport> SshConfigImportRunner::run(bool rememberCredentials
             const std::optional<QString> jumpId = createdIds.at(*step.jumpStep);
             if (!jumpId) {
                 outcome.status = SshImportStatus::Failed;
-                outcome.notes.append(reason(
-                    "sshImportJumpFailed", {named.first(), {QStringLiteral("info"), steps.at(*step.jumpStep).host.name}}));
+                outcome.notes.append(
+                    reason("sshImportJumpFailed",
+                           {named.first(), {QStringLiteral("info"), steps.at(*step.jumpStep).host.name}}));
                 report.outcomes.append(outcome);
                 Q_EMIT stepFinished(outcome);
                 continue;
@@ -195,7 +195,8 @@ QCoro::Task<SshImportReport> SshConfigImportRunner::run(bool rememberCredentials
         const bool created = co_await store.createConnection(prepared.form);
         if (created) {
             outcome.connectionId = store.state().currentConnectionId;
-        } else if (const auto appeared = appearedConnection(store.connections(), before, prepared.form); appeared) {
+        } else if (const auto appeared = appearedConnection(store.connections(), before, prepared.form);
+                   appeared) {
             outcome.connectionId = appeared;
             prepared.notes.append(reason("sshImportCredentialNotSaved", named));
         }
@@ -204,12 +205,14 @@ QCoro::Task<SshImportReport> SshConfigImportRunner::run(bool rememberCredentials
             createdIds[index] = outcome.connectionId;
             outcome.notes = prepared.notes;
             if (!step.chosen)
-                outcome.notes.append(
-                    reason("sshImportCreatedAsJump", {named.first(), {QStringLiteral("info"), step.jumpHostFor.join(QStringLiteral(", "))}}));
+                outcome.notes.append(reason(
+                    "sshImportCreatedAsJump",
+                    {named.first(), {QStringLiteral("info"), step.jumpHostFor.join(QStringLiteral(", "))}}));
         } else {
             outcome.status = SshImportStatus::Failed;
             const QString error = store.state().error.value_or(t(QStringLiteral("createConnectionFailed")));
-            outcome.notes.append(reason("sshImportCreateFailed", {named.first(), {QStringLiteral("error"), error}}));
+            outcome.notes.append(
+                reason("sshImportCreateFailed", {named.first(), {QStringLiteral("error"), error}}));
         }
         report.outcomes.append(outcome);
         if (self)

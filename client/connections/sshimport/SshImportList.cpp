@@ -7,17 +7,14 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QStyle>
 #include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace brivane::client {
 
 SshImportList::SshImportList(const WorkbenchLook &look, QWidget *parent)
-    : QScrollArea(parent)
-    , m_look(look)
-    , m_rows(new QWidget)
-    , m_column(new QVBoxLayout(m_rows))
+    : QScrollArea(parent), m_look(look), m_rows(new QWidget), m_column(new QVBoxLayout(m_rows))
 {
     setObjectName(QStringLiteral("sshImportList"));
     setWidgetResizable(true);
@@ -38,10 +35,11 @@ SshImportList::SshImportList(const WorkbenchLook &look, QWidget *parent)
 void SshImportList::render()
 {
     const ThemeColors &colors = m_look.colors();
-    restyle(this, QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                                 "QWidget#sshImportRows { background: transparent; }"
-                                 "QFrame#sshImportRow { border: none; border-bottom: 1px solid %2; }")
-                      .arg(colors.bgPrimary.qss(), colors.border.qss()));
+    restyle(this,
+            QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                           "QWidget#sshImportRows { background: transparent; }"
+                           "QFrame#sshImportRow { border: none; border-bottom: 1px solid %2; }")
+                .arg(colors.bgPrimary.qss(), colors.border.qss()));
     viewport()->setAutoFillBackground(false);
 }
 

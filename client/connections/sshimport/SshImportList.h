@@ -15,14 +15,14 @@ class WorkbenchLook;
 struct SshImportListEntry
 {
     QString title;
-    QString subtitle;       // dimmed, beside the title
-    QString tag;            // empty: none
+    QString subtitle; // dimmed, beside the title
+    QString tag; // empty: none
     const char *tagRole = "dim"; // the tag's text role ("success", "error", "dim")
-    QStringList details;    // in the secondary colour
-    QString footnote;       // dimmed, under the details
+    QStringList details; // in the secondary colour
+    QString footnote; // dimmed, under the details
     QString toolTip;
     bool checkable = false;
-    QString checkName;      // the check box's accessible name
+    QString checkName; // the check box's accessible name
 };
 
 // A bordered, scrolling list of import entries on the window's background, with a line shown while it

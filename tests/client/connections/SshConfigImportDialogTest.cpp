@@ -1,8 +1,8 @@
 // The ssh_config import dialog as a person uses it: the preview, the choice of hosts, the passphrase step,
 // progress and the summary, against a fake service and a temporary home directory.
-#include "SshConfigImportFixture.h"
-
 #include "sshimport/SshConfigImportDialog.h"
+
+#include "SshConfigImportFixture.h"
 #include "support/Screenshot.h"
 #include "theme/AppSettingsStore.h"
 #include "theme/AppearanceController.h"
@@ -25,12 +25,13 @@ using test::openSshKey;
 
 namespace {
 
-const QByteArray kConfig = "Host *\n  ServerAliveInterval 30\n\n"
-                           "Host bastion\n  HostName bastion.example.com\n  User jump\n  IdentityFile ~/.ssh/id_bastion\n\n"
-                           "Host app\n  HostName 10.0.0.5\n  User deploy\n  ProxyJump bastion\n\n"
-                           "Host db\n  HostName db.internal\n  IdentityFile ~/.ssh/id_db\n\n"
-                           "Host legacy\n  ProxyCommand nc -X 5 -x proxy:1080 %h %p\n\n"
-                           "Match host *.internal\n  User ops\n";
+const QByteArray kConfig =
+    "Host *\n  ServerAliveInterval 30\n\n"
+    "Host bastion\n  HostName bastion.example.com\n  User jump\n  IdentityFile ~/.ssh/id_bastion\n\n"
+    "Host app\n  HostName 10.0.0.5\n  User deploy\n  ProxyJump bastion\n\n"
+    "Host db\n  HostName db.internal\n  IdentityFile ~/.ssh/id_db\n\n"
+    "Host legacy\n  ProxyCommand nc -X 5 -x proxy:1080 %h %p\n\n"
+    "Match host *.internal\n  User ops\n";
 
 struct DialogTest : test::SshImportFixture
 {
@@ -62,11 +63,7 @@ struct DialogTest : test::SshImportFixture
         QCoreApplication::processEvents();
     }
 
-    template<typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        return dialog->findChild<T *>(name);
-    }
+    template<typename T = QWidget> T *find(const QString &name) const { return dialog->findChild<T *>(name); }
 
     QCheckBox *hostBox(const QString &alias) const
     {
@@ -121,12 +118,14 @@ TEST_F(DialogTest, PreviewListsWhatIsCreatedAndWhatIsSkippedWhy)
     }
     EXPECT_EQ(aliases, (QStringList {"bastion", "app", "db"}));
     const QStringList hostLines = labelsIn("sshImportHosts");
-    EXPECT_TRUE(hostLines.contains(QStringLiteral("deploy@10.0.0.5:22  ·  password, asked when connecting  ·  via bastion")))
+    EXPECT_TRUE(hostLines.contains(
+        QStringLiteral("deploy@10.0.0.5:22  ·  password, asked when connecting  ·  via bastion")))
         << hostLines.join('\n').toStdString();
     EXPECT_TRUE(hostLines.contains(QStringLiteral("me@db.internal:22  ·  id_db")));
 
     const QStringList skipped = labelsIn("sshImportSkipped");
-    EXPECT_TRUE(skipped.contains(QStringLiteral("legacy connects through a ProxyCommand, which is not supported.")))
+    EXPECT_TRUE(
+        skipped.contains(QStringLiteral("legacy connects through a ProxyCommand, which is not supported.")))
         << skipped.join('\n').toStdString();
     EXPECT_TRUE(skipped.contains(QStringLiteral("config:1"))) << "where the Host * line is";
     EXPECT_TRUE(skipped.contains(QStringLiteral("config:21"))) << "where the Match line is";
@@ -211,7 +210,8 @@ TEST_F(DialogTest, UncheckedHostsAreLeftOutAndPassphrasesAreAskedAfterConfirming
     ASSERT_TRUE(onSummary());
     EXPECT_EQ(createdNames(), QStringList {"db"});
     EXPECT_TRUE(passphrase->text().isEmpty()) << "the field does not keep the passphrase";
-    const std::optional<Credential> credential = keychainCredential(*dialog->report()->outcomes.first().connectionId);
+    const std::optional<Credential> credential =
+        keychainCredential(*dialog->report()->outcomes.first().connectionId);
     ASSERT_TRUE(credential);
     EXPECT_EQ(credential->passphrase, QStringLiteral("db secret"));
     EXPECT_FALSE(QJsonDocument(created.first()).toJson().contains("db secret"));
@@ -238,8 +238,8 @@ TEST_F(DialogTest, ScreenshotsOfThePreviewAndTheSummary)
         QTest::qWait(20);
         test::saveScreenshot(dialog.get(), QStringLiteral("ssh-import-summary-") + theme);
         const QStringList outcomes = labelsIn("sshImportOutcomes");
-        EXPECT_TRUE(outcomes.contains(
-            QStringLiteral("app already exists with the same host, port and user, so it was not created again.")))
+        EXPECT_TRUE(outcomes.contains(QStringLiteral(
+            "app already exists with the same host, port and user, so it was not created again.")))
             << outcomes.join('\n').toStdString();
         EXPECT_TRUE(outcomes.contains(QStringLiteral("db could not be created: host refused")));
     }

@@ -22,7 +22,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtEndian>
-
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -68,7 +67,7 @@ inline QJsonObject existingConnection(const QString &id, const QString &name, co
                                       const QString &user)
 {
     return {{"connectionId", id}, {"connectionName", name}, {"host", host}, {"port", port},
-            {"username", user}, {"authType", 1},        {"status", 0}};
+            {"username", user},   {"authType", 1},          {"status", 0}};
 }
 
 struct SshImportFixture : ::testing::Test
@@ -76,7 +75,7 @@ struct SshImportFixture : ::testing::Test
     FakeService service;
     QJsonArray listed;
     QList<QJsonObject> created; // the create bodies, in order
-    QStringList refusedHosts;   // create answers an error for these
+    QStringList refusedHosts; // create answers an error for these
     int lastId = 0;
     std::shared_ptr<MemoryKeyringStore> keyring = std::make_shared<MemoryKeyringStore>();
     host::KeychainVault keychain {{keyring}};
@@ -91,7 +90,8 @@ struct SshImportFixture : ::testing::Test
     {
         host::registerVaultCommands(bridge, keychain);
         client::ConnectionStore::forgetLiveLinkResetForTesting();
-        service.on("GET", "/api/v1/ssh/connection_list", [this](const RecordedRequest &) { return serviceAnswer(listed); });
+        service.on("GET", "/api/v1/ssh/connection_list",
+                   [this](const RecordedRequest &) { return serviceAnswer(listed); });
         service.on("POST", "/api/v1/ssh/create_connection", [this](const RecordedRequest &request) {
             QJsonObject body = QJsonDocument::fromJson(request.body).object();
             created.append(body);

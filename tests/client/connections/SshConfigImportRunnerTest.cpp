@@ -1,9 +1,9 @@
 // Importing hosts from an ssh_config file end to end: a config file and key files in a temporary home, the
 // preview, the runner against a fake service, and the client vault on an in-memory keyring.
-#include "SshConfigImportFixture.h"
-
-#include "sshconfig/SshConfigImport.h"
 #include "sshimport/SshConfigImportRunner.h"
+
+#include "SshConfigImportFixture.h"
+#include "sshconfig/SshConfigImport.h"
 
 #include <QSignalSpy>
 
@@ -27,8 +27,8 @@ struct ExpectedOutcome
     QString name;
     SshImportStatus status;
     QStringList notes = {}; // message keys
-    QString via = {};       // the name of the jump connection it was created with
-    QByteArray key = {};    // the private key the vault holds for it
+    QString via = {}; // the name of the jump connection it was created with
+    QByteArray key = {}; // the private key the vault holds for it
     QString passphrase = {};
 };
 
@@ -40,7 +40,7 @@ struct Case
     QJsonArray existing;
     QStringList chosen;
     QHash<QString, QString> passphrases; // by key file path under the home directory
-    QStringList expectedReads;           // key file names, in order
+    QStringList expectedReads; // key file names, in order
     QList<ExpectedOutcome> outcomes;
 };
 
@@ -52,7 +52,8 @@ struct RunnerTest : test::SshImportFixture
         for (const auto &[path, content] : c.keyFiles)
             write(path, content);
         load(c.existing);
-        const Result<SshConfigPreview> preview = previewSshConfigImport(FileSystemSshConfigSource(), importContext());
+        const Result<SshConfigPreview> preview =
+            previewSshConfigImport(FileSystemSshConfigSource(), importContext());
         EXPECT_TRUE(preview.ok());
 
         SshConfigImportRunner runner(*store, keys);
@@ -71,7 +72,8 @@ std::string describe(const SshImportReport &report)
         QStringList notes;
         for (const SshConfigReason &note : outcome.notes)
             notes.append(note.key);
-        lines.append(QStringLiteral("%1 %2 [%3]").arg(outcome.name).arg(int(outcome.status)).arg(notes.join(',')));
+        lines.append(
+            QStringLiteral("%1 %2 [%3]").arg(outcome.name).arg(int(outcome.status)).arg(notes.join(',')));
     }
     return lines.join('\n').toStdString();
 }
@@ -99,7 +101,8 @@ TEST_F(RunnerTest, CreatesJumpHostsFirstAndKeepsKeysOnTheDevice)
          {"bastion", "app"},
          {},
          {"id_bastion"},
-         {{"bastion", SshImportStatus::Created, {}, {}, kPlainKey}, {"app", SshImportStatus::Created, {}, "bastion"}}},
+         {{"bastion", SshImportStatus::Created, {}, {}, kPlainKey},
+          {"app", SshImportStatus::Created, {}, "bastion"}}},
         {"a jump host that exists already is reused; its key file is not read",
          bastionBlock + "Host app\n  ProxyJump bastion\n",
          {{".ssh/id_bastion", kPlainKey}},
@@ -130,7 +133,8 @@ TEST_F(RunnerTest, CreatesJumpHostsFirstAndKeepsKeysOnTheDevice)
         {"key files that are missing, unreadable or no private key: created without a credential, reported",
          "Host gone\n  IdentityFile ~/.ssh/id_gone\nHost dir\n  IdentityFile ~/.ssh/keys\n"
          "Host pub\n  IdentityFile ~/.ssh/id_ed25519.pub\nHost pw\n",
-         {{".ssh/keys/placeholder", "x"}, {".ssh/id_ed25519.pub", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAA me@here\n"}},
+         {{".ssh/keys/placeholder", "x"},
+          {".ssh/id_ed25519.pub", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAA me@here\n"}},
          {},
          {"gone", "dir", "pub", "pw"},
          {},
@@ -179,7 +183,8 @@ TEST_F(RunnerTest, CreatesJumpHostsFirstAndKeepsKeysOnTheDevice)
             ASSERT_TRUE(record);
             EXPECT_EQ(record->jumpEnabled, !expected.via.isEmpty());
             if (!expected.via.isEmpty()) {
-                const std::optional<ConnectionRecord> jump = store->connection(record->jumpConnectionId.value_or(""));
+                const std::optional<ConnectionRecord> jump =
+                    store->connection(record->jumpConnectionId.value_or(""));
                 ASSERT_TRUE(jump);
                 EXPECT_EQ(jump->name, expected.via);
             }
@@ -193,7 +198,8 @@ TEST_F(RunnerTest, CreatesJumpHostsFirstAndKeepsKeysOnTheDevice)
             EXPECT_EQ(credential->passphrase.value_or(""), expected.passphrase);
         }
         for (const QJsonObject &body : std::as_const(created)) {
-            EXPECT_FALSE(body.contains("privateKey") || body.contains("passphrase") || body.contains("password"));
+            EXPECT_FALSE(body.contains("privateKey") || body.contains("passphrase") ||
+                         body.contains("password"));
             EXPECT_FALSE(QJsonDocument(body).toJson().contains("PRIVATE KEY"));
         }
     }
@@ -203,7 +209,8 @@ TEST_F(RunnerTest, ReportsProgressAndStopsWhenCancelled)
 {
     write(".ssh/config", "Host a\nHost b\nHost c\n");
     load({});
-    const Result<SshConfigPreview> preview = previewSshConfigImport(FileSystemSshConfigSource(), importContext());
+    const Result<SshConfigPreview> preview =
+        previewSshConfigImport(FileSystemSshConfigSource(), importContext());
     ASSERT_TRUE(preview.ok());
     store->selectConnection(std::nullopt);
 
@@ -235,7 +242,8 @@ TEST(KeyFileClassification, ReadsOnlyTheArmourAndHeaders)
     const QList<Sample> samples = {
         {"OpenSSH without a passphrase", openSshKey("none"), KeyFileState::Plain},
         {"OpenSSH with a cipher", openSshKey("aes256-ctr"), KeyFileState::Encrypted},
-        {"OpenSSH with CRLF line ends", openSshKey("aes256-ctr").replace("\n", "\r\n"), KeyFileState::Encrypted},
+        {"OpenSSH with CRLF line ends", openSshKey("aes256-ctr").replace("\n", "\r\n"),
+         KeyFileState::Encrypted},
         {"OpenSSH armour around something else",
          "-----BEGIN OPENSSH PRIVATE KEY-----\naGVsbG8gd29ybGQ=\n-----END OPENSSH PRIVATE KEY-----\n",
          KeyFileState::NotAPrivateKey},
@@ -247,7 +255,8 @@ TEST(KeyFileClassification, ReadsOnlyTheArmourAndHeaders)
          "-----END RSA PRIVATE KEY-----\n",
          KeyFileState::Encrypted},
         {"PKCS#8", "-----BEGIN PRIVATE KEY-----\nMC4CAQAw\n-----END PRIVATE KEY-----\n", KeyFileState::Plain},
-        {"PKCS#8 encrypted", "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIFHDBO\n-----END ENCRYPTED PRIVATE KEY-----\n",
+        {"PKCS#8 encrypted",
+         "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIFHDBO\n-----END ENCRYPTED PRIVATE KEY-----\n",
          KeyFileState::Encrypted},
         {"a public key", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAA me@here\n", KeyFileState::NotAPrivateKey},
         {"a certificate", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n",
@@ -268,4 +277,37 @@ TEST(KeyFileClassification, ReadsOnlyTheArmourAndHeaders)
     const KeyFile read = KeyFileReader().read(big.fileName());
     EXPECT_EQ(read.state, KeyFileState::NotAPrivateKey);
     EXPECT_TRUE(read.text.isEmpty());
+}
+
+TEST_F(RunnerTest, KeysKeptForThisRunOnlyOrReportedWhenTheKeychainRefusesThem)
+{
+    write(".ssh/config", "Host a\n  IdentityFile ~/.ssh/id_a\n");
+    write(".ssh/id_a", kPlainKey);
+    load({});
+    const Result<SshConfigPreview> preview =
+        previewSshConfigImport(FileSystemSshConfigSource(), importContext());
+    ASSERT_TRUE(preview.ok());
+
+    // Not remembered: the key serves this run from memory, the keychain does not get it.
+    SshConfigImportRunner runner(*store, keys);
+    runner.prepare(*preview, {"a"});
+    SshImportReport report = QCoro::waitFor(runner.run(false));
+    ASSERT_EQ(report.count(SshImportStatus::Created), 1);
+    const QString id = *report.outcomes.first().connectionId;
+    EXPECT_EQ(keychainCredential(id), std::nullopt);
+    EXPECT_EQ((*vault.loadConnectionCredential(id))->privateKey, QString::fromLatin1(kPlainKey));
+
+    // The keychain refuses: the connection exists on the service all the same, and the outcome says the key
+    // was not kept.
+    load({});
+    keyring->failWrite.insert({QStringLiteral("org.brivane.vault"), QStringLiteral("ssh-credentials")});
+    runner.prepare(*preview, {"a"});
+    report = QCoro::waitFor(runner.run(true));
+    ASSERT_EQ(report.outcomes.size(), 1);
+    EXPECT_EQ(report.outcomes.first().status, SshImportStatus::Created) << describe(report);
+    ASSERT_EQ(report.outcomes.first().notes.size(), 1);
+    EXPECT_EQ(report.outcomes.first().notes.first().key, QStringLiteral("sshImportCredentialNotSaved"));
+    EXPECT_TRUE(store->connection(*report.outcomes.first().connectionId));
+    EXPECT_EQ(store->state().error, std::nullopt)
+        << "the import reports it; the store's error is not left behind";
 }
