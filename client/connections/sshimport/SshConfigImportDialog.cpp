@@ -171,6 +171,7 @@ QWidget *SshConfigImportDialog::buildPassphrasePage()
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(10);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(m_passphraseFields);
     column->addStretch(1);
     m_passphraseCancel = button(page, "sshImportPassphraseCancel");
@@ -429,15 +430,28 @@ void SshConfigImportDialog::askPassphrases(const QStringList &keyFiles)
         form->removeRow(0);
     m_passphrases.clear();
     for (const QString &path : keyFiles) {
-        auto *field = new QLineEdit(m_passphraseFields);
+        QStringList users;
+        for (const SshImportStep &step : m_runner->plan().steps) {
+            if (step.host.identityFile == path)
+                users.append(step.host.name);
+        }
+        auto *cell = new QWidget(m_passphraseFields);
+        auto *stack = new QVBoxLayout(cell);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(3);
+        auto *field = new QLineEdit(cell);
         field->setObjectName(QStringLiteral("sshImportPassphrase"));
         field->setEchoMode(QLineEdit::Password);
-        field->setProperty("keyFile", path);
+        stack->addWidget(field);
+        QLabel *usedBy = textLabel(cell, "dim", "small");
+        usedBy->setText(m_look->t(QStringLiteral("sshImportKeyUsedBy"),
+                                  {{QStringLiteral("name"), users.join(QStringLiteral(", "))}}));
+        stack->addWidget(usedBy);
         auto *label = new QLabel(shownPath(path), m_passphraseFields);
         label->setBuddy(field);
-        form->addRow(label, field);
+        form->addRow(label, cell);
         label->show();
-        field->show();
+        cell->show();
         m_passphrases.append({path, field});
     }
     render();

@@ -142,6 +142,7 @@ const QStringList kUsedKeys = {
     "sshImportRemember", "sshImportKeysNote", "sshImportStart", "sshImportPassphraseIntro",
     "sshImportPassphraseFor", "sshImportContinue", "sshImportProgress", "sshImportSummary",
     "sshImportStatusCreated", "sshImportStatusFailed", "sshImportStatusSkipped", "sshImportDone",
+    "sshImportKeyUsedBy",
 };
 
 // The placeholder names message texts may use.
