@@ -137,6 +137,16 @@ const QStringList kUsedKeys = {
     "closeDialog", "keyPassphrase", "keyPassphrasePlaceholder", "keyPassphraseHint", "keyPassphraseRequired",
     "hostKeyTitle", "hostKeyPinnedDesc", "hostKeyNotPinned", "forgetHostKey", "forgetHostKeyConfirm",
     "connectionTestSuccessHostKey",
+    // The ssh_config import dialog and its outcomes
+    "sshImportKeyMissing", "sshImportKeyUnreadable", "sshImportKeyNotPrivate", "sshImportPassphraseMissing",
+    "sshImportCredentialNotSaved", "sshImportCreatedAsJump", "sshImportDuplicate", "sshImportJumpFailed",
+    "sshImportCreateFailed", "sshImportCancelled", "sshImportTitle", "sshImportFileLabel", "sshImportBrowse",
+    "sshImportChooseFile", "sshImportWillCreate", "sshImportSkippedHeading", "sshImportNoHosts",
+    "sshImportNothingSkipped", "sshImportVia", "sshImportPasswordLater", "sshImportHostChoice",
+    "sshImportRemember", "sshImportKeysNote", "sshImportStart", "sshImportPassphraseIntro",
+    "sshImportPassphraseFor", "sshImportContinue", "sshImportProgress", "sshImportSummary",
+    "sshImportStatusCreated", "sshImportStatusFailed", "sshImportStatusSkipped", "sshImportDone",
+    "sshImportKeyUsedBy",
 };
 
 // The placeholder names message texts may use.
@@ -144,6 +154,7 @@ const QSet<QString> kPlaceholderNames = {
     "path", "name", "count", "info", "current", "total", "key", "loaded", "content", "command", "label",
     "success", "failed", "file", "time", "limit", "preview", "items", "summary", "error", "status", "stack",
     "max", "tool", "url", "line", "address", "fingerprint",
+    "created", "skipped",
 };
 
 QSet<QString> placeholdersOf(const QString &text)

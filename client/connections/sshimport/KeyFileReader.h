@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace brivane::client {
+
+enum class KeyFileState { Missing, Unreadable, NotAPrivateKey, Plain, Encrypted };
+
+// A key file as read from the disk. text is the key only for Plain and Encrypted.
+struct KeyFile
+{
+    QString path;
+    KeyFileState state = KeyFileState::Missing;
+    QString text;
+
+    bool isUsable() const { return state == KeyFileState::Plain || state == KeyFileState::Encrypted; }
+};
+
+// Whether the text is a private key in one of the forms ssh tools write (OpenSSH, PEM, PKCS#8), and
+// whether a passphrase protects it. Only the armour and headers are looked at, nothing is decrypted.
+KeyFileState classifyPrivateKey(const QByteArray &text);
+
+// Reads key files from the local disk. Virtual so that tests can see which files are read, and when.
+class KeyFileReader
+{
+public:
+    // Anything larger is no key file.
+    static constexpr qint64 MAX_KEY_FILE_BYTES = 256 * 1024;
+
+    virtual ~KeyFileReader() = default;
+    virtual KeyFile read(const QString &path) const;
+};
+
+} // namespace brivane::client
