@@ -115,6 +115,8 @@ QRect HostListView::rowRect(const QString &connectionId) const
 
 void HostListView::placeOverlays()
 {
+    if (!m_actions || !m_editor)
+        return; // setModel() reports a current row before the overlays exist
     // The group editor over the third line of its row.
     int editingRow = -1;
     if (editingGroup()) {
@@ -187,6 +189,13 @@ void HostListView::keyPressEvent(QKeyEvent *event)
     const QModelIndex current = currentIndex();
     if (current.isValid() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         Q_EMIT chosen(current.data(HostListModel::ConnectionIdRole).toString());
+        return;
+    }
+    // The menu key, and Shift+F10 where there is none, open the row's menu at the row.
+    if (current.isValid() && (event->key() == Qt::Key_Menu ||
+                              (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier))) {
+        Q_EMIT contextMenuRequested(current.data(HostListModel::ConnectionIdRole).toString(),
+                                    viewport()->mapToGlobal(visualRect(current).center()));
         return;
     }
     QListView::keyPressEvent(event);

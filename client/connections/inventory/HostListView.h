@@ -60,10 +60,10 @@ private:
 
     const WorkbenchLook &m_look;
     HostListModel &m_model;
-    HostRowDelegate *m_delegate;
-    HostRowActions *m_actions;
-    GroupEditor *m_editor;
-    QTimer *m_spinner;
+    HostRowDelegate *m_delegate = nullptr;
+    HostRowActions *m_actions = nullptr;
+    GroupEditor *m_editor = nullptr;
+    QTimer *m_spinner = nullptr;
     bool m_compact = false;
     int m_hoverRow = -1;
     int m_actionRow = -1;
