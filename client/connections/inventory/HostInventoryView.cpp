@@ -12,7 +12,6 @@
 #include "widgets/WorkbenchLook.h"
 
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
@@ -208,6 +207,9 @@ void HostInventoryView::renderGroupOptions()
         for (const inventory::GroupOption &option : options)
             m_groups->addItem(option.label, option.value);
     }
+    // A group that no connection is in any more leaves nothing to filter by.
+    if (m_groups->findData(m_groupFilter) < 0)
+        m_groupFilter = inventory::ALL_GROUPS;
     m_groups->setCurrentIndex(m_groups->findData(m_groupFilter));
 }
 
@@ -375,11 +377,6 @@ void HostInventoryView::showContextMenu(const QString &connectionId, QPoint glob
         connect(item, &QAction::triggered, this, [this, connectionId, action] { run(connectionId, action); });
     }
     menu->popup(globalPosition);
-}
-
-void HostInventoryView::contextMenuEvent(QContextMenuEvent *event)
-{
-    event->accept();
 }
 
 } // namespace brivane::client

@@ -76,9 +76,6 @@ public:
     QWidget *shownPage() const;
     QLabel *messageLabel() const { return m_message; }
 
-protected:
-    void contextMenuEvent(QContextMenuEvent *event) override;
-
 private:
     void render();
     void refilter();

@@ -192,8 +192,9 @@ void HostListView::keyPressEvent(QKeyEvent *event)
         return;
     }
     // The menu key, and Shift+F10 where there is none, open the row's menu at the row.
-    if (current.isValid() && (event->key() == Qt::Key_Menu ||
-                              (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier))) {
+    if (current.isValid() &&
+        (event->key() == Qt::Key_Menu ||
+         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier))) {
         Q_EMIT contextMenuRequested(current.data(HostListModel::ConnectionIdRole).toString(),
                                     viewport()->mapToGlobal(visualRect(current).center()));
         return;

@@ -40,7 +40,6 @@ QString hostActionTitle(const WorkbenchLook &look, HostAction action, const Conn
 HostRowActions::HostRowActions(const WorkbenchLook &look, QWidget *parent) : QWidget(parent), m_look(look)
 {
     setObjectName(QStringLiteral("hostRowActions"));
-    setAccessibleName(look.t(QStringLiteral("hostInventory")));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(3, 3, 3, 3);
     row->setSpacing(1);
@@ -93,6 +92,7 @@ void HostRowActions::showFor(const ConnectionRecord &connection, bool detailsSho
 
 void HostRowActions::retitle()
 {
+    setAccessibleName(m_connectionName);
     ConnectionRecord shown;
     shown.status = m_connected ? ConnectionStatus::CONNECTED : ConnectionStatus::DISCONNECTED;
     for (int i = 0; i < m_buttons.size(); ++i) {

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace brivane::client {
 
 InventoryButton::InventoryButton(const WorkbenchLook &look, InventoryGlyph glyph, QWidget *parent)

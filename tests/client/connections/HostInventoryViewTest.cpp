@@ -306,7 +306,8 @@ TEST_F(InventoryViewFixture, ImportOpensTheChooserEachTimeAndExportSavesTheStore
     QFile saved(*exportPath);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QJsonObject written = QJsonDocument::fromJson(saved.readAll()).object();
-    const QJsonObject expected = QJsonDocument::fromJson(harness.store->exportConnections().toUtf8()).object();
+    const QJsonObject expected =
+        QJsonDocument::fromJson(harness.store->exportConnections().toUtf8()).object();
     EXPECT_EQ(written.value(QStringLiteral("connections")).toArray().size(), 8);
     EXPECT_EQ(written.value(QStringLiteral("connections")), expected.value(QStringLiteral("connections")));
     EXPECT_EQ(

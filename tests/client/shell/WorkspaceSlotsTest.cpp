@@ -18,8 +18,8 @@
 #include "support/FakeService.h"
 #include "support/MemoryKeyringStore.h"
 #include "vault/SessionTokenStore.h"
-#include "workbench/Workbench.h"
 #include "widgets/IconButton.h"
+#include "workbench/Workbench.h"
 #include "workbench/activity/ActivityBar.h"
 #include "workbench/state/WorkbenchLayout.h"
 
