@@ -323,7 +323,7 @@ TEST_F(InventoryViewFixture, ImportOpensTheChooserEachTimeAndExportSavesTheStore
     EXPECT_EQ(sshConfigImports, 1);
 }
 
-TEST_F(InventoryViewFixture, BodyStatesErrorAndNotice)
+TEST_F(InventoryViewFixture, BodyStatesErrorAndHostKeyNotice)
 {
     // Loading with nothing yet, then empty.
     view = std::make_unique<HostInventoryView>(harness.context());
@@ -355,6 +355,21 @@ TEST_F(InventoryViewFixture, BodyStatesErrorAndNotice)
     QTest::mouseClick(view->errorLine()->dismissButton(), Qt::LeftButton);
     EXPECT_FALSE(harness.store->state().error);
     EXPECT_FALSE(view->errorLine()->isVisible());
+
+    // A host key trusted on first connect is told with its fingerprint, until dismissed.
+    harness.service.on(
+        "POST", "/api/v1/ssh/connect",
+        test::answer(QJsonObject {
+            {QStringLiteral("hostKey"),
+             QJsonObject {{QStringLiteral("event"), QStringLiteral("TRUSTED_NEW")},
+                          {QStringLiteral("fingerprint"), QStringLiteral("SHA256:q1w2e3r4")}}}}));
+    clickRow(QStringLiteral("lab"));
+    ASSERT_TRUE(test::waitUntil([&] { return view->noticeLine()->isVisible(); }));
+    EXPECT_TRUE(view->noticeLine()->text().contains(QStringLiteral("SHA256:q1w2e3r4")));
+    EXPECT_TRUE(view->noticeLine()->text().contains(QStringLiteral("192.168.1.50:22")));
+    QTest::mouseClick(view->noticeLine()->dismissButton(), Qt::LeftButton);
+    EXPECT_FALSE(harness.store->state().notice);
+    EXPECT_FALSE(view->noticeLine()->isVisible());
 }
 
 TEST_F(InventoryViewFixture, RowsReadAsSentencesAndControlsHaveNames)
