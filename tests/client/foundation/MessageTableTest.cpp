@@ -19,6 +19,8 @@ namespace {
 const QStringList kUsedKeys = {
     // Host keys
     "hostKeyTrustedNew", "hostKeyChangedRefused", "forgetHostKeyFailed",
+    // Host inventory
+    "importFromSshConfig", "deleteConnectionWarning", "exportConnectionsFailed", "importFileUnreadable", "dismiss",
     // Service calls
     "requestTimeout", "networkError", "cancelled", "loginExpired",
     // Shared words

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "model/ConnectionRecord.h"
+#include "workbench/slots/WorkbenchSlots.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace brivane::client {
+
+// The client's own views for the workbench's slots, and the seams through which the dialogs they open
+// are plugged in by the parts that build those dialogs.
+struct WorkspaceSlots
+{
+    // Opens the connection editor on an existing connection. `over` is the view that asked.
+    using EditConnection =
+        std::function<void(const SlotContext &context, QWidget *over, const ConnectionRecord &connection)>;
+    // Opens the import of hosts from ~/.ssh/config.
+    using ImportSshConfig = std::function<void(const SlotContext &context, QWidget *over)>;
+
+    // Until the editor can open on a record, editing opens it for a new connection.
+    EditConnection editConnection = openNewConnectionEditor;
+    // Empty: the import button does nothing.
+    ImportSshConfig importSshConfig;
+
+    WorkbenchSlots build() const;
+
+    static void openNewConnectionEditor(const SlotContext &context, QWidget *over,
+                                        const ConnectionRecord &connection);
+};
+
+// The workbench's slots as the application fills them.
+WorkbenchSlots workspaceSlots(const WorkspaceSlots &parts = {});
+
+} // namespace brivane::client

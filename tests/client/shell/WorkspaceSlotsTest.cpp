@@ -1,0 +1,118 @@
+// The workbench as the application builds it: the remote file panel in the sidebar, loading the list
+// at sign-in, following the activity tab, and handing chosen connections and editor requests to the
+// workbench.
+#include "root/WorkspaceSlots.h"
+
+#include "bridge/HostBridge.h"
+#include "inventory/HostInventoryView.h"
+#include "inventory/HostListModel.h"
+#include "inventory/HostListView.h"
+#include "inventory/InventoryButton.h"
+#include "inventory/InventoryToolbar.h"
+#include "panel/PanelHeader.h"
+#include "panel/RemoteFilePanel.h"
+#include "root/ApplicationRoot.h"
+#include "root/ClientServices.h"
+#include "session/AccountStore.h"
+#include "store/ConnectionStore.h"
+#include "support/FakeService.h"
+#include "support/MemoryKeyringStore.h"
+#include "vault/SessionTokenStore.h"
+#include "widgets/IconButton.h"
+#include "workbench/Workbench.h"
+#include "workbench/activity/ActivityBar.h"
+#include "workbench/state/WorkbenchLayout.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace brivane;
+using namespace brivane::client;
+
+namespace {
+
+const QByteArray kConnections = R"({"code":"0000","data":[
+  {"connectionId":"a","connectionName":"web-prod","host":"10.0.0.5","port":22,"username":"deploy","authType":1,"status":0},
+  {"connectionId":"b","connectionName":"db-replica","host":"10.0.0.6","port":22,"username":"root","authType":1,"status":2}]})";
+
+struct WorkspaceFixture : ::testing::Test
+{
+    test::FakeService service;
+    QTemporaryDir data;
+    std::shared_ptr<test::MemoryKeyringStore> keyring = std::make_shared<test::MemoryKeyringStore>();
+    host::SessionTokenStore tokens {{keyring}};
+    host::HostBridge bridge;
+    std::unique_ptr<ClientServices> services;
+    std::unique_ptr<ApplicationRoot> root;
+    QList<QString> edited;
+
+    WorkspaceFixture()
+    {
+        ConnectionStore::forgetLiveLinkResetForTesting();
+        service.on(
+            "GET", "/api/v1/auth/me",
+            {200, R"({"code":"0000","data":{"id":"u1","email":"ada@example.org","displayName":"Ada"}})"});
+        service.on("GET", "/api/v1/ssh/connection_list", {200, kConnections});
+        service.on("POST", "/api/v1/ssh/connect", {200, R"({"code":"0000"})"});
+        host::registerSessionTokenCommands(bridge, tokens);
+
+        BuildSettings build;
+        build.edition = QStringLiteral("international");
+        build.serverUrl = service.baseUrl();
+        build.webUrl = service.baseUrl();
+        build.developmentBuild = true;
+        services = std::make_unique<ClientServices>(&bridge, data.path(), build);
+        WorkspaceSlots parts;
+        parts.editConnection = [this](const SlotContext &, QWidget *, const ConnectionRecord &record) {
+            edited << record.id;
+        };
+        const WorkbenchSlots views = workspaceSlots(parts);
+        root = std::make_unique<ApplicationRoot>(
+            *services, [views](ClientServices &s) { return new Workbench(s, views); });
+        root->resize(1280, 760);
+        root->show();
+        services->account().applyServerToken(
+            QStringLiteral("tok"), UserProfile {{{"email", "ada@example.org"}, {"displayName", "Ada"}}});
+        QCoreApplication::processEvents();
+    }
+
+    Workbench *workbench() const { return root->findChild<Workbench *>(); }
+    RemoteFilePanel *panel() const { return qobject_cast<RemoteFilePanel *>(workbench()->remoteFilePanel()); }
+};
+
+} // namespace
+
+TEST_F(WorkspaceFixture, ThePanelLoadsAtSignInAndHandsChoicesToTheWorkbench)
+{
+    ASSERT_NE(workbench(), nullptr);
+    ASSERT_NE(panel(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services->connections().connections().size() == 2; }, 5000))
+        << "the panel loads the list when it comes on screen";
+
+    HostInventoryView *inventory = panel()->inventory();
+    HostListView *list = inventory->list();
+    QCoreApplication::processEvents();
+    const QRect row = list->rowRect(QStringLiteral("b"));
+    ASSERT_FALSE(row.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 60, row.top() + 16));
+    EXPECT_EQ(services->connections().state().currentConnectionId, QStringLiteral("b"));
+    EXPECT_TRUE(workbench()->layout().state().terminalShown);
+    EXPECT_EQ(service.hits("POST", "/api/v1/ssh/connect"), 0) << "a connecting host is not asked again";
+
+    // Adding opens the workbench's editor; editing goes through the seam with the record.
+    QTest::mouseClick(inventory->toolbar()->addButton(), Qt::LeftButton);
+    EXPECT_TRUE(workbench()->layout().state().connectionEditorOpen);
+    workbench()->layout().closeConnectionEditor();
+    inventory->run(QStringLiteral("a"), HostAction::EditConnection);
+    EXPECT_EQ(edited, QList<QString> {QStringLiteral("a")});
+
+    // The panel follows the activity bar.
+    QTest::mouseClick(workbench()->activityBar()->tabButton(ActivityTab::Sftp), Qt::LeftButton);
+    EXPECT_EQ(panel()->activeTab(), PanelTab::Sftp);
+    EXPECT_EQ(panel()->header()->kicker()->text(), QStringLiteral("TRANSFER"));
+    QTest::mouseClick(workbench()->activityBar()->tabButton(ActivityTab::Servers), Qt::LeftButton);
+    EXPECT_EQ(panel()->shownPage(), inventory);
+}
