@@ -1,8 +1,10 @@
 #include "root/WorkspaceSlots.h"
 
+#include "editor/ConnectionEditorDialog.h"
 #include "inventory/HostInventoryView.h"
 #include "panel/RemoteFilePanel.h"
 #include "root/ClientServices.h"
+#include "sshimport/SshConfigImportDialog.h"
 #include "workbench/state/WorkbenchLayout.h"
 
 namespace brivane::client {
@@ -22,21 +24,34 @@ PanelTab panelTabOf(ActivityTab tab)
     return PanelTab::Sftp;
 }
 
+ConnectionViewContext viewContext(ClientServices &services)
+{
+    return {services.connections(), services.vault(), services.language(), services.themes(), services.settings()};
+}
+
+void openOver(QDialog *dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
 } // namespace
 
-void WorkspaceSlots::openNewConnectionEditor(const SlotContext &context, QWidget *, const ConnectionRecord &)
+void WorkspaceSlots::openConnectionEditor(const SlotContext &context, QWidget *over, const ConnectionRecord &connection)
 {
-    context.layout.openConnectionEditor();
+    openOver(new ConnectionEditorDialog(viewContext(context.services), connection, over->window()));
+}
+
+void WorkspaceSlots::openSshConfigImport(const SlotContext &context, QWidget *over)
+{
+    openOver(new SshConfigImportDialog(viewContext(context.services), over->window()));
 }
 
 WorkbenchSlots WorkspaceSlots::build() const
 {
     WorkbenchSlots slotViews;
     slotViews.remoteFilePanel = [parts = *this](const SlotContext &context, QWidget *parent) -> QWidget * {
-        ClientServices &services = context.services;
-        const ConnectionViewContext views {services.connections(), services.vault(), services.language(),
-                                           services.themes(), services.settings()};
-        auto *panel = new RemoteFilePanel(views, parent);
+        auto *panel = new RemoteFilePanel(viewContext(context.services), parent);
         WorkbenchLayout *layout = &context.layout;
         const SlotContext held = context;
         HostInventoryView::Actions actions;
@@ -56,6 +71,9 @@ WorkbenchSlots WorkspaceSlots::build() const
         QObject::connect(layout, &WorkbenchLayout::changed, panel,
                          [panel, layout] { panel->setActiveTab(panelTabOf(layout->state().activeTab)); });
         return panel;
+    };
+    slotViews.connectionEditor = [](const SlotContext &context, QWidget *parent) -> QDialog * {
+        return new ConnectionEditorDialog(viewContext(context.services), std::nullopt, parent);
     };
     return slotViews;
 }

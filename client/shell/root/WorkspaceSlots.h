@@ -19,15 +19,15 @@ struct WorkspaceSlots
     // Opens the import of hosts from ~/.ssh/config.
     using ImportSshConfig = std::function<void(const SlotContext &context, QWidget *over)>;
 
-    // Until the editor can open on a record, editing opens it for a new connection.
-    EditConnection editConnection = openNewConnectionEditor;
-    // Empty: the import button does nothing.
-    ImportSshConfig importSshConfig;
+    EditConnection editConnection = openConnectionEditor;
+    ImportSshConfig importSshConfig = openSshConfigImport;
 
     WorkbenchSlots build() const;
 
-    static void openNewConnectionEditor(const SlotContext &context, QWidget *over,
-                                        const ConnectionRecord &connection);
+    // The modal editor on the connection, over the window of `over`; it deletes itself when closed.
+    static void openConnectionEditor(const SlotContext &context, QWidget *over, const ConnectionRecord &connection);
+    // The modal import dialog, likewise.
+    static void openSshConfigImport(const SlotContext &context, QWidget *over);
 };
 
 // The workbench's slots as the application fills them.

@@ -1,6 +1,7 @@
 // The workbench as the application builds it: the remote file panel in the sidebar, loading the list
 // at sign-in, following the activity tab, and handing chosen connections and editor requests to the
 // workbench.
+#include "editor/ConnectionEditorDialog.h"
 #include "root/WorkspaceSlots.h"
 
 #include "bridge/HostBridge.h"
@@ -105,6 +106,7 @@ TEST_F(WorkspaceFixture, ThePanelLoadsAtSignInAndHandsChoicesToTheWorkbench)
     // Adding opens the workbench's editor; editing goes through the seam with the record.
     QTest::mouseClick(inventory->toolbar()->addButton(), Qt::LeftButton);
     EXPECT_TRUE(workbench()->layout().state().connectionEditorOpen);
+    EXPECT_NE(qobject_cast<ConnectionEditorDialog *>(workbench()->connectionEditor()), nullptr);
     workbench()->layout().closeConnectionEditor();
     inventory->run(QStringLiteral("a"), HostAction::EditConnection);
     EXPECT_EQ(edited, QList<QString> {QStringLiteral("a")});
