@@ -112,6 +112,8 @@ ConnectionEditorDialog::ConnectionEditorDialog(const ConnectionViewContext &cont
     if (parent)
         m_backdrop = new EditorBackdrop(parent->window());
     m_save->setDefault(true);
+    // Styled as the primary action whether or not it is the default button at the moment.
+    m_save->setProperty("variant", QStringLiteral("primary"));
 
     buildHeader();
     m_tabs->setObjectName(QStringLiteral("editorTabs"));
@@ -376,11 +378,12 @@ void ConnectionEditorDialog::fitToContent()
         if (!banner->isHidden())
             body += heightFor(banner, innerWidth) + BODY_SPACING;
     }
+    // As tall as the tallest tab, so that switching tabs neither resizes nor moves the dialog.
     const QWidget *pages[] = {m_basic, m_auth, m_advanced};
-    for (const QWidget *page : pages) {
-        if (!page->isHidden())
-            body += heightFor(page, innerWidth);
-    }
+    int tallest = 0;
+    for (const QWidget *page : pages)
+        tallest = std::max(tallest, heightFor(page, innerWidth));
+    body += tallest;
     const int chrome =
         m_header->sizeHint().height() + m_tabs->sizeHint().height() + m_footer->sizeHint().height() + 4;
 
@@ -390,17 +393,25 @@ void ConnectionEditorDialog::fitToContent()
     else if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         limit = int(screen->availableGeometry().height() * MAX_HEIGHT_SHARE);
     const int height = limit > 0 ? std::min(chrome + body, limit) : chrome + body;
-    if (minimumSize() != QSize(WIDTH, height) || maximumSize() != QSize(WIDTH, height))
+    if (minimumSize() != QSize(WIDTH, height) || maximumSize() != QSize(WIDTH, height)) {
         setFixedSize(WIDTH, height);
+        if (isVisible())
+            centreOverWindow();
+    }
+}
+
+void ConnectionEditorDialog::centreOverWindow()
+{
+    if (const QWidget *owner = parentWidget()) {
+        const QRect window = owner->window()->geometry();
+        move(window.center() - QPoint(width() / 2, height() / 2));
+    }
 }
 
 void ConnectionEditorDialog::showEvent(QShowEvent *event)
 {
     fitToContent();
-    if (const QWidget *owner = parentWidget()) {
-        const QRect window = owner->window()->geometry();
-        move(window.center() - QPoint(width() / 2, height() / 2));
-    }
+    centreOverWindow();
     if (m_backdrop)
         m_backdrop->cover();
     QDialog::showEvent(event);

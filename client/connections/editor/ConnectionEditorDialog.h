@@ -89,6 +89,7 @@ private:
     void renderBanners();
     void renderButtons();
     void fitToContent();
+    void centreOverWindow();
     void setBanner(std::optional<Banner> banner);
     std::optional<QString> pinnedHostKey() const;
     void confirmForgetHostKey();

@@ -2,6 +2,7 @@
 
 #include "theme/ThemePalettes.h"
 #include "widgets/WorkbenchLook.h"
+#include "widgets/WrappingText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,9 +14,7 @@ namespace brivane::client {
 NoticeLine::NoticeLine(const WorkbenchLook &look, Tone tone, QWidget *parent)
     : QWidget(parent), m_look(look), m_tone(tone)
 {
-    m_text = new QLabel(this);
-    m_text->setWordWrap(true);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_text = new WrappingText(this);
     m_dismiss = new QPushButton(QStringLiteral("✕"), this);
     m_dismiss->setCursor(Qt::PointingHandCursor);
     m_dismiss->setFlat(true);
@@ -44,7 +43,8 @@ void NoticeLine::render()
 {
     const ThemeColors &colors = m_look.colors();
     const QColor ink = m_tone == Tone::Error ? colors.red.color : colors.text.color;
-    restyle(m_text, QStringLiteral("font-size: %1px; color: %2;").arg(m_look.fontSize(-2)).arg(ink.name()));
+    restyle(m_text, QStringLiteral("font-size: %1px;").arg(m_look.fontSize(-2)));
+    m_text->setColor(ink);
     restyle(m_dismiss,
             QStringLiteral("QPushButton { font-size: %1px; color: %2; padding: 0 4px; min-height: 0;"
                            " min-width: 0; border: none; background: transparent; }"

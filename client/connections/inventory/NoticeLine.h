@@ -2,10 +2,11 @@
 
 #include <QWidget>
 
-class QLabel;
 class QPushButton;
 
 namespace brivane::client {
+
+class WrappingText;
 
 class WorkbenchLook;
 
@@ -33,7 +34,7 @@ private:
 
     const WorkbenchLook &m_look;
     Tone m_tone;
-    QLabel *m_text;
+    WrappingText *m_text;
     QPushButton *m_dismiss;
 };
 

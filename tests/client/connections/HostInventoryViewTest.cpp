@@ -10,6 +10,7 @@
 #include "inventory/InventoryButton.h"
 #include "inventory/InventoryToolbar.h"
 #include "inventory/NoticeLine.h"
+#include "widgets/WrappingText.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -32,6 +33,8 @@ void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace {
+
+const QString kLongFingerprint = QStringLiteral("SHA256:rBRqmTLl5XgUn3fnc6ClZmkhrZjlIdIr6glHj0Qbk2gs");
 
 struct InventoryViewFixture : ::testing::Test
 {
@@ -362,11 +365,18 @@ TEST_F(InventoryViewFixture, BodyStatesErrorAndHostKeyNotice)
         test::answer(QJsonObject {
             {QStringLiteral("hostKey"),
              QJsonObject {{QStringLiteral("event"), QStringLiteral("TRUSTED_NEW")},
-                          {QStringLiteral("fingerprint"), QStringLiteral("SHA256:q1w2e3r4")}}}}));
+                          {QStringLiteral("fingerprint"), kLongFingerprint}}}}));
     clickRow(QStringLiteral("lab"));
     ASSERT_TRUE(test::waitUntil([&] { return view->noticeLine()->isVisible(); }));
-    EXPECT_TRUE(view->noticeLine()->text().contains(QStringLiteral("SHA256:q1w2e3r4")));
+    EXPECT_TRUE(view->noticeLine()->text().contains(kLongFingerprint));
     EXPECT_TRUE(view->noticeLine()->text().contains(QStringLiteral("192.168.1.50:22")));
+    // A fingerprint wider than the panel wraps inside itself: the whole text fits and the ✕ stays in view.
+    QCoreApplication::processEvents();
+    const QRect line = view->noticeLine()->rect();
+    EXPECT_TRUE(line.contains(view->noticeLine()->dismissButton()->geometry())) << "the ✕ is pushed out";
+    const QWidget *text = view->noticeLine()->dismissButton()->parentWidget()->findChild<WrappingText *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
     QTest::mouseClick(view->noticeLine()->dismissButton(), Qt::LeftButton);
     EXPECT_FALSE(harness.store->state().notice);
     EXPECT_FALSE(view->noticeLine()->isVisible());
