@@ -43,6 +43,8 @@ InventoryDialogs InventoryDialogs::system(const WorkbenchLook &look)
         remove->setProperty(kVariantProperty, QStringLiteral("danger"));
         QPushButton *cancel = box.addButton(shown->t(QStringLiteral("cancel")), QMessageBox::RejectRole);
         box.setEscapeButton(cancel);
+        // Enter must not remove a connection for good.
+        box.setDefaultButton(cancel);
         box.exec();
         return box.clickedButton() == remove;
     };
