@@ -254,6 +254,15 @@ TEST_F(HostsWorkbench, AddTestSaveConnectEditImportThroughAJumpHostAndDelete)
     import->reloadPreview();
     QCoreApplication::processEvents();
     shoot(import, QStringLiteral("hosts-ssh-import-preview"));
+    // The preview names the connection the import will go through: the existing one at that address.
+    const auto previewSays = [import](const QString &text) {
+        for (const QLabel *label : import->findChildren<QLabel *>())
+            if (label->text().contains(text))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(previewSays(services->language().t(QStringLiteral("sshImportVia"),
+                                                  {{QStringLiteral("name"), QStringLiteral("web renamed")}})));
     QAbstractButton *start = button(import, t("sshImportStart"));
     ASSERT_NE(start, nullptr);
     QTest::mouseClick(start, Qt::LeftButton);

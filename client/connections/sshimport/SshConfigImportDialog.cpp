@@ -1,7 +1,9 @@
 #include "sshimport/SshConfigImportDialog.h"
 
 #include "sshconfig/SshConfigDocument.h"
+#include "sshconfig/SshConfigImport.h"
 #include "sshimport/SshImportList.h"
+#include "store/ConnectionStore.h"
 #include "theme/StyleSheet.h"
 #include "views/TextLabel.h"
 #include "widgets/WorkbenchLook.h"
@@ -348,8 +350,14 @@ void SshConfigImportDialog::renderPreview()
         parts.append(host.identityFile ? QFileInfo(*host.identityFile).fileName()
                                        : m_look->t(QStringLiteral("sshImportPasswordLater")));
         if (host.jump) {
-            const QString jump = host.jump->alias.value_or(
-                sshImportAddress(host.jump->username, host.jump->host, host.jump->port));
+            // An existing connection to the same address and user is the one the import will go through.
+            const std::optional<QString> existing =
+                findExistingJumpConnection(m_context.store.connections(), *host.jump);
+            const std::optional<ConnectionRecord> reused =
+                existing ? m_context.store.connection(*existing) : std::nullopt;
+            const QString jump = reused ? connectionDisplayName(*reused)
+                                        : host.jump->alias.value_or(sshImportAddress(
+                                              host.jump->username, host.jump->host, host.jump->port));
             parts.append(m_look->t(QStringLiteral("sshImportVia"), {{QStringLiteral("name"), jump}}));
         }
         SshImportListEntry entry;
