@@ -334,13 +334,14 @@ void TerminalScreen::putGlyph(const uint32_t *chars, int width, int row, int col
 
     if (column == 0 && m_wrapRow >= 0 && row == m_wrapRow + 1)
         buffer.isWrapped(m_wrapRow) = true;
-    m_wrapRow = column + width >= m_columns ? row : -1;
+    // Ending in the last column, or one short of it (a wide character that does not fit wraps early).
+    m_wrapRow = column + width >= m_columns - 1 ? row : -1;
     markDirty(row);
 }
 
 void TerminalScreen::moveCursor(int row, int column, bool)
 {
-    if (m_wrapRow >= 0 && (row != m_wrapRow || column != m_columns - 1))
+    if (m_wrapRow >= 0 && (row != m_wrapRow || column < m_columns - 1))
         m_wrapRow = -1;
     markDirty(m_cursor.y());
     m_cursor = QPoint(std::clamp(column, 0, m_columns - 1), std::clamp(row, 0, m_rows - 1));
