@@ -19,6 +19,9 @@ namespace {
 const QStringList kUsedKeys = {
     // Host keys
     "hostKeyTrustedNew", "hostKeyChangedRefused", "forgetHostKeyFailed",
+    // Terminal widget
+    "terminalScrollback", "terminalSearchPlaceholder", "terminalSearchPrevious", "terminalSearchNext",
+    "terminalSearchClose", "terminalSearchCount", "terminalSearchNoMatches", "terminalPasteLinesQuestion",
     // Service calls
     "requestTimeout", "networkError", "cancelled", "loginExpired",
     // Shared words

@@ -1,0 +1,790 @@
+#include "view/TerminalWidget.h"
+
+#include "model/TerminalScreen.h"
+#include "view/TerminalAccessible.h"
+#include "view/TerminalSearchBar.h"
+#include "window/TerminalWidget.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brivane::client {
+namespace {
+
+constexpr int kPadding = 4;
+constexpr int kBlinkIntervalMs = 530;
+constexpr int kWheelLines = 3;
+
+Qt::KeyboardModifiers chordModifiers(const QKeyEvent *event)
+{
+    return event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+} // namespace
+
+TerminalWidget::TerminalWidget(TerminalScreen &screen, QWidget *parent)
+    : QWidget(parent)
+    , m_screen(screen)
+    , m_selection(screen)
+    , m_search(screen)
+    , m_scrollBar(new QScrollBar(Qt::Vertical, this))
+{
+    installTerminalAccessibility();
+    host::declareTerminal(*this);
+    setAccessibleName(QStringLiteral("Terminal"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setMouseTracking(true);
+    setCursor(Qt::IBeamCursor);
+    setTranslate({});
+
+    m_scrollBar->setCursor(Qt::ArrowCursor);
+    m_scrollBar->setFocusPolicy(Qt::NoFocus);
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_syncingScrollBar)
+            scrollToLine(value);
+    });
+
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setInterval(kFrameIntervalMs);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, &TerminalWidget::onFrame);
+    m_blinkTimer.setInterval(kBlinkIntervalMs);
+    connect(&m_blinkTimer, &QTimer::timeout, this, [this] {
+        m_blinkOn = !m_blinkOn;
+        const int row = screenRowOf(m_screen.scrollbackLines() + m_screen.cursor().y());
+        const int visible = m_screen.scrollbackLines() + m_screen.cursor().y() - topLine();
+        if (row >= 0 && visible >= 0 && visible < visibleRows())
+            updateRows(visible, visible);
+    });
+
+    connect(&m_screen, &TerminalScreen::damaged, this, &TerminalWidget::onDamaged);
+    connect(&m_screen, &TerminalScreen::sizeChanged, this, [this] {
+        updateScrollBar();
+        updateAll();
+    });
+    connect(&m_screen, &TerminalScreen::modesChanged, this, [this] {
+        setCursor(m_screen.mouseMode() == TerminalMouseMode::None ? Qt::IBeamCursor : Qt::ArrowCursor);
+    });
+    m_dirtyRows.assign(size_t(m_screen.rows()), 0);
+    updateScrollBar();
+}
+
+TerminalWidget::~TerminalWidget() = default;
+
+void TerminalWidget::setTerminalFont(const QString &family, int pixelSize)
+{
+    QFont font;
+    font.setFamilies({family, QStringLiteral("JetBrains Mono"), QStringLiteral("Fira Code"), QStringLiteral("Consolas"),
+                      QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    font.setPixelSize(std::max(pixelSize, 6));
+    setTerminalFont(font);
+}
+
+void TerminalWidget::setTerminalFont(const QFont &font)
+{
+    m_painter.setFont(font);
+    fit();
+    updateAll();
+}
+
+void TerminalWidget::setColors(const TerminalPalette &palette)
+{
+    m_painter.setPalette(palette);
+    if (m_searchBar)
+        m_searchBar->setColors(palette.background.lighter(palette.background.lightness() < 128 ? 160 : 97),
+                               palette.foreground, palette.foreground.darker(150));
+    updateAll();
+}
+
+void TerminalWidget::setTranslate(Translate translate)
+{
+    m_translate = translate ? std::move(translate) : [](const QString &key, const MessageParams &params) {
+        return MessageTable::builtIn().lookup(kLanguageEnUs, key, params);
+    };
+    setAccessibleName(t(QStringLiteral("terminal")));
+    m_scrollBar->setAccessibleName(t(QStringLiteral("terminalScrollback")));
+    if (m_searchBar)
+        m_searchBar->setTexts(t(QStringLiteral("terminalSearchPlaceholder")), t(QStringLiteral("terminalSearchPrevious")),
+                              t(QStringLiteral("terminalSearchNext")), t(QStringLiteral("terminalSearchClose")));
+}
+
+QString TerminalWidget::t(const QString &key, const MessageParams &params) const
+{
+    return m_translate(key, params);
+}
+
+// ---- size
+
+QRect TerminalWidget::contentRect() const
+{
+    return rect().adjusted(kPadding, kPadding, -(kPadding + m_scrollBar->sizeHint().width()), -kPadding);
+}
+
+QSize TerminalWidget::fittingSize() const
+{
+    const QRect area = contentRect();
+    return {std::max(1, int(area.width() / m_painter.cellWidth())), std::max(1, area.height() / m_painter.cellHeight())};
+}
+
+void TerminalWidget::fit()
+{
+    // A widget not laid out yet has no meaningful size, and cutting columns cannot be undone.
+    const QRect area = contentRect();
+    if (!isVisible() || area.width() < 2 * m_painter.cellWidth() || area.height() < m_painter.cellHeight())
+        return;
+    const QSize size = fittingSize();
+    if (size.width() == m_screen.columns() && size.height() == m_screen.rows())
+        return;
+    m_screen.resize(size.height(), size.width());
+    Q_EMIT fitted(m_screen.columns(), m_screen.rows());
+}
+
+int TerminalWidget::visibleRows() const
+{
+    return m_screen.rows();
+}
+
+void TerminalWidget::layoutChildren()
+{
+    const int width = m_scrollBar->sizeHint().width();
+    m_scrollBar->setGeometry(this->width() - width, 0, width, height());
+    if (m_searchBar) {
+        const QSize hint = m_searchBar->sizeHint();
+        const int barWidth = std::min(std::max(hint.width(), 320), this->width() - width - 16);
+        m_searchBar->setGeometry(this->width() - width - barWidth - 8, 8, barWidth, hint.height());
+    }
+}
+
+void TerminalWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+    fit();
+    updateAll();
+}
+
+// ---- scrolling
+
+int TerminalWidget::topLine() const
+{
+    const int scrollback = m_screen.scrollbackLines();
+    if (m_following)
+        return scrollback;
+    return int(std::clamp<int64_t>(m_topLineId - int64_t(m_screen.droppedLines()), 0, scrollback));
+}
+
+void TerminalWidget::scrollToLine(int line)
+{
+    line = std::clamp(line, 0, m_screen.scrollbackLines());
+    const bool follow = line >= m_screen.scrollbackLines();
+    if (follow == m_following && (follow || line == topLine()))
+        return;
+    m_following = follow;
+    m_topLineId = int64_t(m_screen.droppedLines()) + line;
+    updateScrollBar();
+    updateAll();
+}
+
+void TerminalWidget::scrollBy(int lines)
+{
+    scrollToLine(topLine() + lines);
+}
+
+void TerminalWidget::scrollToBottom()
+{
+    scrollToLine(m_screen.scrollbackLines());
+}
+
+void TerminalWidget::updateScrollBar()
+{
+    m_syncingScrollBar = true;
+    m_scrollBar->setRange(0, m_screen.scrollbackLines());
+    m_scrollBar->setPageStep(std::max(1, m_screen.rows()));
+    m_scrollBar->setSingleStep(1);
+    m_scrollBar->setValue(topLine());
+    m_syncingScrollBar = false;
+}
+
+// ---- damage and frames
+
+void TerminalWidget::onDamaged()
+{
+    if (!m_frameTimer.isActive())
+        m_frameTimer.start();
+}
+
+void TerminalWidget::flushFrame()
+{
+    m_frameTimer.stop();
+    onFrame();
+}
+
+void TerminalWidget::onFrame()
+{
+    const int scrolled = m_screen.takeDamage(m_dirtyRows);
+    if (isSearchOpen())
+        m_searchStale = true;
+    if (scrolled > 0 || !m_following)
+        updateScrollBar();
+    const int top = topLine();
+    const int firstScreenLine = m_screen.scrollbackLines();
+    int runStart = -1;
+    const int rows = visibleRows();
+    for (int row = 0; row <= int(m_dirtyRows.size()); ++row) {
+        const bool dirty = row < int(m_dirtyRows.size()) && m_dirtyRows[size_t(row)];
+        if (dirty && runStart < 0)
+            runStart = row;
+        if (!dirty && runStart >= 0) {
+            const int first = firstScreenLine + runStart - top;
+            const int last = firstScreenLine + row - 1 - top;
+            if (last >= 0 && first < rows)
+                updateRows(std::max(first, 0), std::min(last, rows - 1));
+            runStart = -1;
+        }
+    }
+    std::fill(m_dirtyRows.begin(), m_dirtyRows.end(), 0);
+    if (!m_following && scrolled > 0 && top == 0)
+        updateAll(); // the ring dropped lines under a view parked at its oldest line
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::TextUpdated);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TerminalWidget::updateRows(int firstRow, int lastRow)
+{
+    const QRect area = contentRect();
+    const int cell = m_painter.cellHeight();
+    update(QRect(0, area.top() + firstRow * cell, area.right() + kPadding + 1, (lastRow - firstRow + 1) * cell));
+}
+
+void TerminalWidget::updateAll()
+{
+    update();
+}
+
+// ---- painting
+
+void TerminalWidget::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const QRect area = contentRect();
+    const QColor background = m_screen.reverseVideo() ? m_painter.palette().foreground : m_painter.palette().background;
+    const int cellHeight = m_painter.cellHeight();
+    const int rows = visibleRows();
+    const int columns = m_screen.columns();
+    const QRect dirty = event->rect();
+
+    // The padding and whatever the grid leaves uncovered.
+    const QRegion grid(QRect(area.left(), area.top(), int(std::ceil(columns * m_painter.cellWidth())), rows * cellHeight));
+    for (const QRect &part : QRegion(dirty).subtracted(grid))
+        painter.fillRect(part, background);
+
+    const int top = topLine();
+    const int first = std::max(0, (dirty.top() - area.top()) / cellHeight);
+    const int last = std::min(rows - 1, (dirty.bottom() - area.top()) / cellHeight);
+    int selStartLine = 0, selStartColumn = 0, selEndLine = -1, selEndColumn = 0;
+    const bool selection = m_selection.range(selStartLine, selStartColumn, selEndLine, selEndColumn);
+    const int cursorLine = m_screen.scrollbackLines() + m_screen.cursor().y();
+    const bool searching = isSearchOpen() && !m_search.matches().empty();
+
+    TerminalLineText line;
+    TerminalLineMarks marks;
+    for (int row = first; row <= last; ++row) {
+        const int index = top + row;
+        const QPointF origin(area.left(), area.top() + row * cellHeight);
+        if (index >= m_screen.lineCount()) {
+            painter.fillRect(QRectF(origin, QSizeF(columns * m_painter.cellWidth(), cellHeight)), background);
+            continue;
+        }
+        m_screen.lineText(index, line);
+        marks = TerminalLineMarks();
+        if (selection && index >= selStartLine && index <= selEndLine) {
+            marks.selectionStart = index == selStartLine ? selStartColumn : 0;
+            marks.selectionEnd = index == selEndLine ? selEndColumn : columns;
+        }
+        if (searching) {
+            const auto [from, to] = m_search.matchesOnLine(index);
+            for (size_t i = from; i < to; ++i) {
+                const TerminalMatch &match = m_search.matches()[i];
+                if (int(i) == m_search.currentIndex())
+                    marks.currentMatch = int(marks.matches.size());
+                marks.matches.emplace_back(match.startColumn, match.endColumn);
+            }
+        }
+        const bool blinkHidden = m_screen.cursorBlinks() && hasFocus() && !m_blinkOn;
+        if (index == cursorLine && m_screen.cursorVisible() && !blinkHidden) {
+            marks.cursorColumn = m_screen.cursor().x();
+            switch (m_screen.cursorShape()) {
+            case TerminalCursorShape::Block:
+                marks.cursor = hasFocus() ? TerminalLineMarks::Cursor::Block : TerminalLineMarks::Cursor::HollowBlock;
+                break;
+            case TerminalCursorShape::Underline:
+                marks.cursor = TerminalLineMarks::Cursor::Underline;
+                break;
+            case TerminalCursorShape::Bar:
+                marks.cursor = TerminalLineMarks::Cursor::Bar;
+                break;
+            }
+        }
+        m_painter.paintLine(painter, origin, columns, line, m_screen, marks, m_screen.reverseVideo());
+    }
+}
+
+// ---- keys
+
+bool TerminalWidget::isOwnShortcut(const QKeyEvent *event) const
+{
+    const Qt::KeyboardModifiers modifiers = chordModifiers(event);
+    const int key = event->key();
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_F;
+    if (modifiers == Qt::ShiftModifier)
+        return key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Insert;
+    return false;
+}
+
+bool TerminalWidget::isWindowChord(const QKeyEvent *event) const
+{
+    // Ctrl+Shift with a letter or digit belongs to the window (new tab, close window, quit ...).
+    if (chordModifiers(event) != (Qt::ControlModifier | Qt::ShiftModifier) || isOwnShortcut(event))
+        return false;
+    const int key = event->key();
+    return (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
+}
+
+bool TerminalWidget::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!isWindowChord(key)) {
+            key->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+bool TerminalWidget::focusNextPrevChild(bool)
+{
+    return false; // Tab and Shift+Tab belong to the program
+}
+
+void TerminalWidget::keyPressEvent(QKeyEvent *event)
+{
+    event->accept();
+    if (isOwnShortcut(event)) {
+        switch (event->key()) {
+        case Qt::Key_C:
+            copySelection();
+            return;
+        case Qt::Key_V:
+        case Qt::Key_Insert:
+            pasteFromClipboard();
+            return;
+        case Qt::Key_F:
+            openSearch();
+            return;
+        case Qt::Key_PageUp:
+            scrollBy(-std::max(1, visibleRows() - 1));
+            return;
+        case Qt::Key_PageDown:
+            scrollBy(std::max(1, visibleRows() - 1));
+            return;
+        }
+    }
+    if (m_screen.sendKey(event->key(), event->modifiers(), event->text())) {
+        scrollToBottom();
+        restartBlink();
+    }
+}
+
+void TerminalWidget::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty()) {
+        m_screen.sendText(event->commitString());
+        scrollToBottom();
+    }
+    event->accept();
+}
+
+QVariant TerminalWidget::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle || query == Qt::ImAnchorRectangle) {
+        const QRect area = contentRect();
+        const int row = m_screen.scrollbackLines() + m_screen.cursor().y() - topLine();
+        return QRect(int(area.left() + m_screen.cursor().x() * m_painter.cellWidth()),
+                     area.top() + row * m_painter.cellHeight(), int(m_painter.cellWidth()), m_painter.cellHeight());
+    }
+    if (query == Qt::ImEnabled)
+        return true;
+    if (query == Qt::ImFont)
+        return m_painter.font();
+    return QWidget::inputMethodQuery(query);
+}
+
+// ---- selection and clipboard
+
+QPoint TerminalWidget::cellAt(QPointF position, bool roundColumn) const
+{
+    const QRect area = contentRect();
+    const qreal x = (position.x() - area.left()) / m_painter.cellWidth();
+    const int column = std::clamp(int(roundColumn ? std::lround(x) : std::floor(x)), 0, m_screen.columns());
+    const int row = int(std::floor((position.y() - area.top()) / m_painter.cellHeight()));
+    const int line = std::clamp(topLine() + row, 0, m_screen.lineCount() - 1);
+    return {column, line};
+}
+
+int TerminalWidget::screenRowOf(int line) const
+{
+    const int row = line - m_screen.scrollbackLines();
+    return row >= 0 && row < m_screen.rows() ? row : -1;
+}
+
+void TerminalWidget::clearSelection()
+{
+    if (m_selection.isEmpty())
+        return;
+    m_selection.clear();
+    updateAll();
+    Q_EMIT selectionChanged();
+}
+
+void TerminalWidget::copySelection()
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void TerminalWidget::pasteFromClipboard()
+{
+    paste(QGuiApplication::clipboard()->text());
+}
+
+bool TerminalWidget::paste(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    if (!m_screen.bracketedPaste()) {
+        QString lines = text;
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (lines.contains(QLatin1Char('\n'))) {
+            const int count = int(lines.count(QLatin1Char('\n'))) + (lines.endsWith(QLatin1Char('\n')) ? 0 : 1);
+            const bool confirmed = m_confirmPaste
+                ? m_confirmPaste(count, text)
+                : QMessageBox::question(this, t(QStringLiteral("paste")),
+                                        t(QStringLiteral("terminalPasteLinesQuestion"), {{QStringLiteral("count"), count}}),
+                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                    == QMessageBox::Yes;
+            if (!confirmed)
+                return false;
+        }
+    }
+    m_screen.paste(text);
+    scrollToBottom();
+    return true;
+}
+
+// ---- mouse
+
+bool TerminalWidget::reportsMouse(const QMouseEvent *event) const
+{
+    if (m_screen.mouseMode() == TerminalMouseMode::None || (event->modifiers() & Qt::ShiftModifier))
+        return false;
+    return screenRowOf(cellAt(event->position(), false).y()) >= 0;
+}
+
+void TerminalWidget::reportMouse(QMouseEvent *event, bool pressed)
+{
+    const QPoint cell = cellAt(event->position(), false);
+    const int row = screenRowOf(cell.y());
+    if (row < 0)
+        return;
+    TerminalMouseButton button;
+    switch (event->button()) {
+    case Qt::LeftButton:
+        button = TerminalMouseButton::Left;
+        break;
+    case Qt::MiddleButton:
+        button = TerminalMouseButton::Middle;
+        break;
+    case Qt::RightButton:
+        button = TerminalMouseButton::Right;
+        break;
+    default:
+        return;
+    }
+    if (pressed)
+        m_reportedButtons |= event->button();
+    else
+        m_reportedButtons &= ~event->button();
+    m_screen.mouseButton(button, pressed, row, std::min(cell.x(), m_screen.columns() - 1), event->modifiers());
+}
+
+void TerminalWidget::mousePressEvent(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (reportsMouse(event)) {
+        reportMouse(event, true);
+        return;
+    }
+    if (event->button() == Qt::MiddleButton) {
+        if (QGuiApplication::clipboard()->supportsSelection())
+            paste(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    const bool triple = m_lastDoubleClick.isValid()
+        && m_lastDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()
+        && (event->position().toPoint() - m_lastDoubleClickPosition).manhattanLength() < 6;
+    m_lastDoubleClick.invalidate();
+    const TerminalSelectionMode mode = triple ? TerminalSelectionMode::Lines : TerminalSelectionMode::Cells;
+    const QPoint cell = cellAt(event->position(), mode == TerminalSelectionMode::Cells);
+    if ((event->modifiers() & Qt::ShiftModifier) && hasSelection() && !triple)
+        m_selection.extend(cell.y(), cell.x());
+    else
+        m_selection.start(cell.y(), cell.x(), mode);
+    m_selecting = true;
+    updateAll();
+}
+
+void TerminalWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (reportsMouse(event)) {
+        reportMouse(event, true);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint cell = cellAt(event->position(), false);
+    m_selection.start(cell.y(), cell.x(), TerminalSelectionMode::Words);
+    m_lastDoubleClick.start();
+    m_lastDoubleClickPosition = event->position().toPoint();
+    m_selecting = true;
+    updateAll();
+}
+
+void TerminalWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint cell = cellAt(event->position(), false);
+    if (m_screen.mouseMode() != TerminalMouseMode::None && !m_selecting && !(event->modifiers() & Qt::ShiftModifier)) {
+        const int row = screenRowOf(cell.y());
+        if (row >= 0 && cell != m_lastMouseCell) {
+            m_lastMouseCell = cell;
+            m_screen.mouseMove(row, std::min(cell.x(), m_screen.columns() - 1), event->modifiers());
+        }
+        return;
+    }
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton))
+        return;
+    // Dragging past the top or bottom scrolls the scroll-back along.
+    if (event->position().y() < contentRect().top())
+        scrollBy(-1);
+    else if (event->position().y() > contentRect().bottom())
+        scrollBy(1);
+    const QPoint extent = cellAt(event->position(), true);
+    m_selection.extend(extent.y(), extent.x());
+    updateAll();
+}
+
+void TerminalWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_reportedButtons & event->button()) {
+        reportMouse(event, false);
+    } else if (m_selecting && event->button() == Qt::LeftButton) {
+        m_selecting = false;
+        const QString text = selectedText();
+        if (!text.isEmpty() && QGuiApplication::clipboard()->supportsSelection())
+            QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+        Q_EMIT selectionChanged();
+    }
+    Q_EMIT mouseReleased(event->globalPosition().toPoint(), event->button());
+}
+
+void TerminalWidget::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y() / 120 != 0 ? event->angleDelta().y() / 120
+        : event->angleDelta().y() > 0                    ? 1
+        : event->angleDelta().y() < 0                    ? -1
+                                                         : 0;
+    event->accept();
+    if (steps == 0)
+        return;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const QPoint cell = cellAt(event->position(), false);
+    const int row = screenRowOf(cell.y());
+    if (m_screen.mouseMode() != TerminalMouseMode::None && !shift && row >= 0) {
+        const auto button = steps > 0 ? TerminalMouseButton::WheelUp : TerminalMouseButton::WheelDown;
+        for (int i = 0; i < std::abs(steps); ++i)
+            m_screen.mouseButton(button, true, row, std::min(cell.x(), m_screen.columns() - 1), event->modifiers());
+        return;
+    }
+    if (m_screen.alternateScreen() && !shift) {
+        // A full-screen program without mouse reports (less, man) scrolls with the arrow keys.
+        for (int i = 0; i < std::abs(steps) * kWheelLines; ++i)
+            m_screen.sendKey(steps > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier, {});
+        return;
+    }
+    scrollBy(-steps * kWheelLines);
+}
+
+// ---- focus and cursor blink
+
+void TerminalWidget::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_screen.focusChanged(true);
+    restartBlink();
+    updateAll();
+}
+
+void TerminalWidget::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    m_screen.focusChanged(false);
+    m_blinkTimer.stop();
+    m_blinkOn = true;
+    updateAll();
+}
+
+void TerminalWidget::restartBlink()
+{
+    m_blinkOn = true;
+    if (hasFocus())
+        m_blinkTimer.start();
+}
+
+// ---- search
+
+bool TerminalWidget::isSearchOpen() const
+{
+    return m_searchBar && m_searchBar->isVisible();
+}
+
+void TerminalWidget::openSearch()
+{
+    if (!m_searchBar) {
+        m_searchBar = new TerminalSearchBar(this);
+        setTranslate(m_translate);
+        setColors(m_painter.palette());
+        m_searchBar->setCursor(Qt::ArrowCursor);
+        connect(m_searchBar, &TerminalSearchBar::queryChanged, this, [this](const QString &query) {
+            m_search.setQuery(query);
+            m_searchStale = false;
+            showCurrentMatch();
+        });
+        connect(m_searchBar, &TerminalSearchBar::previousRequested, this, &TerminalWidget::findPrevious);
+        connect(m_searchBar, &TerminalSearchBar::nextRequested, this, &TerminalWidget::findNext);
+        connect(m_searchBar, &TerminalSearchBar::closeRequested, this, &TerminalWidget::closeSearch);
+    }
+    const QString selected = selectedText();
+    if (!selected.isEmpty() && !selected.contains(QLatin1Char('\n')))
+        m_searchBar->field()->setText(selected);
+    layoutChildren();
+    m_searchBar->show();
+    m_searchBar->raise();
+    m_searchBar->field()->setFocus(Qt::ShortcutFocusReason);
+    m_searchBar->field()->selectAll();
+}
+
+void TerminalWidget::closeSearch()
+{
+    if (!m_searchBar)
+        return;
+    m_searchBar->hide();
+    m_search.clear();
+    setFocus(Qt::OtherFocusReason);
+    updateAll();
+}
+
+void TerminalWidget::findPrevious()
+{
+    if (std::exchange(m_searchStale, false))
+        m_search.refresh();
+    m_search.previous();
+    showCurrentMatch();
+}
+
+void TerminalWidget::findNext()
+{
+    if (std::exchange(m_searchStale, false))
+        m_search.refresh();
+    m_search.next();
+    showCurrentMatch();
+}
+
+void TerminalWidget::showCurrentMatch()
+{
+    if (m_searchBar) {
+        const size_t total = m_search.matches().size();
+        if (m_search.query().isEmpty())
+            m_searchBar->setStatus({});
+        else if (total == 0)
+            m_searchBar->setStatus(t(QStringLiteral("terminalSearchNoMatches")));
+        else
+            m_searchBar->setStatus(t(QStringLiteral("terminalSearchCount"),
+                                     {{QStringLiteral("current"), m_search.currentIndex() + 1},
+                                      {QStringLiteral("total"), qulonglong(total)}}));
+    }
+    if (const std::optional<TerminalMatch> match = m_search.current()) {
+        const int line = m_search.lineOf(*match);
+        if (line < topLine() || line >= topLine() + visibleRows())
+            scrollToLine(line - visibleRows() / 2);
+    }
+    updateAll();
+}
+
+// ---- accessibility
+
+QString TerminalWidget::visibleText() const
+{
+    QString text;
+    const int top = topLine();
+    const int cursorLine = m_screen.scrollbackLines() + m_screen.cursor().y();
+    TerminalLineText line;
+    for (int row = 0; row < visibleRows() && top + row < m_screen.lineCount(); ++row) {
+        if (row > 0)
+            text += QLatin1Char('\n');
+        m_screen.lineText(top + row, line);
+        int end = line.cells();
+        while (end > 0 && line.cellText(end - 1) == u" ")
+            --end;
+        if (top + row == cursorLine)
+            end = std::max(end, std::min(m_screen.cursor().x(), line.cells()));
+        text += line.textOf(0, end);
+    }
+    return text;
+}
+
+int TerminalWidget::visibleCursorOffset() const
+{
+    const int top = topLine();
+    const int cursorRow = m_screen.scrollbackLines() + m_screen.cursor().y() - top;
+    if (cursorRow < 0 || cursorRow >= visibleRows())
+        return -1;
+    const QString text = visibleText();
+    int offset = 0;
+    for (int row = 0; row < cursorRow; ++row)
+        offset = int(text.indexOf(QLatin1Char('\n'), offset)) + 1;
+    TerminalLineText line;
+    m_screen.lineText(top + cursorRow, line);
+    return offset + line.cellStart[size_t(std::min(m_screen.cursor().x(), line.cells()))];
+}
+
+} // namespace brivane::client
