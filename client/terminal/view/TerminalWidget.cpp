@@ -176,6 +176,13 @@ void TerminalWidget::resizeEvent(QResizeEvent *event)
     updateAll();
 }
 
+void TerminalWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    layoutChildren();
+    fit();
+}
+
 // ---- scrolling
 
 int TerminalWidget::topLine() const
@@ -555,6 +562,7 @@ void TerminalWidget::mousePressEvent(QMouseEvent *event)
         && (event->position().toPoint() - m_lastDoubleClickPosition).manhattanLength() < 6;
     m_lastDoubleClick.invalidate();
     const TerminalSelectionMode mode = triple ? TerminalSelectionMode::Lines : TerminalSelectionMode::Cells;
+    m_pressPosition = event->position().toPoint();
     const QPoint cell = cellAt(event->position(), mode == TerminalSelectionMode::Cells);
     if ((event->modifiers() & Qt::ShiftModifier) && hasSelection() && !triple)
         m_selection.extend(cell.y(), cell.x());
@@ -609,6 +617,11 @@ void TerminalWidget::mouseReleaseEvent(QMouseEvent *event)
         reportMouse(event, false);
     } else if (m_selecting && event->button() == Qt::LeftButton) {
         m_selecting = false;
+        if (event->position().toPoint() != m_pressPosition) {
+            const QPoint extent = cellAt(event->position(), true);
+            m_selection.extend(extent.y(), extent.x());
+            updateAll();
+        }
         const QString text = selectedText();
         if (!text.isEmpty() && QGuiApplication::clipboard()->supportsSelection())
             QGuiApplication::clipboard()->setText(text, QClipboard::Selection);

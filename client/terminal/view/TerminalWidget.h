@@ -101,6 +101,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -153,6 +154,7 @@ private:
     bool m_selecting = false;
     QElapsedTimer m_lastDoubleClick;
     QPoint m_lastDoubleClickPosition;
+    QPoint m_pressPosition;
     QPoint m_lastMouseCell{-1, -1};
     Qt::MouseButtons m_reportedButtons;
 };
