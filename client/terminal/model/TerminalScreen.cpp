@@ -114,6 +114,7 @@ void TerminalScreen::Buffer::reset(int rows, int columns)
     rowMap.resize(size_t(rows));
     std::iota(rowMap.begin(), rowMap.end(), 0);
     wrapped.assign(size_t(rows), 0);
+    used.assign(size_t(rows), 0);
 }
 
 TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLimit, QObject *parent)
@@ -289,6 +290,7 @@ void TerminalScreen::clear()
     for (int row = 1; row < m_rows; ++row) {
         fillCells(buffer.row(row, m_columns), m_columns, TerminalCell());
         buffer.isWrapped(row) = false;
+        buffer.usedOf(row) = 0;
     }
     buffer.isWrapped(0) = false;
     markDirty(0, m_rows);
@@ -302,7 +304,7 @@ size_t TerminalScreen::modelBytes() const
     size_t bytes = sizeof(*this);
     for (const Buffer *buffer : {&m_mainBuffer, &m_altBuffer})
         bytes += buffer->cells.capacity() * sizeof(TerminalCell) + buffer->rowMap.capacity() * sizeof(int)
-            + buffer->wrapped.capacity();
+            + buffer->wrapped.capacity() + buffer->used.capacity() * sizeof(uint16_t);
     bytes += m_dirty.capacity() + size_t(m_pendingOutput.capacity());
     return bytes + m_scrollback.memoryBytes() + m_styles.memoryBytes() + m_clusters.memoryBytes();
 }
@@ -316,9 +318,12 @@ void TerminalScreen::putGlyph(const uint32_t *chars, int width, int row, int col
     Buffer &buffer = active();
     TerminalCell *cells = buffer.row(row, m_columns);
     width = column + 1 < m_columns ? std::clamp(width, 1, 2) : 1;
-    breakWideAt(cells, column);
+    if (cells[column].ch == TerminalCell::kWideTail || cells[column].isWide())
+        breakWideAt(cells, column);
     if (width == 2)
         breakWideAt(cells, column + 1);
+    uint16_t &used = buffer.usedOf(row);
+    used = std::max(used, uint16_t(column + width));
 
     uint32_t ch = chars[0];
     if (chars[1]) {
@@ -369,13 +374,15 @@ void TerminalScreen::scrollRect(int top, int bottom, int left, int right, int do
     if (downward > 0) {
         if (top == 0 && !m_alternate) {
             for (int row = 0; row < count; ++row)
-                m_scrollback.push({buffer.row(row, m_columns), size_t(m_columns)}, m_clusters, buffer.isWrapped(row));
+                m_scrollback.push({buffer.row(row, m_columns), size_t(buffer.usedOf(row))}, m_clusters,
+                                  buffer.isWrapped(row));
             m_scrolledLines += count;
         }
         std::rotate(first, first + count, last);
         for (int row = bottom - count; row < bottom; ++row) {
             fillCells(buffer.row(row, m_columns), m_columns, TerminalCell{0, blankStyle, 0});
             buffer.isWrapped(row) = false;
+            buffer.usedOf(row) = blankStyle ? uint16_t(m_columns) : 0;
         }
         if (m_wrapRow >= top && m_wrapRow < bottom)
             m_wrapRow = m_wrapRow - count >= top ? m_wrapRow - count : -1;
@@ -384,6 +391,7 @@ void TerminalScreen::scrollRect(int top, int bottom, int left, int right, int do
         for (int row = top; row < top + count; ++row) {
             fillCells(buffer.row(row, m_columns), m_columns, TerminalCell{0, blankStyle, 0});
             buffer.isWrapped(row) = false;
+            buffer.usedOf(row) = blankStyle ? uint16_t(m_columns) : 0;
         }
         m_wrapRow = -1;
     }
@@ -404,6 +412,8 @@ void TerminalScreen::copyRect(int destTop, int destLeft, int srcTop, int srcLeft
             continue;
         TerminalCell *dest = buffer.row(destRow, m_columns);
         std::memmove(dest + destLeft, buffer.row(srcRow, m_columns) + srcLeft, size_t(width) * sizeof(TerminalCell));
+        uint16_t &used = buffer.usedOf(destRow);
+        used = std::max(used, uint16_t(destLeft + width));
         // Halves of wide characters cut at the edges become blanks.
         if (dest[destLeft].isWideTail())
             dest[destLeft] = TerminalCell{0, dest[destLeft].style, 0};
@@ -432,6 +442,11 @@ void TerminalScreen::erase(int top, int bottom, int left, int right)
         fillCells(cells + left, right - left, blank);
         if (right == m_columns)
             buffer.isWrapped(row) = false;
+        uint16_t &used = buffer.usedOf(row);
+        if (blank.style != 0)
+            used = std::max(used, uint16_t(right));
+        else if (right >= used)
+            used = std::min(used, uint16_t(left));
     }
     markDirty(top, bottom);
 }
@@ -539,7 +554,8 @@ void TerminalScreen::resizeGrid(int rows, int columns, int &cursorRowDelta)
         int pushed = 0;
         while (last - first > rows) {
             if (isMain)
-                m_scrollback.push({buffer.row(first, oldColumns), size_t(oldColumns)}, m_clusters, buffer.isWrapped(first));
+                m_scrollback.push({buffer.row(first, oldColumns), size_t(buffer.usedOf(first))}, m_clusters,
+                                  buffer.isWrapped(first));
             ++first;
             ++pushed;
         }
@@ -552,6 +568,7 @@ void TerminalScreen::resizeGrid(int rows, int columns, int &cursorRowDelta)
                 bool wrapped = false;
                 m_scrollback.popNewest({resized.row(row, columns), size_t(columns)}, m_clusters, wrapped);
                 resized.isWrapped(row) = wrapped;
+                resized.usedOf(row) = uint16_t(columns);
             }
         }
         const int copyColumns = std::min(oldColumns, columns);
@@ -562,6 +579,7 @@ void TerminalScreen::resizeGrid(int rows, int columns, int &cursorRowDelta)
             if (dest[copyColumns - 1].isWide() && copyColumns < oldColumns && copyColumns == columns)
                 dest[copyColumns - 1] = TerminalCell{0, dest[copyColumns - 1].style, 0};
             resized.isWrapped(target) = buffer.isWrapped(row) && columns == oldColumns;
+            resized.usedOf(target) = std::min(buffer.usedOf(row), uint16_t(columns));
         }
         buffer = std::move(resized);
         if (isMain && pushed > 0)

@@ -114,6 +114,7 @@ private:
         std::vector<TerminalCell> cells;  // rows × columns, by physical row
         std::vector<int> rowMap;          // screen row → physical row
         std::vector<uint8_t> wrapped;     // by physical row
+        std::vector<uint16_t> used;       // by physical row: no cell from here on was written or coloured
         TerminalCell *row(int screenRow, int columns) { return cells.data() + size_t(rowMap[size_t(screenRow)]) * size_t(columns); }
         const TerminalCell *row(int screenRow, int columns) const
         {
@@ -121,6 +122,7 @@ private:
         }
         bool &isWrapped(int screenRow) { return reinterpret_cast<bool &>(wrapped[size_t(rowMap[size_t(screenRow)])]); }
         bool isWrapped(int screenRow) const { return wrapped[size_t(rowMap[size_t(screenRow)])]; }
+        uint16_t &usedOf(int screenRow) { return used[size_t(rowMap[size_t(screenRow)])]; }
         void reset(int rows, int columns);
     };
     struct Callbacks;

@@ -1,5 +1,7 @@
 #include "model/TerminalStyle.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace brivane::client {
@@ -38,16 +40,21 @@ uint32_t paletteRgb(uint8_t index)
 
 uint8_t nearestPaletteIndex(uint32_t rgb)
 {
-    uint8_t best = 16;
-    int bestDistance = std::numeric_limits<int>::max();
-    for (int index = 16; index < 256; ++index) {
-        const int d = distance(rgb, paletteRgb(uint8_t(index)));
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = uint8_t(index);
-        }
-    }
-    return best;
+    // The nearest point of the colour cube, channel by channel, against the nearest step of the grey ramp.
+    auto cubeStep = [](int value) {
+        int best = 0;
+        for (int step = 1; step < 6; ++step)
+            if (std::abs(kCubeLevels[step] - value) < std::abs(kCubeLevels[best] - value))
+                best = step;
+        return best;
+    };
+    const int red = int(rgb >> 16 & 0xff);
+    const int green = int(rgb >> 8 & 0xff);
+    const int blue = int(rgb & 0xff);
+    const auto cube = uint8_t(16 + 36 * cubeStep(red) + 6 * cubeStep(green) + cubeStep(blue));
+    const int grey = std::clamp(((red + green + blue) / 3 - 8 + 5) / 10, 0, 23);
+    const auto ramp = uint8_t(232 + grey);
+    return distance(rgb, paletteRgb(ramp)) < distance(rgb, paletteRgb(cube)) ? ramp : cube;
 }
 
 TerminalStyleTable::TerminalStyleTable()
@@ -57,16 +64,23 @@ TerminalStyleTable::TerminalStyleTable()
 
 uint16_t TerminalStyleTable::intern(TerminalStyle style)
 {
-    if (const uint16_t id = find(style); id != kMissing)
-        return id;
-    if (m_styles.size() < kCapacity)
-        return add(style);
-    TerminalStyle approximated = style;
-    approximated.setForeground(approximate(style.foreground()));
-    approximated.setBackground(approximate(style.background()));
-    if (const uint16_t id = find(approximated); id != kMissing)
-        return id;
-    return kDefaultId;
+    // A small direct-mapped cache in front of the hash table: programs switch among few styles.
+    RecentEntry &recent = m_recent[(style.key() * 0x9e3779b97f4a7c15ull) >> (64 - kRecentBits)];
+    if (recent.key == style.key() && recent.valid)
+        return recent.id;
+    uint16_t id = find(style);
+    if (id == kMissing && m_styles.size() < kCapacity) {
+        id = add(style);
+    } else if (id == kMissing) {
+        TerminalStyle approximated = style;
+        approximated.setForeground(approximate(style.foreground()));
+        approximated.setBackground(approximate(style.background()));
+        id = find(approximated);
+        if (id == kMissing)
+            id = kDefaultId;
+    }
+    recent = {style.key(), id, true};
+    return id;
 }
 
 uint16_t TerminalStyleTable::find(TerminalStyle style) const
@@ -86,7 +100,7 @@ uint16_t TerminalStyleTable::add(TerminalStyle style)
 size_t TerminalStyleTable::memoryBytes() const
 {
     // The vector's storage plus the hash table's nodes and buckets.
-    return m_styles.capacity() * sizeof(TerminalStyle) + m_ids.size() * (sizeof(void *) + 16 + sizeof(void *))
+    return sizeof(m_recent) + m_styles.capacity() * sizeof(TerminalStyle) + m_ids.size() * (sizeof(void *) + 16 + sizeof(void *))
         + m_ids.bucket_count() * sizeof(void *);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -111,8 +112,17 @@ private:
     uint16_t find(TerminalStyle style) const;
     uint16_t add(TerminalStyle style);
 
+    static constexpr int kRecentBits = 10;
+    struct RecentEntry
+    {
+        uint64_t key = 0;
+        uint16_t id = 0;
+        bool valid = false;
+    };
+
     std::vector<TerminalStyle> m_styles;
     std::unordered_map<uint64_t, uint16_t> m_ids;
+    std::array<RecentEntry, size_t(1) << kRecentBits> m_recent{};
 };
 
 // The xterm 256-colour palette entry nearest to an RGB value (only entries 16-255, the fixed ones).
