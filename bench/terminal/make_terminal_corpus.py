@@ -8,6 +8,7 @@ in CR LF, as a pseudo-terminal sends them). Seeded, so every run writes the same
   sgr_dense.txt   a new SGR for nearly every cell: 16, 256 and 24-bit colours, bold, underline, reverse
   cjk_emoji.txt   Chinese, Japanese and Korean text mixed with emoji and ASCII
   seq.txt         `seq 1 2000000`
+  text_120.txt    110,000 lines of 120 printable ASCII characters (fills a 100,000-line scroll-back)
 """
 import argparse
 import os
@@ -96,6 +97,11 @@ def cjk_emoji(rng, limit):
     return "".join(out)
 
 
+def text_120(rng, lines):
+    alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,:;-_/()[]{}=+*#"
+    return "".join("".join(rng.choice(alphabet) for _ in range(120)) + "\r\n" for _ in range(lines))
+
+
 def seq(count):
     return "".join("%d\r\n" % n for n in range(1, count + 1))
 
@@ -113,6 +119,7 @@ def main():
         "sgr_dense.txt": lambda: sgr_dense(random.Random(args.seed + 1), limit),
         "cjk_emoji.txt": lambda: cjk_emoji(random.Random(args.seed + 2), limit),
         "seq.txt": lambda: seq(2000000),
+        "text_120.txt": lambda: text_120(random.Random(args.seed + 3), 110000),
     }
     for name, make in files.items():
         path = os.path.join(args.output, name)

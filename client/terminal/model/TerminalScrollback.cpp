@@ -10,8 +10,11 @@ namespace {
 
 constexpr int kMaxCells = 2048;
 
-// The block of one line: this header, the UTF-8 text, (aligned to 2) the cell offsets unless every cell
-// is one byte, then the style runs (none when the whole line has the default style).
+// The block of one line: this header, the UTF-8 text, then how the text divides into cells, then (aligned
+// to 2) the style runs (none when the whole line has the default style). How the text divides:
+//  - nothing when every cell is one byte (ASCII);
+//  - a bitmap of the right halves of wide characters when every other cell is one code point;
+//  - otherwise (combining marks) the byte offset where each cell starts.
 struct BlockHeader
 {
     uint16_t cells;
@@ -26,10 +29,20 @@ static_assert(sizeof(TerminalCell) == 8 && offsetof(TerminalCell, ch) == 0);
 
 constexpr uint8_t kWrapped = 1;
 constexpr uint8_t kHasOffsets = 2;
+constexpr uint8_t kHasTailMap = 4;
 
 size_t aligned(size_t bytes)
 {
     return (bytes + 1) & ~size_t(1);
+}
+
+size_t layoutBytes(uint8_t flags, size_t cells)
+{
+    if (flags & kHasOffsets)
+        return (cells + 1) * sizeof(uint16_t);
+    if (flags & kHasTailMap)
+        return (cells + 7) / 8;
+    return 0;
 }
 
 void appendUtf8(std::vector<uint8_t> &out, char32_t ch)
@@ -51,13 +64,18 @@ void appendUtf8(std::vector<uint8_t> &out, char32_t ch)
     }
 }
 
+size_t utf8Length(uint8_t lead)
+{
+    return lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+}
+
 // Decodes one code point of text we encoded ourselves; advances `at`.
 char32_t nextUtf8(const uint8_t *text, size_t &at)
 {
     const uint8_t lead = text[at++];
     if (lead < 0x80)
         return lead;
-    int extra = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
+    int extra = int(utf8Length(lead)) - 1;
     char32_t ch = lead & (0x3f >> extra);
     while (extra-- > 0)
         ch = ch << 6 | (text[at++] & 0x3f);
@@ -68,20 +86,33 @@ struct BlockView
 {
     const BlockHeader *header;
     const uint8_t *text;
-    const uint16_t *offsets; // nullptr: cell i is byte i
+    const uint8_t *layout;
     const TerminalStyleRun *runs;
 
     explicit BlockView(const uint8_t *block)
         : header(reinterpret_cast<const BlockHeader *>(block))
         , text(block + sizeof(BlockHeader))
+        , layout(text + header->textBytes)
     {
-        const uint8_t *after = block + aligned(sizeof(BlockHeader) + header->textBytes);
-        offsets = header->flags & kHasOffsets ? reinterpret_cast<const uint16_t *>(after) : nullptr;
-        if (offsets)
-            after += (size_t(header->cells) + 1) * sizeof(uint16_t);
-        runs = reinterpret_cast<const TerminalStyleRun *>(after);
+        runs = reinterpret_cast<const TerminalStyleRun *>(
+            block + aligned(sizeof(BlockHeader) + header->textBytes + layoutBytes(header->flags, header->cells)));
     }
-    size_t cellOffset(int cell) const { return offsets ? offsets[cell] : size_t(cell); }
+    bool isTail(int cell) const
+    {
+        if (header->flags & kHasTailMap)
+            return layout[cell / 8] & (1 << (cell % 8));
+        if (header->flags & kHasOffsets) {
+            const auto *offsets = reinterpret_cast<const uint16_t *>(layout);
+            return readOffset(offsets, cell) == readOffset(offsets, cell + 1);
+        }
+        return false;
+    }
+    static uint16_t readOffset(const uint16_t *offsets, int index)
+    {
+        uint16_t value;
+        std::memcpy(&value, offsets + index, sizeof value);
+        return value;
+    }
     uint16_t styleOf(int cell, int &run) const
     {
         if (header->runCount == 0)
@@ -92,11 +123,42 @@ struct BlockView
     }
 };
 
+// Walks the cells of a block in order, giving each cell's bytes.
+class CellWalk
+{
+public:
+    explicit CellWalk(const BlockView &view) : m_view(view) {}
+    // The byte range [begin, end) of the next cell; empty for the right half of a wide character.
+    std::pair<size_t, size_t> next()
+    {
+        const int cell = m_cell++;
+        const uint8_t flags = m_view.header->flags;
+        if (flags & kHasOffsets) {
+            const auto *offsets = reinterpret_cast<const uint16_t *>(m_view.layout);
+            return {BlockView::readOffset(offsets, cell), BlockView::readOffset(offsets, cell + 1)};
+        }
+        if (flags & kHasTailMap) {
+            if (m_view.isTail(cell))
+                return {m_at, m_at};
+            const size_t begin = m_at;
+            m_at += utf8Length(m_view.text[m_at]);
+            return {begin, m_at};
+        }
+        return {size_t(cell), size_t(cell) + 1};
+    }
+
+private:
+    const BlockView &m_view;
+    int m_cell = 0;
+    size_t m_at = 0;
+};
+
 } // namespace
 
 TerminalScrollback::TerminalScrollback(int limit)
     : m_limit(std::max(limit, 0))
     , m_offsets(kMaxCells + 1)
+    , m_tails((kMaxCells + 7) / 8)
     , m_runs(kMaxCells)
 {
 }
@@ -136,25 +198,29 @@ void TerminalScrollback::push(std::span<const TerminalCell> cells, const Termina
         --count;
     }
 
-    // Text first, with the offsets and runs gathered on the side.
+    // Text first, with the cell offsets, wide halves and runs gathered on the side.
     std::vector<uint8_t> &text = m_scratch;
     text.clear();
     uint16_t *offsets = m_offsets.data();
+    uint8_t *tails = m_tails.data();
+    std::memset(tails, 0, (size_t(count) + 7) / 8);
     TerminalStyleRun *runs = m_runs.data();
     int runCount = 0;
     bool oneBytePerCell = true;
+    bool hasClusters = false;
     for (int i = 0; i < count; ++i) {
-        const TerminalCell &cell = cells[i];
+        const TerminalCell &cell = cells[size_t(i)];
         offsets[i] = uint16_t(text.size());
         if (runCount == 0 || runs[runCount - 1].style != cell.style)
             runs[runCount++] = {uint16_t(i), 0, cell.style};
         ++runs[runCount - 1].length;
         if (cell.isWideTail()) {
             oneBytePerCell = false;
+            tails[i / 8] |= uint8_t(1 << (i % 8));
         } else if (cell.ch == 0) {
             text.push_back(' ');
         } else if (cell.isCluster()) {
-            oneBytePerCell = false;
+            hasClusters = true;
             for (char32_t ch : clusters.at(cell.ch))
                 appendUtf8(text, ch);
         } else if (cell.ch < 0x80) {
@@ -168,19 +234,21 @@ void TerminalScrollback::push(std::span<const TerminalCell> cells, const Termina
     if (runCount == 1 && runs[0].style == 0)
         runCount = 0;
 
-    const size_t offsetBytes = oneBytePerCell ? 0 : (size_t(count) + 1) * sizeof(uint16_t);
-    const size_t bytes = aligned(sizeof(BlockHeader) + text.size()) + offsetBytes + runCount * sizeof(TerminalStyleRun);
+    const uint8_t flags = uint8_t((wrapped ? kWrapped : 0) | (hasClusters ? kHasOffsets : 0)
+                                  | (!hasClusters && !oneBytePerCell ? kHasTailMap : 0));
+    const size_t extraBytes = layoutBytes(flags, size_t(count));
+    const size_t runsAt = aligned(sizeof(BlockHeader) + text.size() + extraBytes);
+    const size_t bytes = runsAt + size_t(runCount) * sizeof(TerminalStyleRun);
     auto *block = static_cast<uint8_t *>(std::malloc(bytes));
-    BlockHeader header{uint16_t(count), uint16_t(text.size()), uint16_t(runCount),
-                       uint8_t((wrapped ? kWrapped : 0) | (oneBytePerCell ? 0 : kHasOffsets)), 0};
+    const BlockHeader header{uint16_t(count), uint16_t(text.size()), uint16_t(runCount), flags, 0};
     std::memcpy(block, &header, sizeof header);
     std::memcpy(block + sizeof header, text.data(), text.size());
-    uint8_t *after = block + aligned(sizeof(BlockHeader) + text.size());
-    if (offsetBytes) {
-        std::memcpy(after, offsets, offsetBytes);
-        after += offsetBytes;
-    }
-    std::memcpy(after, runs, runCount * sizeof(TerminalStyleRun));
+    uint8_t *layout = block + sizeof header + text.size();
+    if (flags & kHasOffsets)
+        std::memcpy(layout, offsets, extraBytes);
+    else if (flags & kHasTailMap)
+        std::memcpy(layout, tails, extraBytes);
+    std::memcpy(block + runsAt, runs, size_t(runCount) * sizeof(TerminalStyleRun));
     m_blockBytes += bytes;
 
     if (m_count == m_limit)
@@ -205,9 +273,9 @@ bool TerminalScrollback::popNewest(std::span<TerminalCell> cells, TerminalCluste
     std::fill(cells.begin(), cells.end(), TerminalCell());
     const int count = std::min(int(view.header->cells), int(cells.size()));
     int run = 0;
+    CellWalk walk(view);
     for (int i = 0; i < count; ++i) {
-        size_t at = view.cellOffset(i);
-        const size_t end = view.cellOffset(i + 1);
+        auto [at, end] = walk.next();
         TerminalCell &cell = cells[size_t(i)];
         cell.style = view.styleOf(i, run);
         if (at == end) {
@@ -227,7 +295,7 @@ bool TerminalScrollback::popNewest(std::span<TerminalCell> cells, TerminalCluste
         cell.ch = clusters.add(std::move(cluster));
     }
     // A wide character whose right half was cut off does not fit.
-    if (count > 0 && count < view.header->cells && view.cellOffset(count) == view.cellOffset(count + 1))
+    if (count > 0 && count < view.header->cells && view.isTail(count))
         cells[size_t(count) - 1] = TerminalCell{0, cells[size_t(count) - 1].style, 0};
     wrapped = view.header->flags & kWrapped;
     release(block);
@@ -245,16 +313,17 @@ void TerminalScrollback::lineText(int index, TerminalLineText &out) const
     const int count = view.header->cells;
     out.wrapped = view.header->flags & kWrapped;
     out.cellStart.resize(size_t(count) + 1);
-    if (!view.offsets) {
+    if (!(view.header->flags & (kHasOffsets | kHasTailMap))) {
         out.text = QString::fromLatin1(reinterpret_cast<const char *>(view.text), count);
         for (int i = 0; i <= count; ++i)
             out.cellStart[size_t(i)] = uint16_t(i);
     } else {
         out.text.reserve(count);
+        CellWalk walk(view);
         for (int i = 0; i < count; ++i) {
             out.cellStart[size_t(i)] = uint16_t(out.text.size());
-            size_t at = view.offsets[i];
-            while (at < view.offsets[i + 1])
+            auto [at, end] = walk.next();
+            while (at < end)
                 appendCodePoint(out.text, nextUtf8(view.text, at));
         }
         out.cellStart[size_t(count)] = uint16_t(out.text.size());
@@ -280,7 +349,7 @@ void TerminalScrollback::clear()
 size_t TerminalScrollback::memoryBytes() const
 {
     return m_blockBytes + m_ring.capacity() * sizeof(Block) + m_scratch.capacity()
-        + m_offsets.capacity() * sizeof(uint16_t) + m_runs.capacity() * sizeof(TerminalStyleRun);
+        + m_offsets.capacity() * sizeof(uint16_t) + m_tails.capacity() + m_runs.capacity() * sizeof(TerminalStyleRun);
 }
 
 void TerminalScrollback::dropOldest()
@@ -298,8 +367,7 @@ void TerminalScrollback::release(Block block)
         return;
     const BlockView view(block);
     const BlockHeader &header = *view.header;
-    const size_t offsetBytes = header.flags & kHasOffsets ? (size_t(header.cells) + 1) * sizeof(uint16_t) : 0;
-    m_blockBytes -= aligned(sizeof(BlockHeader) + header.textBytes) + offsetBytes
+    m_blockBytes -= aligned(sizeof(BlockHeader) + header.textBytes + layoutBytes(header.flags, header.cells))
         + header.runCount * sizeof(TerminalStyleRun);
     std::free(block);
 }

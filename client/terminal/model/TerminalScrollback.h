@@ -10,8 +10,9 @@
 namespace brivane::client {
 
 // The lines that scrolled off the top of the screen, oldest first, in a ring of at most `limit` lines.
-// Each line is one block: its UTF-8 text, where each cell starts in it (left out when every cell is one
-// byte), and its style runs — about a byte per cell for plain text instead of a full cell record.
+// Each line is one block: its UTF-8 text, how the text divides into cells (nothing for ASCII, a bit per
+// cell for wide characters), and its style runs: about a byte per cell for plain text instead of a full
+// cell record.
 class TerminalScrollback
 {
 public:
@@ -55,6 +56,7 @@ private:
     size_t m_blockBytes = 0;
     std::vector<uint8_t> m_scratch;
     std::vector<uint16_t> m_offsets;
+    std::vector<uint8_t> m_tails;
     std::vector<TerminalStyleRun> m_runs;
 };
 

@@ -110,6 +110,18 @@ TEST(TerminalScreen, WideCharactersAndEmojiTakeTwoCellsOnScreenAndInScrollback)
     ASSERT_EQ(t.screen.scrollbackLines(), 1);
     check(t.text(0));
 
+    // Combining marks stay with their base character, in the scroll-back and back on the screen.
+    Terminal marks(2, 10);
+    marks.feed("e\xCC\x81x\xE4\xB8\xAD\r\n\r\n");
+    ASSERT_EQ(marks.screen.scrollbackLines(), 1);
+    EXPECT_EQ(marks.text(0).cellText(0), QString::fromUtf8("e\xCC\x81"));
+    EXPECT_EQ(marks.text(0).cellText(1), u"x");
+    EXPECT_TRUE(marks.text(0).isWide(2));
+    marks.screen.resize(3, 10);
+    EXPECT_EQ(marks.screen.scrollbackLines(), 0);
+    EXPECT_EQ(marks.row(0), QString::fromUtf8("e\xCC\x81x\xE4\xB8\xAD"));
+    EXPECT_TRUE(marks.text(0).isWideTail(3));
+
     // Overwriting half of a wide character blanks the other half.
     t.feed("\x1b[1;1H中\x1b[1;2HX");
     EXPECT_EQ(t.row(0), " X");
