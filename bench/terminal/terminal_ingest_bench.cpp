@@ -76,7 +76,7 @@ int main(int argc, char **argv)
         }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
 
-        QJsonObject line{
+        QJsonObject line {
             {"file", path},
             {"bytes", double(bytes.size())},
             {"seconds", seconds},

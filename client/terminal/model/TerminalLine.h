@@ -53,10 +53,10 @@ struct TerminalStyleRun
 // One line, scroll-back or screen, as text: what selection, search, accessibility and painting read.
 struct TerminalLineText
 {
-    QString text;                         // a blank cell is a space; a wide character's right half adds nothing
-    std::vector<uint16_t> cellStart;      // cells() + 1 entries: where each cell's text begins in `text`
-    std::vector<TerminalStyleRun> runs;   // cover every cell, in order
-    bool wrapped = false;                 // the line continues on the next one (the program wrote past the edge)
+    QString text; // a blank cell is a space; a wide character's right half adds nothing
+    std::vector<uint16_t> cellStart; // cells() + 1 entries: where each cell's text begins in `text`
+    std::vector<TerminalStyleRun> runs; // cover every cell, in order
+    bool wrapped = false; // the line continues on the next one (the program wrote past the edge)
 
     int cells() const { return cellStart.empty() ? 0 : int(cellStart.size()) - 1; }
     // The right half of a wide character: the cell holds no text of its own.

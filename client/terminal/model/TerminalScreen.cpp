@@ -58,13 +58,14 @@ struct TerminalScreen::Callbacks
     }
     static int scrollrect(VTermRect rect, int downward, int rightward, void *user)
     {
-        self(user)->scrollRect(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward, rightward);
+        self(user)->scrollRect(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward,
+                               rightward);
         return 1;
     }
     static int moverect(VTermRect dest, VTermRect src, void *user)
     {
-        self(user)->copyRect(dest.start_row, dest.start_col, src.start_row, src.start_col, dest.end_row - dest.start_row,
-                             dest.end_col - dest.start_col);
+        self(user)->copyRect(dest.start_row, dest.start_col, src.start_row, src.start_col,
+                             dest.end_row - dest.start_row, dest.end_col - dest.start_col);
         return 1;
     }
     static int erase(VTermRect rect, int, void *user)
@@ -99,13 +100,17 @@ struct TerminalScreen::Callbacks
         return 1;
     }
     static int setlineinfo(int, const VTermLineInfo *, const VTermLineInfo *, void *) { return 1; }
-    static void output(const char *bytes, size_t length, void *user) { self(user)->appendOutput(bytes, length); }
+    static void output(const char *bytes, size_t length, void *user)
+    {
+        self(user)->appendOutput(bytes, length);
+    }
 
     static const VTermStateCallbacks table;
 };
 
 const VTermStateCallbacks TerminalScreen::Callbacks::table = {
-    putglyph, movecursor, scrollrect, moverect, erase, initpen, setpenattr, settermprop, bell, resize, setlineinfo,
+    putglyph,   movecursor,  scrollrect, moverect, erase,       initpen,
+    setpenattr, settermprop, bell,       resize,   setlineinfo,
 };
 
 void TerminalScreen::Buffer::reset(int rows, int columns)
@@ -118,10 +123,8 @@ void TerminalScreen::Buffer::reset(int rows, int columns)
 }
 
 TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLimit, QObject *parent)
-    : QObject(parent)
-    , m_rows(std::clamp(rows, 1, kMaxRows))
-    , m_columns(std::clamp(columns, 1, kMaxColumns))
-    , m_scrollback(scrollbackLimit)
+    : QObject(parent), m_rows(std::clamp(rows, 1, kMaxRows)), m_columns(std::clamp(columns, 1, kMaxColumns)),
+      m_scrollback(scrollbackLimit)
 {
     m_mainBuffer.reset(m_rows, m_columns);
     m_altBuffer.reset(m_rows, m_columns);
@@ -248,7 +251,8 @@ void TerminalScreen::mouseButton(TerminalMouseButton button, bool pressed, int r
         mod |= VTERM_MOD_ALT;
     if (modifiers & Qt::ControlModifier)
         mod |= VTERM_MOD_CTRL;
-    vterm_mouse_move(m_vt, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1), VTermModifier(mod));
+    vterm_mouse_move(m_vt, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1),
+                     VTermModifier(mod));
     vterm_mouse_button(m_vt, int(button), pressed, VTermModifier(mod));
     finishChange();
 }
@@ -264,7 +268,8 @@ void TerminalScreen::mouseMove(int row, int column, Qt::KeyboardModifiers modifi
         mod |= VTERM_MOD_ALT;
     if (modifiers & Qt::ControlModifier)
         mod |= VTERM_MOD_CTRL;
-    vterm_mouse_move(m_vt, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1), VTermModifier(mod));
+    vterm_mouse_move(m_vt, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1),
+                     VTermModifier(mod));
     finishChange();
 }
 
@@ -303,8 +308,8 @@ size_t TerminalScreen::modelBytes() const
 {
     size_t bytes = sizeof(*this);
     for (const Buffer *buffer : {&m_mainBuffer, &m_altBuffer})
-        bytes += buffer->cells.capacity() * sizeof(TerminalCell) + buffer->rowMap.capacity() * sizeof(int)
-            + buffer->wrapped.capacity() + buffer->used.capacity() * sizeof(uint16_t);
+        bytes += buffer->cells.capacity() * sizeof(TerminalCell) + buffer->rowMap.capacity() * sizeof(int) +
+            buffer->wrapped.capacity() + buffer->used.capacity() * sizeof(uint16_t);
     bytes += m_dirty.capacity() + size_t(m_pendingOutput.capacity());
     return bytes + m_scrollback.memoryBytes() + m_styles.memoryBytes() + m_clusters.memoryBytes();
 }
@@ -325,13 +330,7 @@ void TerminalScreen::putGlyph(const uint32_t *chars, int width, int row, int col
     uint16_t &used = buffer.usedOf(row);
     used = std::max(used, uint16_t(column + width));
 
-    uint32_t ch = chars[0];
-    if (chars[1]) {
-        std::u32string cluster;
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && chars[i]; ++i)
-            cluster.push_back(chars[i]);
-        ch = m_clusters.add(std::move(cluster));
-    }
+    const uint32_t ch = chars[1] ? addCluster(chars) : chars[0];
     const uint16_t style = penStyle();
     cells[column] = {ch, style, uint16_t(width == 2 ? TerminalCell::kWide : 0)};
     if (width == 2)
@@ -341,7 +340,16 @@ void TerminalScreen::putGlyph(const uint32_t *chars, int width, int row, int col
         buffer.isWrapped(m_wrapRow) = true;
     // Ending in the last column, or one short of it (a wide character that does not fit wraps early).
     m_wrapRow = column + width >= m_columns - 1 ? row : -1;
-    markDirty(row);
+    m_dirty[size_t(row)] = 1;
+    m_anyDirty = true;
+}
+
+uint32_t TerminalScreen::addCluster(const uint32_t *chars)
+{
+    std::u32string cluster;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && chars[i]; ++i)
+        cluster.push_back(chars[i]);
+    return m_clusters.add(std::move(cluster));
 }
 
 void TerminalScreen::moveCursor(int row, int column, bool)
@@ -360,7 +368,7 @@ void TerminalScreen::scrollRect(int top, int bottom, int left, int right, int do
     if (bottom == top || (downward == 0 && rightward == 0))
         return;
     if (left != 0 || right != m_columns || rightward != 0) {
-        VTermRect rect{top, bottom, left, right};
+        VTermRect rect {top, bottom, left, right};
         vterm_scroll_rect(rect, downward, rightward, &Callbacks::moverect, &Callbacks::erase, this);
         return;
     }
@@ -380,7 +388,7 @@ void TerminalScreen::scrollRect(int top, int bottom, int left, int right, int do
         }
         std::rotate(first, first + count, last);
         for (int row = bottom - count; row < bottom; ++row) {
-            fillCells(buffer.row(row, m_columns), m_columns, TerminalCell{0, blankStyle, 0});
+            fillCells(buffer.row(row, m_columns), m_columns, TerminalCell {0, blankStyle, 0});
             buffer.isWrapped(row) = false;
             buffer.usedOf(row) = blankStyle ? uint16_t(m_columns) : 0;
         }
@@ -389,7 +397,7 @@ void TerminalScreen::scrollRect(int top, int bottom, int left, int right, int do
     } else {
         std::rotate(first, last - count, last);
         for (int row = top; row < top + count; ++row) {
-            fillCells(buffer.row(row, m_columns), m_columns, TerminalCell{0, blankStyle, 0});
+            fillCells(buffer.row(row, m_columns), m_columns, TerminalCell {0, blankStyle, 0});
             buffer.isWrapped(row) = false;
             buffer.usedOf(row) = blankStyle ? uint16_t(m_columns) : 0;
         }
@@ -411,15 +419,16 @@ void TerminalScreen::copyRect(int destTop, int destLeft, int srcTop, int srcLeft
         if (destRow < 0 || destRow >= m_rows || srcRow < 0 || srcRow >= m_rows)
             continue;
         TerminalCell *dest = buffer.row(destRow, m_columns);
-        std::memmove(dest + destLeft, buffer.row(srcRow, m_columns) + srcLeft, size_t(width) * sizeof(TerminalCell));
+        std::memmove(dest + destLeft, buffer.row(srcRow, m_columns) + srcLeft,
+                     size_t(width) * sizeof(TerminalCell));
         uint16_t &used = buffer.usedOf(destRow);
         used = std::max(used, uint16_t(destLeft + width));
         // Halves of wide characters cut at the edges become blanks.
         if (dest[destLeft].isWideTail())
-            dest[destLeft] = TerminalCell{0, dest[destLeft].style, 0};
+            dest[destLeft] = TerminalCell {0, dest[destLeft].style, 0};
         const int lastColumn = destLeft + width - 1;
         if (dest[lastColumn].isWide() && (lastColumn + 1 >= m_columns || !dest[lastColumn + 1].isWideTail()))
-            dest[lastColumn] = TerminalCell{0, dest[lastColumn].style, 0};
+            dest[lastColumn] = TerminalCell {0, dest[lastColumn].style, 0};
         markDirty(destRow);
     }
 }
@@ -433,7 +442,7 @@ void TerminalScreen::erase(int top, int bottom, int left, int right)
     if (left == right)
         return;
     Buffer &buffer = active();
-    const TerminalCell blank{0, eraseStyle(), 0};
+    const TerminalCell blank {0, eraseStyle(), 0};
     for (int row = top; row < bottom; ++row) {
         TerminalCell *cells = buffer.row(row, m_columns);
         breakWideAt(cells, left);
@@ -518,8 +527,8 @@ bool TerminalScreen::setProperty(int property, const void *value)
         break;
     case VTERM_PROP_CURSORSHAPE:
         m_cursorShape = v.number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? TerminalCursorShape::Underline
-            : v.number == VTERM_PROP_CURSORSHAPE_BAR_LEFT             ? TerminalCursorShape::Bar
-                                                                      : TerminalCursorShape::Block;
+            : v.number == VTERM_PROP_CURSORSHAPE_BAR_LEFT            ? TerminalCursorShape::Bar
+                                                                     : TerminalCursorShape::Block;
         markDirty(m_cursor.y());
         break;
     case VTERM_PROP_MOUSE:
@@ -577,7 +586,7 @@ void TerminalScreen::resizeGrid(int rows, int columns, int &cursorRowDelta)
             TerminalCell *dest = resized.row(target, columns);
             std::copy_n(buffer.row(row, oldColumns), copyColumns, dest);
             if (dest[copyColumns - 1].isWide() && copyColumns < oldColumns && copyColumns == columns)
-                dest[copyColumns - 1] = TerminalCell{0, dest[copyColumns - 1].style, 0};
+                dest[copyColumns - 1] = TerminalCell {0, dest[copyColumns - 1].style, 0};
             resized.isWrapped(target) = buffer.isWrapped(row) && columns == oldColumns;
             resized.usedOf(target) = std::min(buffer.usedOf(row), uint16_t(columns));
         }
@@ -593,7 +602,8 @@ void TerminalScreen::resizeGrid(int rows, int columns, int &cursorRowDelta)
 
     m_rows = rows;
     m_columns = columns;
-    m_cursor = QPoint(std::min(m_cursor.x(), columns - 1), std::clamp(cursorRow + cursorRowDelta, 0, rows - 1));
+    m_cursor =
+        QPoint(std::min(m_cursor.x(), columns - 1), std::clamp(cursorRow + cursorRowDelta, 0, rows - 1));
     m_wrapRow = -1;
     m_dirty.assign(size_t(rows), 0);
     markDirty(0, rows);
@@ -647,10 +657,10 @@ void TerminalScreen::breakWideAt(TerminalCell *row, int column)
         return;
     TerminalCell &cell = row[column];
     if (cell.isWideTail() && column > 0) {
-        row[column - 1] = TerminalCell{0, row[column - 1].style, 0};
-        cell = TerminalCell{0, cell.style, 0};
+        row[column - 1] = TerminalCell {0, row[column - 1].style, 0};
+        cell = TerminalCell {0, cell.style, 0};
     } else if (cell.isWide() && column + 1 < m_columns) {
-        row[column + 1] = TerminalCell{0, row[column + 1].style, 0};
+        row[column + 1] = TerminalCell {0, row[column + 1].style, 0};
         cell.flags &= ~TerminalCell::kWide;
     }
 }

@@ -42,7 +42,8 @@ public:
     static constexpr int kMaxRows = 1024;
 
     explicit TerminalScreen(int rows = 24, int columns = 120,
-                            int scrollbackLimit = TerminalScrollback::kDefaultLimit, QObject *parent = nullptr);
+                            int scrollbackLimit = TerminalScrollback::kDefaultLimit,
+                            QObject *parent = nullptr);
     ~TerminalScreen() override;
 
     // Output of the program. Any answer the terminal owes (device attributes, cursor reports) goes to the
@@ -90,7 +91,8 @@ public:
     // Pasted text: wrapped in the paste brackets when the program asked for them; line breaks become CR.
     void paste(const QString &text);
     // Mouse reports, sent only while the program asked for them; row and column are on the screen.
-    void mouseButton(TerminalMouseButton button, bool pressed, int row, int column, Qt::KeyboardModifiers modifiers);
+    void mouseButton(TerminalMouseButton button, bool pressed, int row, int column,
+                     Qt::KeyboardModifiers modifiers);
     void mouseMove(int row, int column, Qt::KeyboardModifiers modifiers);
     void focusChanged(bool focused);
 
@@ -111,16 +113,22 @@ Q_SIGNALS:
 private:
     struct Buffer
     {
-        std::vector<TerminalCell> cells;  // rows × columns, by physical row
-        std::vector<int> rowMap;          // screen row → physical row
-        std::vector<uint8_t> wrapped;     // by physical row
-        std::vector<uint16_t> used;       // by physical row: no cell from here on was written or coloured
-        TerminalCell *row(int screenRow, int columns) { return cells.data() + size_t(rowMap[size_t(screenRow)]) * size_t(columns); }
+        std::vector<TerminalCell> cells; // rows × columns, by physical row
+        std::vector<int> rowMap; // screen row → physical row
+        std::vector<uint8_t> wrapped; // by physical row
+        std::vector<uint16_t> used; // by physical row: no cell from here on was written or coloured
+        TerminalCell *row(int screenRow, int columns)
+        {
+            return cells.data() + size_t(rowMap[size_t(screenRow)]) * size_t(columns);
+        }
         const TerminalCell *row(int screenRow, int columns) const
         {
             return cells.data() + size_t(rowMap[size_t(screenRow)]) * size_t(columns);
         }
-        bool &isWrapped(int screenRow) { return reinterpret_cast<bool &>(wrapped[size_t(rowMap[size_t(screenRow)])]); }
+        bool &isWrapped(int screenRow)
+        {
+            return reinterpret_cast<bool &>(wrapped[size_t(rowMap[size_t(screenRow)])]);
+        }
         bool isWrapped(int screenRow) const { return wrapped[size_t(rowMap[size_t(screenRow)])]; }
         uint16_t &usedOf(int screenRow) { return used[size_t(rowMap[size_t(screenRow)])]; }
         void reset(int rows, int columns);
@@ -129,6 +137,7 @@ private:
 
     // libvterm state callbacks
     void putGlyph(const uint32_t *chars, int width, int row, int column);
+    [[gnu::noinline]] uint32_t addCluster(const uint32_t *chars);
     void moveCursor(int row, int column, bool visible);
     void scrollRect(int top, int bottom, int left, int right, int downward, int rightward);
     void copyRect(int destTop, int destLeft, int srcTop, int srcLeft, int height, int width);

@@ -90,12 +90,12 @@ struct BlockView
     const TerminalStyleRun *runs;
 
     explicit BlockView(const uint8_t *block)
-        : header(reinterpret_cast<const BlockHeader *>(block))
-        , text(block + sizeof(BlockHeader))
-        , layout(text + header->textBytes)
+        : header(reinterpret_cast<const BlockHeader *>(block)), text(block + sizeof(BlockHeader)),
+          layout(text + header->textBytes)
     {
         runs = reinterpret_cast<const TerminalStyleRun *>(
-            block + aligned(sizeof(BlockHeader) + header->textBytes + layoutBytes(header->flags, header->cells)));
+            block +
+            aligned(sizeof(BlockHeader) + header->textBytes + layoutBytes(header->flags, header->cells)));
     }
     bool isTail(int cell) const
     {
@@ -127,7 +127,7 @@ struct BlockView
 class CellWalk
 {
 public:
-    explicit CellWalk(const BlockView &view) : m_view(view) {}
+    explicit CellWalk(const BlockView &view) : m_view(view) { }
     // The byte range [begin, end) of the next cell; empty for the right half of a wide character.
     std::pair<size_t, size_t> next()
     {
@@ -156,10 +156,7 @@ private:
 } // namespace
 
 TerminalScrollback::TerminalScrollback(int limit)
-    : m_limit(std::max(limit, 0))
-    , m_offsets(kMaxCells + 1)
-    , m_tails((kMaxCells + 7) / 8)
-    , m_runs(kMaxCells)
+    : m_limit(std::max(limit, 0)), m_offsets(kMaxCells + 1), m_tails((kMaxCells + 7) / 8), m_runs(kMaxCells)
 {
 }
 
@@ -182,7 +179,8 @@ void TerminalScrollback::setLimit(int limit)
     m_limit = limit;
 }
 
-void TerminalScrollback::push(std::span<const TerminalCell> cells, const TerminalClusters &clusters, bool wrapped)
+void TerminalScrollback::push(std::span<const TerminalCell> cells, const TerminalClusters &clusters,
+                              bool wrapped)
 {
     if (m_limit == 0) {
         ++m_dropped;
@@ -234,13 +232,13 @@ void TerminalScrollback::push(std::span<const TerminalCell> cells, const Termina
     if (runCount == 1 && runs[0].style == 0)
         runCount = 0;
 
-    const uint8_t flags = uint8_t((wrapped ? kWrapped : 0) | (hasClusters ? kHasOffsets : 0)
-                                  | (!hasClusters && !oneBytePerCell ? kHasTailMap : 0));
+    const uint8_t flags = uint8_t((wrapped ? kWrapped : 0) | (hasClusters ? kHasOffsets : 0) |
+                                  (!hasClusters && !oneBytePerCell ? kHasTailMap : 0));
     const size_t extraBytes = layoutBytes(flags, size_t(count));
     const size_t runsAt = aligned(sizeof(BlockHeader) + text.size() + extraBytes);
     const size_t bytes = runsAt + size_t(runCount) * sizeof(TerminalStyleRun);
     auto *block = static_cast<uint8_t *>(std::malloc(bytes));
-    const BlockHeader header{uint16_t(count), uint16_t(text.size()), uint16_t(runCount), flags, 0};
+    const BlockHeader header {uint16_t(count), uint16_t(text.size()), uint16_t(runCount), flags, 0};
     std::memcpy(block, &header, sizeof header);
     std::memcpy(block + sizeof header, text.data(), text.size());
     uint8_t *layout = block + sizeof header + text.size();
@@ -296,7 +294,7 @@ bool TerminalScrollback::popNewest(std::span<TerminalCell> cells, TerminalCluste
     }
     // A wide character whose right half was cut off does not fit.
     if (count > 0 && count < view.header->cells && view.isTail(count))
-        cells[size_t(count) - 1] = TerminalCell{0, cells[size_t(count) - 1].style, 0};
+        cells[size_t(count) - 1] = TerminalCell {0, cells[size_t(count) - 1].style, 0};
     wrapped = view.header->flags & kWrapped;
     release(block);
     slot(m_count - 1) = nullptr;
@@ -348,8 +346,9 @@ void TerminalScrollback::clear()
 
 size_t TerminalScrollback::memoryBytes() const
 {
-    return m_blockBytes + m_ring.capacity() * sizeof(Block) + m_scratch.capacity()
-        + m_offsets.capacity() * sizeof(uint16_t) + m_tails.capacity() + m_runs.capacity() * sizeof(TerminalStyleRun);
+    return m_blockBytes + m_ring.capacity() * sizeof(Block) + m_scratch.capacity() +
+        m_offsets.capacity() * sizeof(uint16_t) + m_tails.capacity() +
+        m_runs.capacity() * sizeof(TerminalStyleRun);
 }
 
 void TerminalScrollback::dropOldest()
@@ -367,8 +366,9 @@ void TerminalScrollback::release(Block block)
         return;
     const BlockView view(block);
     const BlockHeader &header = *view.header;
-    m_blockBytes -= aligned(sizeof(BlockHeader) + header.textBytes + layoutBytes(header.flags, header.cells))
-        + header.runCount * sizeof(TerminalStyleRun);
+    m_blockBytes -=
+        aligned(sizeof(BlockHeader) + header.textBytes + layoutBytes(header.flags, header.cells)) +
+        header.runCount * sizeof(TerminalStyleRun);
     std::free(block);
 }
 

@@ -49,8 +49,8 @@ private:
     void release(Block block);
 
     int m_limit;
-    std::vector<Block> m_ring;   // grows up to m_limit, then wraps
-    size_t m_head = 0;           // index in m_ring of the oldest line
+    std::vector<Block> m_ring; // grows up to m_limit, then wraps
+    size_t m_head = 0; // index in m_ring of the oldest line
     int m_count = 0;
     uint64_t m_dropped = 0;
     size_t m_blockBytes = 0;

@@ -66,8 +66,9 @@ int TerminalSearch::lineOf(const TerminalMatch &match) const
 std::pair<size_t, size_t> TerminalSearch::matchesOnLine(int line) const
 {
     const int64_t id = int64_t(m_screen.droppedLines()) + line;
-    const auto first = std::lower_bound(m_matches.begin(), m_matches.end(), id,
-                                        [](const TerminalMatch &match, int64_t lineId) { return match.lineId < lineId; });
+    const auto first =
+        std::lower_bound(m_matches.begin(), m_matches.end(), id,
+                         [](const TerminalMatch &match, int64_t lineId) { return match.lineId < lineId; });
     auto last = first;
     while (last != m_matches.end() && last->lineId == id)
         ++last;

@@ -25,7 +25,7 @@ class TerminalSearch
 public:
     static constexpr size_t kMaxMatches = 100000;
 
-    explicit TerminalSearch(const TerminalScreen &screen) : m_screen(screen) {}
+    explicit TerminalSearch(const TerminalScreen &screen) : m_screen(screen) { }
 
     void setQuery(const QString &query, Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive);
     QString query() const { return m_query; }

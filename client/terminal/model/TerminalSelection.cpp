@@ -88,12 +88,12 @@ bool TerminalSelection::range(int &startLine, int &startColumn, int &endLine, in
     if (!m_active)
         return false;
     // The union of the anchor and the extent, whichever comes first.
-    const End &first = before(toLine(m_extentStart.lineId), m_extentStart.column, toLine(m_anchorStart.lineId),
-                              m_anchorStart.column)
+    const End &first = before(toLine(m_extentStart.lineId), m_extentStart.column,
+                              toLine(m_anchorStart.lineId), m_anchorStart.column)
         ? m_extentStart
         : m_anchorStart;
-    const End &last = before(toLine(m_anchorEnd.lineId), m_anchorEnd.column, toLine(m_extentEnd.lineId),
-                             m_extentEnd.column)
+    const End &last =
+        before(toLine(m_anchorEnd.lineId), m_anchorEnd.column, toLine(m_extentEnd.lineId), m_extentEnd.column)
         ? m_extentEnd
         : m_anchorEnd;
     startLine = toLine(first.lineId);

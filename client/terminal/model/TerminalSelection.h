@@ -17,7 +17,7 @@ enum class TerminalSelectionMode { Cells, Words, Lines };
 class TerminalSelection
 {
 public:
-    explicit TerminalSelection(const TerminalScreen &screen) : m_screen(screen) {}
+    explicit TerminalSelection(const TerminalScreen &screen) : m_screen(screen) { }
 
     // Starts at a cell; Words grows to the word under it, Lines to its whole (wrapped) line.
     void start(int line, int column, TerminalSelectionMode mode);
@@ -50,9 +50,9 @@ private:
     const TerminalScreen &m_screen;
     bool m_active = false;
     TerminalSelectionMode m_mode = TerminalSelectionMode::Cells;
-    End m_anchorStart;   // the cells chosen first (a word or line in those modes)
+    End m_anchorStart; // the cells chosen first (a word or line in those modes)
     End m_anchorEnd;
-    End m_extentStart;   // the cells the free end is on
+    End m_extentStart; // the cells the free end is on
     End m_extentEnd;
 };
 

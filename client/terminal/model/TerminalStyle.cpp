@@ -21,7 +21,8 @@ int distance(uint32_t a, uint32_t b)
 
 TerminalColor approximate(TerminalColor color)
 {
-    return color.kind() == TerminalColor::Rgb ? TerminalColor::indexed(nearestPaletteIndex(color.rgbValue())) : color;
+    return color.kind() == TerminalColor::Rgb ? TerminalColor::indexed(nearestPaletteIndex(color.rgbValue()))
+                                              : color;
 }
 
 } // namespace
@@ -35,7 +36,8 @@ uint32_t paletteRgb(uint8_t index)
     if (index < 16)
         return 0;
     const int cube = index - 16;
-    return uint32_t(kCubeLevels[cube / 36]) << 16 | uint32_t(kCubeLevels[cube / 6 % 6]) << 8 | kCubeLevels[cube % 6];
+    return uint32_t(kCubeLevels[cube / 36]) << 16 | uint32_t(kCubeLevels[cube / 6 % 6]) << 8 |
+        kCubeLevels[cube % 6];
 }
 
 uint8_t nearestPaletteIndex(uint32_t rgb)
@@ -100,8 +102,8 @@ uint16_t TerminalStyleTable::add(TerminalStyle style)
 size_t TerminalStyleTable::memoryBytes() const
 {
     // The vector's storage plus the hash table's nodes and buckets.
-    return sizeof(m_recent) + m_styles.capacity() * sizeof(TerminalStyle) + m_ids.size() * (sizeof(void *) + 16 + sizeof(void *))
-        + m_ids.bucket_count() * sizeof(void *);
+    return sizeof(m_recent) + m_styles.capacity() * sizeof(TerminalStyle) +
+        m_ids.size() * (sizeof(void *) + 16 + sizeof(void *)) + m_ids.bucket_count() * sizeof(void *);
 }
 
 } // namespace brivane::client

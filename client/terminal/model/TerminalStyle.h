@@ -21,7 +21,10 @@ public:
     {
         return TerminalColor(Rgb, uint32_t(red) << 16 | uint32_t(green) << 8 | blue);
     }
-    static constexpr TerminalColor fromPacked(uint32_t packed) { return TerminalColor(Kind(packed >> 24), packed & 0xffffff); }
+    static constexpr TerminalColor fromPacked(uint32_t packed)
+    {
+        return TerminalColor(Kind(packed >> 24), packed & 0xffffff);
+    }
 
     constexpr Kind kind() const { return Kind(m_packed >> 24); }
     constexpr bool isDefault() const { return kind() == Default; }
@@ -32,7 +35,9 @@ public:
     constexpr bool operator==(const TerminalColor &) const = default;
 
 private:
-    constexpr TerminalColor(Kind kind, uint32_t value) : m_packed(uint32_t(kind) << 24 | (value & 0xffffff)) {}
+    constexpr TerminalColor(Kind kind, uint32_t value) : m_packed(uint32_t(kind) << 24 | (value & 0xffffff))
+    {
+    }
     uint32_t m_packed = 0;
 };
 
@@ -52,8 +57,14 @@ public:
 
     constexpr TerminalStyle() = default;
 
-    constexpr TerminalColor foreground() const { return TerminalColor::fromPacked(colorBits(kForegroundShift)); }
-    constexpr TerminalColor background() const { return TerminalColor::fromPacked(colorBits(kBackgroundShift)); }
+    constexpr TerminalColor foreground() const
+    {
+        return TerminalColor::fromPacked(colorBits(kForegroundShift));
+    }
+    constexpr TerminalColor background() const
+    {
+        return TerminalColor::fromPacked(colorBits(kBackgroundShift));
+    }
     constexpr bool has(Flag flag) const { return m_bits & flag; }
     constexpr Underline underline() const { return Underline((m_bits >> kUnderlineShift) & 3); }
     constexpr int font() const { return int((m_bits >> kFontShift) & 15); }
@@ -74,11 +85,8 @@ private:
     static constexpr int kForegroundShift = 11;
     static constexpr int kBackgroundShift = 37;
 
-    constexpr uint32_t colorBits(int shift) const
-    {
-        const uint32_t raw = uint32_t((m_bits >> shift) & 0x3ffffff);
-        return (raw >> 24) << 24 | (raw & 0xffffff);
-    }
+    // A colour's 26 bits are its packed form: kind above the 24-bit value.
+    constexpr uint32_t colorBits(int shift) const { return uint32_t((m_bits >> shift) & 0x3ffffff); }
     void setColorBits(int shift, TerminalColor color)
     {
         const uint64_t packed = uint64_t(color.kind() & 3) << 24 | color.rgbValue();
@@ -122,7 +130,7 @@ private:
 
     std::vector<TerminalStyle> m_styles;
     std::unordered_map<uint64_t, uint16_t> m_ids;
-    std::array<RecentEntry, size_t(1) << kRecentBits> m_recent{};
+    std::array<RecentEntry, size_t(1) << kRecentBits> m_recent {};
 };
 
 // The xterm 256-colour palette entry nearest to an RGB value (only entries 16-255, the fixed ones).

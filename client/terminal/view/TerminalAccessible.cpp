@@ -26,7 +26,10 @@ void installTerminalAccessibility()
     Q_UNUSED(installed);
 }
 
-TerminalAccessible::TerminalAccessible(TerminalWidget *widget) : QAccessibleWidget(widget, QAccessible::Terminal) {}
+TerminalAccessible::TerminalAccessible(TerminalWidget *widget)
+    : QAccessibleWidget(widget, QAccessible::Terminal)
+{
+}
 
 TerminalWidget *TerminalAccessible::terminal() const
 {
@@ -57,18 +60,26 @@ int TerminalAccessible::selectionCount() const
     return 0;
 }
 
-void TerminalAccessible::addSelection(int, int) {}
+void TerminalAccessible::addSelection(int, int)
+{
+}
 
-void TerminalAccessible::removeSelection(int) {}
+void TerminalAccessible::removeSelection(int)
+{
+}
 
-void TerminalAccessible::setSelection(int, int, int) {}
+void TerminalAccessible::setSelection(int, int, int)
+{
+}
 
 int TerminalAccessible::cursorPosition() const
 {
     return std::max(terminal()->visibleCursorOffset(), 0);
 }
 
-void TerminalAccessible::setCursorPosition(int) {}
+void TerminalAccessible::setCursorPosition(int)
+{
+}
 
 QString TerminalAccessible::text(int startOffset, int endOffset) const
 {
@@ -90,7 +101,8 @@ QRect TerminalAccessible::characterRect(int offset) const
     const int row = int(all.left(offset).count(QLatin1Char('\n')));
     const int column = offset - int(all.lastIndexOf(QLatin1Char('\n'), offset - 1)) - 1;
     const QSizeF cell = terminal()->cellSize();
-    const QRect local(int(4 + column * cell.width()), int(4 + row * cell.height()), int(cell.width()), int(cell.height()));
+    const QRect local(int(4 + column * cell.width()), int(4 + row * cell.height()), int(cell.width()),
+                      int(cell.height()));
     return QRect(terminal()->mapToGlobal(local.topLeft()), local.size());
 }
 
@@ -109,7 +121,9 @@ int TerminalAccessible::offsetAtPoint(const QPoint &point) const
     return offset + std::min(column, int(lines[row].size()));
 }
 
-void TerminalAccessible::scrollToSubstring(int, int) {}
+void TerminalAccessible::scrollToSubstring(int, int)
+{
+}
 
 QString TerminalAccessible::attributes(int offset, int *startOffset, int *endOffset) const
 {

@@ -57,7 +57,7 @@ void TerminalPainter::setFont(const QFont &font)
 
 TerminalPainter::Colors TerminalPainter::colorsOf(const TerminalStyle &style, bool reverseVideo) const
 {
-    Colors colors{m_palette.resolve(style.foreground(), true), m_palette.resolve(style.background(), false)};
+    Colors colors {m_palette.resolve(style.foreground(), true), m_palette.resolve(style.background(), false)};
     if (style.has(TerminalStyle::Reverse) != reverseVideo)
         std::swap(colors.foreground, colors.background);
     return colors;
@@ -79,15 +79,16 @@ const QStaticText &TerminalPainter::staticText(int fontIndex, const QString &tex
     return *it;
 }
 
-void TerminalPainter::drawText(QPainter &painter, QPointF at, int fontIndex, const QString &text, const QColor &color)
+void TerminalPainter::drawText(QPainter &painter, QPointF at, int fontIndex, const QString &text,
+                               const QColor &color)
 {
     painter.setFont(m_fonts[size_t(fontIndex)]);
     painter.setPen(color);
     painter.drawStaticText(at, staticText(fontIndex, text));
 }
 
-void TerminalPainter::drawCells(QPainter &painter, QPointF origin, const TerminalLineText &line, int from, int to,
-                                int fontIndex, const QColor &color)
+void TerminalPainter::drawCells(QPainter &painter, QPointF origin, const TerminalLineText &line, int from,
+                                int to, int fontIndex, const QColor &color)
 {
     // Runs of grid-safe characters go out in one piece; anything else is placed in its own cell.
     int runStart = -1;
@@ -123,8 +124,8 @@ void TerminalPainter::drawCells(QPainter &painter, QPointF origin, const Termina
     flush(to);
 }
 
-void TerminalPainter::drawDecorations(QPainter &painter, QPointF origin, int from, int to, const TerminalStyle &style,
-                                      const QColor &color)
+void TerminalPainter::drawDecorations(QPainter &painter, QPointF origin, int from, int to,
+                                      const TerminalStyle &style, const QColor &color)
 {
     const qreal left = origin.x() + from * m_cellWidth;
     const qreal right = origin.x() + to * m_cellWidth;
@@ -142,7 +143,8 @@ void TerminalPainter::drawDecorations(QPainter &painter, QPointF origin, int fro
 }
 
 void TerminalPainter::paintLine(QPainter &painter, QPointF origin, int columns, const TerminalLineText &line,
-                                const TerminalScreen &screen, const TerminalLineMarks &marks, bool reverseVideo)
+                                const TerminalScreen &screen, const TerminalLineMarks &marks,
+                                bool reverseVideo)
 {
     const int cells = std::min(line.cells(), columns);
     const qreal height = m_cellHeight;
@@ -156,14 +158,15 @@ void TerminalPainter::paintLine(QPainter &painter, QPointF origin, int columns, 
             continue;
         const Colors colors = colorsOf(screen.style(run.style), reverseVideo);
         if (colors.background != defaultBackground)
-            painter.fillRect(QRectF(origin.x() + run.start * m_cellWidth, origin.y(), (end - run.start) * m_cellWidth,
-                                    height),
+            painter.fillRect(QRectF(origin.x() + run.start * m_cellWidth, origin.y(),
+                                    (end - run.start) * m_cellWidth, height),
                              colors.background);
     }
     for (size_t i = 0; i < marks.matches.size(); ++i) {
         const auto [from, to] = marks.matches[i];
-        painter.fillRect(QRectF(origin.x() + from * m_cellWidth, origin.y(), (to - from) * m_cellWidth, height),
-                         int(i) == marks.currentMatch ? m_palette.searchCurrent : m_palette.searchMatch);
+        painter.fillRect(
+            QRectF(origin.x() + from * m_cellWidth, origin.y(), (to - from) * m_cellWidth, height),
+            int(i) == marks.currentMatch ? m_palette.searchCurrent : m_palette.searchMatch);
     }
     const bool selected = marks.selectionEnd > marks.selectionStart;
     if (selected)
@@ -187,7 +190,8 @@ void TerminalPainter::paintLine(QPainter &painter, QPointF origin, int columns, 
         for (int piece = 0; piece < 3; ++piece) {
             if (cuts[piece] >= cuts[piece + 1])
                 continue;
-            const QColor &color = piece == 1 && cuts[1] < cuts[2] && selected && m_palette.selectionText.isValid()
+            const QColor &color =
+                piece == 1 && cuts[1] < cuts[2] && selected && m_palette.selectionText.isValid()
                 ? m_palette.selectionText
                 : colors.foreground;
             drawCells(painter, origin, line, cuts[piece], cuts[piece + 1], fontIndex, color);

@@ -19,11 +19,11 @@ class TerminalScreen;
 // What is drawn over one line besides its cells.
 struct TerminalLineMarks
 {
-    int selectionStart = 0;  // selected cells [selectionStart, selectionEnd)
+    int selectionStart = 0; // selected cells [selectionStart, selectionEnd)
     int selectionEnd = 0;
-    std::vector<std::pair<int, int>> matches;  // search matches as cell ranges
-    int currentMatch = -1;                     // index into matches of the current one
-    int cursorColumn = -1;                     // -1: no cursor on this line
+    std::vector<std::pair<int, int>> matches; // search matches as cell ranges
+    int currentMatch = -1; // index into matches of the current one
+    int cursorColumn = -1; // -1: no cursor on this line
     enum class Cursor { Block, HollowBlock, Underline, Bar } cursor = Cursor::Block;
 };
 
@@ -56,12 +56,12 @@ private:
     Colors colorsOf(const TerminalStyle &style, bool reverseVideo) const;
     const QStaticText &staticText(int fontIndex, const QString &text);
     void drawText(QPainter &painter, QPointF at, int fontIndex, const QString &text, const QColor &color);
-    void drawCells(QPainter &painter, QPointF origin, const TerminalLineText &line, int from, int to, int fontIndex,
-                   const QColor &color);
+    void drawCells(QPainter &painter, QPointF origin, const TerminalLineText &line, int from, int to,
+                   int fontIndex, const QColor &color);
     void drawDecorations(QPainter &painter, QPointF origin, int from, int to, const TerminalStyle &style,
                          const QColor &color);
 
-    std::array<QFont, 4> m_fonts;  // regular, bold, italic, bold italic
+    std::array<QFont, 4> m_fonts; // regular, bold, italic, bold italic
     TerminalPalette m_palette;
     qreal m_cellWidth = 8;
     int m_cellHeight = 16;

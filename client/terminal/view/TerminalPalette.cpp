@@ -16,10 +16,22 @@ TerminalPalette TerminalPalette::fromTheme(const ThemeColors &theme)
     const QColor magenta(0xc0, 0x84, 0xfc);
     const QColor cyan(0x22, 0xd3, 0xee);
     palette.ansi = {
-        QColor(0, 0, 0), theme.red.color, theme.green.color, theme.yellow.color,
-        theme.accent.color, magenta, cyan, theme.text.color,
-        QColor(0x55, 0x55, 0x55), theme.red.color, theme.green.color, theme.yellow.color,
-        theme.accent.color, magenta, cyan, QColor(0xff, 0xff, 0xff),
+        QColor(0, 0, 0),
+        theme.red.color,
+        theme.green.color,
+        theme.yellow.color,
+        theme.accent.color,
+        magenta,
+        cyan,
+        theme.text.color,
+        QColor(0x55, 0x55, 0x55),
+        theme.red.color,
+        theme.green.color,
+        theme.yellow.color,
+        theme.accent.color,
+        magenta,
+        cyan,
+        QColor(0xff, 0xff, 0xff),
     };
     return palette;
 }

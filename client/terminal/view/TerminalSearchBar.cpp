@@ -9,12 +9,8 @@
 namespace brivane::client {
 
 TerminalSearchBar::TerminalSearchBar(QWidget *parent)
-    : QFrame(parent)
-    , m_field(new QLineEdit(this))
-    , m_status(new QLabel(this))
-    , m_previous(new QToolButton(this))
-    , m_next(new QToolButton(this))
-    , m_close(new QToolButton(this))
+    : QFrame(parent), m_field(new QLineEdit(this)), m_status(new QLabel(this)),
+      m_previous(new QToolButton(this)), m_next(new QToolButton(this)), m_close(new QToolButton(this))
 {
     setObjectName(QStringLiteral("terminalSearchBar"));
     setFrameShape(QFrame::NoFrame);
@@ -70,9 +66,10 @@ void TerminalSearchBar::setStatus(const QString &status)
 
 void TerminalSearchBar::setColors(const QColor &background, const QColor &foreground, const QColor &border)
 {
-    setStyleSheet(QStringLiteral("#terminalSearchBar { background: %1; border: 1px solid %3; border-radius: 6px; }"
-                                 "#terminalSearchBar QLabel, #terminalSearchBar QToolButton { color: %2; }")
-                      .arg(background.name(), foreground.name(), border.name()));
+    setStyleSheet(
+        QStringLiteral("#terminalSearchBar { background: %1; border: 1px solid %3; border-radius: 6px; }"
+                       "#terminalSearchBar QLabel, #terminalSearchBar QToolButton { color: %2; }")
+            .arg(background.name(), foreground.name(), border.name()));
 }
 
 bool TerminalSearchBar::eventFilter(QObject *watched, QEvent *event)

@@ -18,7 +18,8 @@ public:
 
     QLineEdit *field() const { return m_field; }
     QString query() const;
-    void setTexts(const QString &placeholder, const QString &previous, const QString &next, const QString &close);
+    void setTexts(const QString &placeholder, const QString &previous, const QString &next,
+                  const QString &close);
     // "3 of 12", or the no-matches text; empty while there is no query.
     void setStatus(const QString &status);
     void setColors(const QColor &background, const QColor &foreground, const QColor &border);

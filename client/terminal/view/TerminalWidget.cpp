@@ -28,17 +28,15 @@ constexpr int kWheelLines = 3;
 
 Qt::KeyboardModifiers chordModifiers(const QKeyEvent *event)
 {
-    return event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    return event->modifiers() &
+        (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
 }
 
 } // namespace
 
 TerminalWidget::TerminalWidget(TerminalScreen &screen, QWidget *parent)
-    : QWidget(parent)
-    , m_screen(screen)
-    , m_selection(screen)
-    , m_search(screen)
-    , m_scrollBar(new QScrollBar(Qt::Vertical, this))
+    : QWidget(parent), m_screen(screen), m_selection(screen), m_search(screen),
+      m_scrollBar(new QScrollBar(Qt::Vertical, this))
 {
     installTerminalAccessibility();
     host::declareTerminal(*this);
@@ -63,10 +61,11 @@ TerminalWidget::TerminalWidget(TerminalScreen &screen, QWidget *parent)
     connect(&m_frameTimer, &QTimer::timeout, this, &TerminalWidget::onFrame);
     m_blinkTimer.setInterval(kBlinkIntervalMs);
     connect(&m_blinkTimer, &QTimer::timeout, this, [this] {
+        if (!m_screen.cursorBlinks() && m_blinkOn)
+            return;
         m_blinkOn = !m_blinkOn;
-        const int row = screenRowOf(m_screen.scrollbackLines() + m_screen.cursor().y());
         const int visible = m_screen.scrollbackLines() + m_screen.cursor().y() - topLine();
-        if (row >= 0 && visible >= 0 && visible < visibleRows())
+        if (visible >= 0 && visible < visibleRows())
             updateRows(visible, visible);
     });
 
@@ -87,8 +86,9 @@ TerminalWidget::~TerminalWidget() = default;
 void TerminalWidget::setTerminalFont(const QString &family, int pixelSize)
 {
     QFont font;
-    font.setFamilies({family, QStringLiteral("JetBrains Mono"), QStringLiteral("Fira Code"), QStringLiteral("Consolas"),
-                      QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    font.setFamilies({family, QStringLiteral("JetBrains Mono"), QStringLiteral("Fira Code"),
+                      QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
+                      QStringLiteral("monospace")});
     font.setPixelSize(std::max(pixelSize, 6));
     setTerminalFont(font);
 }
@@ -117,8 +117,9 @@ void TerminalWidget::setTranslate(Translate translate)
     setAccessibleName(t(QStringLiteral("terminal")));
     m_scrollBar->setAccessibleName(t(QStringLiteral("terminalScrollback")));
     if (m_searchBar)
-        m_searchBar->setTexts(t(QStringLiteral("terminalSearchPlaceholder")), t(QStringLiteral("terminalSearchPrevious")),
-                              t(QStringLiteral("terminalSearchNext")), t(QStringLiteral("terminalSearchClose")));
+        m_searchBar->setTexts(
+            t(QStringLiteral("terminalSearchPlaceholder")), t(QStringLiteral("terminalSearchPrevious")),
+            t(QStringLiteral("terminalSearchNext")), t(QStringLiteral("terminalSearchClose")));
 }
 
 QString TerminalWidget::t(const QString &key, const MessageParams &params) const
@@ -136,7 +137,8 @@ QRect TerminalWidget::contentRect() const
 QSize TerminalWidget::fittingSize() const
 {
     const QRect area = contentRect();
-    return {std::max(1, int(area.width() / m_painter.cellWidth())), std::max(1, area.height() / m_painter.cellHeight())};
+    return {std::max(1, int(area.width() / m_painter.cellWidth())),
+            std::max(1, area.height() / m_painter.cellHeight())};
 }
 
 void TerminalWidget::fit()
@@ -275,7 +277,8 @@ void TerminalWidget::updateRows(int firstRow, int lastRow)
 {
     const QRect area = contentRect();
     const int cell = m_painter.cellHeight();
-    update(QRect(0, area.top() + firstRow * cell, area.right() + kPadding + 1, (lastRow - firstRow + 1) * cell));
+    update(
+        QRect(0, area.top() + firstRow * cell, area.right() + kPadding + 1, (lastRow - firstRow + 1) * cell));
 }
 
 void TerminalWidget::updateAll()
@@ -289,14 +292,16 @@ void TerminalWidget::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QRect area = contentRect();
-    const QColor background = m_screen.reverseVideo() ? m_painter.palette().foreground : m_painter.palette().background;
+    const QColor background =
+        m_screen.reverseVideo() ? m_painter.palette().foreground : m_painter.palette().background;
     const int cellHeight = m_painter.cellHeight();
     const int rows = visibleRows();
     const int columns = m_screen.columns();
     const QRect dirty = event->rect();
 
     // The padding and whatever the grid leaves uncovered.
-    const QRegion grid(QRect(area.left(), area.top(), int(std::ceil(columns * m_painter.cellWidth())), rows * cellHeight));
+    const QRegion grid(
+        QRect(area.left(), area.top(), int(std::ceil(columns * m_painter.cellWidth())), rows * cellHeight));
     for (const QRect &part : QRegion(dirty).subtracted(grid))
         painter.fillRect(part, background);
 
@@ -337,7 +342,8 @@ void TerminalWidget::paintEvent(QPaintEvent *event)
             marks.cursorColumn = m_screen.cursor().x();
             switch (m_screen.cursorShape()) {
             case TerminalCursorShape::Block:
-                marks.cursor = hasFocus() ? TerminalLineMarks::Cursor::Block : TerminalLineMarks::Cursor::HollowBlock;
+                marks.cursor =
+                    hasFocus() ? TerminalLineMarks::Cursor::Block : TerminalLineMarks::Cursor::HollowBlock;
                 break;
             case TerminalCursorShape::Underline:
                 marks.cursor = TerminalLineMarks::Cursor::Underline;
@@ -434,7 +440,8 @@ QVariant TerminalWidget::inputMethodQuery(Qt::InputMethodQuery query) const
         const QRect area = contentRect();
         const int row = m_screen.scrollbackLines() + m_screen.cursor().y() - topLine();
         return QRect(int(area.left() + m_screen.cursor().x() * m_painter.cellWidth()),
-                     area.top() + row * m_painter.cellHeight(), int(m_painter.cellWidth()), m_painter.cellHeight());
+                     area.top() + row * m_painter.cellHeight(), int(m_painter.cellWidth()),
+                     m_painter.cellHeight());
     }
     if (query == Qt::ImEnabled)
         return true;
@@ -491,13 +498,14 @@ bool TerminalWidget::paste(const QString &text)
         lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         if (lines.contains(QLatin1Char('\n'))) {
-            const int count = int(lines.count(QLatin1Char('\n'))) + (lines.endsWith(QLatin1Char('\n')) ? 0 : 1);
+            const int count =
+                int(lines.count(QLatin1Char('\n'))) + (lines.endsWith(QLatin1Char('\n')) ? 0 : 1);
             const bool confirmed = m_confirmPaste
                 ? m_confirmPaste(count, text)
-                : QMessageBox::question(this, t(QStringLiteral("paste")),
-                                        t(QStringLiteral("terminalPasteLinesQuestion"), {{QStringLiteral("count"), count}}),
-                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                    == QMessageBox::Yes;
+                : QMessageBox::question(
+                      this, t(QStringLiteral("paste")),
+                      t(QStringLiteral("terminalPasteLinesQuestion"), {{QStringLiteral("count"), count}}),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
             if (!confirmed)
                 return false;
         }
@@ -540,7 +548,8 @@ void TerminalWidget::reportMouse(QMouseEvent *event, bool pressed)
         m_reportedButtons |= event->button();
     else
         m_reportedButtons &= ~event->button();
-    m_screen.mouseButton(button, pressed, row, std::min(cell.x(), m_screen.columns() - 1), event->modifiers());
+    m_screen.mouseButton(button, pressed, row, std::min(cell.x(), m_screen.columns() - 1),
+                         event->modifiers());
 }
 
 void TerminalWidget::mousePressEvent(QMouseEvent *event)
@@ -557,9 +566,9 @@ void TerminalWidget::mousePressEvent(QMouseEvent *event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    const bool triple = m_lastDoubleClick.isValid()
-        && m_lastDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()
-        && (event->position().toPoint() - m_lastDoubleClickPosition).manhattanLength() < 6;
+    const bool triple = m_lastDoubleClick.isValid() &&
+        m_lastDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        (event->position().toPoint() - m_lastDoubleClickPosition).manhattanLength() < 6;
     m_lastDoubleClick.invalidate();
     const TerminalSelectionMode mode = triple ? TerminalSelectionMode::Lines : TerminalSelectionMode::Cells;
     m_pressPosition = event->position().toPoint();
@@ -591,7 +600,8 @@ void TerminalWidget::mouseDoubleClickEvent(QMouseEvent *event)
 void TerminalWidget::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint cell = cellAt(event->position(), false);
-    if (m_screen.mouseMode() != TerminalMouseMode::None && !m_selecting && !(event->modifiers() & Qt::ShiftModifier)) {
+    if (m_screen.mouseMode() != TerminalMouseMode::None && !m_selecting &&
+        !(event->modifiers() & Qt::ShiftModifier)) {
         const int row = screenRowOf(cell.y());
         if (row >= 0 && cell != m_lastMouseCell) {
             m_lastMouseCell = cell;
@@ -645,7 +655,8 @@ void TerminalWidget::wheelEvent(QWheelEvent *event)
     if (m_screen.mouseMode() != TerminalMouseMode::None && !shift && row >= 0) {
         const auto button = steps > 0 ? TerminalMouseButton::WheelUp : TerminalMouseButton::WheelDown;
         for (int i = 0; i < std::abs(steps); ++i)
-            m_screen.mouseButton(button, true, row, std::min(cell.x(), m_screen.columns() - 1), event->modifiers());
+            m_screen.mouseButton(button, true, row, std::min(cell.x(), m_screen.columns() - 1),
+                                 event->modifiers());
         return;
     }
     if (m_screen.alternateScreen() && !shift) {

@@ -147,7 +147,7 @@ private:
     std::vector<uint8_t> m_dirtyRows;
 
     bool m_following = true;
-    int64_t m_topLineId = 0;   // while not following
+    int64_t m_topLineId = 0; // while not following
     bool m_syncingScrollBar = false;
     bool m_searchStale = false;
 
@@ -155,7 +155,7 @@ private:
     QElapsedTimer m_lastDoubleClick;
     QPoint m_lastDoubleClickPosition;
     QPoint m_pressPosition;
-    QPoint m_lastMouseCell{-1, -1};
+    QPoint m_lastMouseCell {-1, -1};
     Qt::MouseButtons m_reportedButtons;
 };
 

@@ -63,7 +63,8 @@ QByteArray numbered(int from, int to)
 TEST(TerminalScreen, SgrColoursAndAttributesLandInTheCellStyles)
 {
     Terminal t;
-    t.feed("\x1b[31mA\x1b[38;5;200mB\x1b[38;2;10;20;30mC\x1b[1;3;4;7;9mD\x1b[0;48;5;17mE\x1b[48;2;1;2;3mF\x1b[0mG");
+    t.feed("\x1b[31mA\x1b[38;5;200mB\x1b[38;2;10;20;30mC\x1b[1;3;4;7;9mD\x1b[0;48;5;17mE\x1b[48;2;1;2;"
+           "3mF\x1b[0mG");
     const int line = t.screen.scrollbackLines();
     EXPECT_EQ(t.row(0), "ABCDEFG");
 
@@ -71,8 +72,8 @@ TEST(TerminalScreen, SgrColoursAndAttributesLandInTheCellStyles)
     EXPECT_EQ(t.styleAt(line, 1).foreground(), TerminalColor::indexed(200));
     EXPECT_EQ(t.styleAt(line, 2).foreground(), TerminalColor::rgb(10, 20, 30));
     const TerminalStyle &d = t.styleAt(line, 3);
-    EXPECT_TRUE(d.has(TerminalStyle::Bold) && d.has(TerminalStyle::Italic) && d.has(TerminalStyle::Reverse)
-                && d.has(TerminalStyle::Strike));
+    EXPECT_TRUE(d.has(TerminalStyle::Bold) && d.has(TerminalStyle::Italic) && d.has(TerminalStyle::Reverse) &&
+                d.has(TerminalStyle::Strike));
     EXPECT_EQ(d.underline(), TerminalStyle::SingleUnderline);
     EXPECT_EQ(d.foreground(), TerminalColor::rgb(10, 20, 30)) << "attributes keep the colour";
     EXPECT_TRUE(t.styleAt(line, 4).foreground().isDefault());
@@ -91,7 +92,8 @@ TEST(TerminalScreen, SgrColoursAndAttributesLandInTheCellStyles)
 TEST(TerminalScreen, WideCharactersAndEmojiTakeTwoCellsOnScreenAndInScrollback)
 {
     Terminal t(3, 10);
-    t.feed("中a\xF0\x9F\x98\x80" "b\xE2\x9C\x85");
+    t.feed("中a\xF0\x9F\x98\x80"
+           "b\xE2\x9C\x85");
     auto check = [](const TerminalLineText &line) {
         ASSERT_GE(line.cells(), 8);
         EXPECT_EQ(line.cellText(0), u"中");
@@ -206,10 +208,11 @@ TEST(TerminalScreen, RandomOutputAndResizesKeepTheModelConsistent)
 {
     Terminal t(8, 30, 200);
     QRandomGenerator random(7);
-    const QList<QByteArray> pieces = {"hello ", "中文字", "\xF0\x9F\x98\x80", "\r\n", "\x1b[31m", "\x1b[0m", "\x1b[2J",
-                                      "\x1b[K", "\x1b[5;3H", "\x1b[3L", "\x1b[2M", "\x1b[4@", "\x1b[3P", "\x1b[?1049h",
-                                      "\x1b[?1049l", "\x1b[2;5r", "\x1b[r", "\x1bM", "e\xCC\x81", "\t", "\x1b[10S",
-                                      "\x1b[4T", "\x1b[3X", "\x1b[?6h", "\x1b[?6l", "\b\b"};
+    const QList<QByteArray> pieces = {
+        "hello ",      "中文字",    "\xF0\x9F\x98\x80", "\r\n",     "\x1b[31m",  "\x1b[0m", "\x1b[2J",
+        "\x1b[K",      "\x1b[5;3H", "\x1b[3L",          "\x1b[2M",  "\x1b[4@",   "\x1b[3P", "\x1b[?1049h",
+        "\x1b[?1049l", "\x1b[2;5r", "\x1b[r",           "\x1bM",    "e\xCC\x81", "\t",      "\x1b[10S",
+        "\x1b[4T",     "\x1b[3X",   "\x1b[?6h",         "\x1b[?6l", "\b\b"};
     TerminalLineText line;
     for (int step = 0; step < 4000; ++step) {
         if (step % 97 == 0)
@@ -352,7 +355,7 @@ TEST(TerminalScreen, PropertiesAnswersAndDamageArriveOncePerFeed)
     EXPECT_EQ(damaged.count(), 1) << "no new signal until the damage is taken";
     rows.assign(5, 0);
     t.screen.takeDamage(rows);
-    EXPECT_EQ(rows, (std::vector<uint8_t>{1, 0, 1, 0, 0})) << "the cursor's old row and the written row";
+    EXPECT_EQ(rows, (std::vector<uint8_t> {1, 0, 1, 0, 0})) << "the cursor's old row and the written row";
 
     rows.assign(5, 0);
     t.feed("\x1b[5;1H\r\n\r\n");
@@ -367,7 +370,7 @@ TEST(TerminalScreen, ClearKeepsOnlyTheCursorLine)
     t.feed("$ ls");
     t.screen.clear();
     EXPECT_EQ(t.screen.scrollbackLines(), 0);
-    EXPECT_EQ(t.allLines(), QStringList{"$ ls"});
+    EXPECT_EQ(t.allLines(), QStringList {"$ ls"});
     EXPECT_EQ(t.screen.cursor(), QPoint(4, 0));
     t.feed("\r\nnext");
     EXPECT_EQ(t.row(1), "next");

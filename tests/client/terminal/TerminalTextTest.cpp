@@ -11,9 +11,9 @@ namespace {
 
 struct Text : ::testing::Test
 {
-    TerminalScreen screen{6, 20, 1000};
-    TerminalSelection selection{screen};
-    TerminalSearch search{screen};
+    TerminalScreen screen {6, 20, 1000};
+    TerminalSelection selection {screen};
+    TerminalSearch search {screen};
     int row(int r) const { return screen.scrollbackLines() + r; }
 };
 
@@ -31,7 +31,7 @@ TEST_F(Text, DoubleClickSelectsAWordWithPathCharacters)
         {8, "/usr/bin/env-x"}, // inside the path
         {6, "/usr/bin/env-x"}, // its first cell
         {0, "ls"},
-        {20, ""},              // past the text: nothing
+        {20, ""}, // past the text: nothing
         {20, ""},
     };
     for (const Case &c : cases) {
@@ -84,7 +84,8 @@ TEST_F(Text, DragSelectionJoinsLinesAndCutsTrailingBlanks)
 TEST_F(Text, SearchFindsMatchesInScrollbackAndScreenAndWalksThem)
 {
     for (int i = 0; i < 300; ++i)
-        screen.feed(i % 50 == 7 ? "error: disk 中full\r\n" : QByteArray("ok ") + QByteArray::number(i) + "\r\n");
+        screen.feed(i % 50 == 7 ? "error: disk 中full\r\n"
+                                : QByteArray("ok ") + QByteArray::number(i) + "\r\n");
     screen.feed("ERROR at the prompt");
     ASSERT_GT(screen.scrollbackLines(), 250);
 

@@ -1,9 +1,10 @@
 // The terminal widget on a real window: keys reach the program before window shortcuts, paste asks or
 // brackets, mouse selection, search, fitting, and what assistive technology reads.
+#include "view/TerminalWidget.h"
+
 #include "model/TerminalScreen.h"
 #include "support/Screenshot.h"
 #include "theme/ThemePalettes.h"
-#include "view/TerminalWidget.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -23,7 +24,7 @@ namespace {
 struct TerminalWindow : ::testing::Test
 {
     QMainWindow window;
-    TerminalScreen screen{24, 80};
+    TerminalScreen screen {24, 80};
     TerminalWidget *terminal = new TerminalWidget(screen);
     QAction *closeWindow = new QAction(QStringLiteral("Close"), &window);
     QAction *quitChord = new QAction(QStringLiteral("Quit"), &window);
@@ -106,7 +107,7 @@ TEST_F(TerminalWindow, PasteAsksForSeveralLinesUnlessTheProgramBracketsIt)
 
     sent.clear();
     EXPECT_FALSE(terminal->paste("rm -rf build\nmake\n"));
-    EXPECT_EQ(asked, QList<int>{2});
+    EXPECT_EQ(asked, QList<int> {2});
     EXPECT_TRUE(sent.isEmpty());
     answer = true;
     EXPECT_TRUE(terminal->paste("rm -rf build\nmake\n"));
@@ -200,7 +201,8 @@ TEST_F(TerminalWindow, SearchBarFindsAndWalksMatchesInTheScrollback)
     EXPECT_GE(newest, terminal->topLine());
     EXPECT_LT(newest, terminal->topLine() + screen.rows()) << "the current match is scrolled into view";
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(screen.plainLine(terminal->search().lineOf(*terminal->search().current())), "FATAL: worker 20 died");
+    EXPECT_EQ(screen.plainLine(terminal->search().lineOf(*terminal->search().current())),
+              "FATAL: worker 20 died");
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(terminal->isSearchOpen());
     EXPECT_TRUE(terminal->hasFocus());
