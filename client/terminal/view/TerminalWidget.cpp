@@ -45,6 +45,8 @@ TerminalWidget::TerminalWidget(TerminalScreen &screen, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled);
     setMouseTracking(true);
+    // Right clicks belong to the program or to the terminal's own selection menu, not to a parent's menu.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     setCursor(Qt::IBeamCursor);
     setTranslate({});
 

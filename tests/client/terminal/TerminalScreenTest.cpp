@@ -222,6 +222,15 @@ TEST(TerminalScreen, RandomOutputAndResizesKeepTheModelConsistent)
         ASSERT_LT(t.screen.cursor().x(), t.screen.columns());
         ASSERT_LT(t.screen.cursor().y(), t.screen.rows());
     }
+    // And bytes that mean nothing in particular.
+    for (int step = 0; step < 300; ++step) {
+        QByteArray noise(int(random.bounded(64)), Qt::Uninitialized);
+        for (char &byte : noise)
+            byte = char(random.bounded(256));
+        t.feed(noise);
+        if (step % 50 == 0)
+            t.screen.resize(1 + int(random.bounded(20)), 1 + int(random.bounded(60)));
+    }
     for (int i = 0; i < t.screen.lineCount(); ++i) {
         t.screen.lineText(i, line);
         ASSERT_LE(line.cells(), TerminalScreen::kMaxColumns);

@@ -23,8 +23,8 @@ namespace {
 
 struct TerminalWindow : ::testing::Test
 {
+    TerminalScreen screen {24, 80}; // outlives the window and the widget in it
     QMainWindow window;
-    TerminalScreen screen {24, 80};
     TerminalWidget *terminal = new TerminalWidget(screen);
     QAction *closeWindow = new QAction(QStringLiteral("Close"), &window);
     QAction *quitChord = new QAction(QStringLiteral("Quit"), &window);
@@ -40,6 +40,7 @@ struct TerminalWindow : ::testing::Test
         window.addAction(closeWindow);
         window.addAction(quitChord);
         QObject::connect(closeWindow, &QAction::triggered, [this] { ++closeCount; });
+        QObject::connect(closeWindow, &QAction::triggered, &window, &QWidget::close);
         QObject::connect(quitChord, &QAction::triggered, [this] { ++quitCount; });
         terminal->setTerminalFont(QStringLiteral("DejaVu Sans Mono"), 13);
         window.setCentralWidget(terminal);
@@ -69,6 +70,7 @@ TEST_F(TerminalWindow, ShellKeysReachTheProgramBeforeWindowShortcuts)
     QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(sent, "\x17");
     EXPECT_EQ(closeCount, 0) << "Ctrl+W must not close the window while the terminal has the focus";
+    EXPECT_TRUE(window.isVisible());
 
     sent.clear();
     QTest::keyClick(terminal, Qt::Key_C, Qt::ControlModifier);
