@@ -244,4 +244,9 @@ TEST_F(TerminalWindow, ScreenshotsInDarkAndLightThemes)
         terminal->repaint();
         brivane::test::saveScreenshot(&window, QStringLiteral("terminal-%1").arg(QString::fromLatin1(name)));
     }
+    terminal->openSearch();
+    QTest::keyClicks(terminal->findChild<QLineEdit *>(), "deploy");
+    EXPECT_EQ(terminal->search().matches().size(), 6u);
+    terminal->repaint();
+    brivane::test::saveScreenshot(&window, QStringLiteral("terminal-search-light"));
 }
