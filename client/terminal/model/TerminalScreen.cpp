@@ -290,6 +290,7 @@ void TerminalScreen::clear()
     const int cursorRow = std::clamp(m_cursor.y(), 0, m_rows - 1);
     m_clearedLines += uint64_t(m_scrollback.size() + cursorRow);
     m_scrollback.clear();
+    m_glyphRow = -1;
     Buffer &buffer = active();
     std::rotate(buffer.rowMap.begin(), buffer.rowMap.begin() + cursorRow, buffer.rowMap.end());
     for (int row = 1; row < m_rows; ++row) {
@@ -321,14 +322,18 @@ void TerminalScreen::putGlyph(const uint32_t *chars, int width, int row, int col
     if (row < 0 || row >= m_rows || column < 0 || column >= m_columns)
         return;
     Buffer &buffer = active();
-    TerminalCell *cells = buffer.row(row, m_columns);
+    if (row != m_glyphRow) {
+        m_glyphCells = buffer.row(row, m_columns);
+        m_glyphUsed = &buffer.usedOf(row);
+        m_glyphRow = row;
+    }
+    TerminalCell *cells = m_glyphCells;
     width = column + 1 < m_columns ? std::clamp(width, 1, 2) : 1;
     if (cells[column].ch == TerminalCell::kWideTail || cells[column].isWide())
         breakWideAt(cells, column);
     if (width == 2)
         breakWideAt(cells, column + 1);
-    uint16_t &used = buffer.usedOf(row);
-    used = std::max(used, uint16_t(column + width));
+    *m_glyphUsed = std::max(*m_glyphUsed, uint16_t(column + width));
 
     const uint32_t ch = chars[1] ? addCluster(chars) : chars[0];
     const uint16_t style = penStyle();
@@ -374,6 +379,7 @@ void TerminalScreen::scrollRect(int top, int bottom, int left, int right, int do
     }
 
     Buffer &buffer = active();
+    m_glyphRow = -1;
     const int height = bottom - top;
     const int count = std::min(std::abs(downward), height);
     const uint16_t blankStyle = eraseStyle();
@@ -511,6 +517,7 @@ bool TerminalScreen::setProperty(int property, const void *value)
     case VTERM_PROP_ALTSCREEN:
         if (bool(v.boolean) != m_alternate) {
             m_alternate = v.boolean;
+            m_glyphRow = -1;
             if (m_alternate)
                 m_altBuffer.reset(m_rows, m_columns);
             m_wrapRow = -1;
@@ -605,6 +612,7 @@ void TerminalScreen::resizeGrid(int rows, int columns, int &cursorRowDelta)
     m_cursor =
         QPoint(std::min(m_cursor.x(), columns - 1), std::clamp(cursorRow + cursorRowDelta, 0, rows - 1));
     m_wrapRow = -1;
+    m_glyphRow = -1;
     m_dirty.assign(size_t(rows), 0);
     markDirty(0, rows);
 }

@@ -186,6 +186,10 @@ private:
 
     // A glyph was just written in the last column: a glyph at the start of the next row continues it.
     int m_wrapRow = -1;
+    // The row glyphs went to last, while the row map stays as it is.
+    int m_glyphRow = -1;
+    TerminalCell *m_glyphCells = nullptr;
+    uint16_t *m_glyphUsed = nullptr;
 
     std::vector<uint8_t> m_dirty;
     bool m_anyDirty = false;
