@@ -6,7 +6,6 @@
 #include "window/TerminalWidget.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -6,7 +6,6 @@
 #include "view/TerminalPainter.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
