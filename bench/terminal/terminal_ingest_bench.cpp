@@ -7,8 +7,8 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cstdio>
 #include <cstring>
@@ -76,15 +76,14 @@ int main(int argc, char **argv)
         }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
 
-        QJsonObject line {
-            {"file", path},
-            {"bytes", double(bytes.size())},
-            {"seconds", seconds},
-            {"mb_per_s", seconds > 0 ? double(bytes.size()) / 1e6 / seconds : 0.0},
-            {"scrollback_lines", screen.scrollbackLines()},
-            {"model_bytes", double(screen.modelBytes())},
-        };
-        std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        // Keys in the documented order; the file name goes through the JSON writer for its escaping.
+        const QByteArray name =
+            QJsonDocument(QJsonArray {path}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        std::printf("{\"file\":%s,\"bytes\":%lld,\"seconds\":%.6f,\"mb_per_s\":%.3f,\"scrollback_lines\":%d,"
+                    "\"model_bytes\":%zu}\n",
+                    name.constData(), static_cast<long long>(bytes.size()), seconds,
+                    seconds > 0 ? double(bytes.size()) / 1e6 / seconds : 0.0, screen.scrollbackLines(),
+                    screen.modelBytes());
         std::fflush(stdout);
     }
     return 0;
