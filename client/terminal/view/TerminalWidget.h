@@ -51,6 +51,8 @@ public:
     void setPasteConfirmation(PasteConfirmation confirmation) { m_confirmPaste = std::move(confirmation); }
 
     QSizeF cellSize() const { return {m_painter.cellWidth(), qreal(m_painter.cellHeight())}; }
+    // Where a cell of the visible rows is drawn, in widget coordinates.
+    QRect cellRect(int visibleRow, int column) const;
     // Columns and rows that fit the widget at the current font, and resizing the screen to them.
     QSize fittingSize() const;
     void fit();
