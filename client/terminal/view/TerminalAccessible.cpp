@@ -100,18 +100,17 @@ QRect TerminalAccessible::characterRect(int offset) const
     offset = std::clamp(offset, 0, int(all.size()));
     const int row = int(all.left(offset).count(QLatin1Char('\n')));
     const int column = offset - int(all.lastIndexOf(QLatin1Char('\n'), offset - 1)) - 1;
-    const QSizeF cell = terminal()->cellSize();
-    const QRect local(int(4 + column * cell.width()), int(4 + row * cell.height()), int(cell.width()),
-                      int(cell.height()));
+    const QRect local = terminal()->cellRect(row, column);
     return QRect(terminal()->mapToGlobal(local.topLeft()), local.size());
 }
 
 int TerminalAccessible::offsetAtPoint(const QPoint &point) const
 {
     const QPoint local = terminal()->mapFromGlobal(point);
+    const QRect origin = terminal()->cellRect(0, 0);
     const QSizeF cell = terminal()->cellSize();
-    const int row = std::max(0, int((local.y() - 4) / cell.height()));
-    const int column = std::max(0, int((local.x() - 4) / cell.width()));
+    const int row = std::max(0, int((local.y() - origin.top()) / cell.height()));
+    const int column = std::max(0, int((local.x() - origin.left()) / cell.width()));
     const QStringList lines = terminal()->visibleText().split(QLatin1Char('\n'));
     if (row >= lines.size())
         return -1;
