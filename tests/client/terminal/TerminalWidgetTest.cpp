@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -92,6 +93,41 @@ TEST_F(TerminalWindow, ShellKeysReachTheProgramBeforeWindowShortcuts)
     field->setFocus();
     QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(closeCount, 1);
+}
+
+// Counts the terminal's paint events and the area they cover.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
+        return false;
+    }
+};
+
+TEST_F(TerminalWindow, OutputIsPaintedOncePerFrameAndOnlyWhereItChanged)
+{
+    feed("$ ");
+    terminal->clearFocus(); // no cursor blinking meanwhile
+    QTest::qWait(50);
+    PaintCounter counter;
+    terminal->installEventFilter(&counter);
+    for (int i = 0; i < 50; ++i)
+        screen.feed("x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
+    QTest::qWait(3 * TerminalWidget::kFrameIntervalMs);
+    EXPECT_EQ(counter.paints, 1) << "fifty pieces of output arriving within a frame are painted once";
+    const QRect row = terminal->cellRect(0, 0);
+    EXPECT_EQ(counter.painted.boundingRect().top(), row.top());
+    EXPECT_EQ(counter.painted.boundingRect().height(), row.height()) << "only the row that changed";
 }
 
 TEST_F(TerminalWindow, PasteAsksForSeveralLinesUnlessTheProgramBracketsIt)
