@@ -21,6 +21,9 @@ const QStringList kUsedKeys = {
     "hostKeyTrustedNew", "hostKeyChangedRefused", "forgetHostKeyFailed",
     // Host inventory
     "importFromSshConfig", "deleteConnectionWarning", "exportConnectionsFailed", "importFileUnreadable", "dismiss",
+    // Terminal widget
+    "terminalScrollback", "terminalSearchPlaceholder", "terminalSearchPrevious", "terminalSearchNext",
+    "terminalSearchClose", "terminalSearchCount", "terminalSearchNoMatches", "terminalPasteLinesQuestion",
     // Service calls
     "requestTimeout", "networkError", "cancelled", "loginExpired",
     // Shared words

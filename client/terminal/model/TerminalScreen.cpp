@@ -1,0 +1,729 @@
+#include "model/TerminalScreen.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace brivane::client {
+namespace {
+
+constexpr size_t kClusterCompactThreshold = 4096;
+
+TerminalScreen *self(void *user)
+{
+    return static_cast<TerminalScreen *>(user);
+}
+
+TerminalColor toColor(const VTermColor &color)
+{
+    if (color.type & VTERM_COLOR_DEFAULT_MASK)
+        return {};
+    if (VTERM_COLOR_IS_INDEXED(&color))
+        return TerminalColor::indexed(color.indexed.idx);
+    return TerminalColor::rgb(color.rgb.red, color.rgb.green, color.rgb.blue);
+}
+
+void fillCells(TerminalCell *cells, int count, TerminalCell value)
+{
+    if (value.ch == 0 && value.style == 0 && value.flags == 0)
+        std::memset(static_cast<void *>(cells), 0, size_t(count) * sizeof(TerminalCell));
+    else
+        std::fill_n(cells, count, value);
+}
+
+bool rowIsBlank(const TerminalCell *row, int columns)
+{
+    for (int i = 0; i < columns; ++i)
+        if (!row[i].isBlank() || row[i].style != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// libvterm calls these plain functions; each forwards to the screen.
+struct TerminalScreen::Callbacks
+{
+    static int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
+    {
+        self(user)->putGlyph(info->chars, info->width, pos.row, pos.col);
+        return 1;
+    }
+    static int movecursor(VTermPos pos, VTermPos, int visible, void *user)
+    {
+        self(user)->moveCursor(pos.row, pos.col, visible);
+        return 1;
+    }
+    static int scrollrect(VTermRect rect, int downward, int rightward, void *user)
+    {
+        self(user)->scrollRect(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward,
+                               rightward);
+        return 1;
+    }
+    static int moverect(VTermRect dest, VTermRect src, void *user)
+    {
+        self(user)->copyRect(dest.start_row, dest.start_col, src.start_row, src.start_col,
+                             dest.end_row - dest.start_row, dest.end_col - dest.start_col);
+        return 1;
+    }
+    static int erase(VTermRect rect, int, void *user)
+    {
+        self(user)->erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col);
+        return 1;
+    }
+    static int initpen(void *user)
+    {
+        TerminalScreen *screen = self(user);
+        screen->m_pen = TerminalStyle();
+        screen->m_penId = screen->m_eraseId = -1;
+        return 1;
+    }
+    static int setpenattr(VTermAttr attr, VTermValue *value, void *user)
+    {
+        self(user)->setPenAttribute(attr, value);
+        return 1;
+    }
+    static int settermprop(VTermProp prop, VTermValue *value, void *user)
+    {
+        return self(user)->setProperty(prop, value) ? 1 : 0;
+    }
+    static int bell(void *user)
+    {
+        self(user)->m_bellPending = true;
+        return 1;
+    }
+    static int resize(int rows, int columns, VTermPos *delta, void *user)
+    {
+        self(user)->resizeGrid(rows, columns, delta->row);
+        return 1;
+    }
+    static int setlineinfo(int, const VTermLineInfo *, const VTermLineInfo *, void *) { return 1; }
+    static void output(const char *bytes, size_t length, void *user)
+    {
+        self(user)->appendOutput(bytes, length);
+    }
+
+    static const VTermStateCallbacks table;
+};
+
+const VTermStateCallbacks TerminalScreen::Callbacks::table = {
+    putglyph,   movecursor,  scrollrect, moverect, erase,       initpen,
+    setpenattr, settermprop, bell,       resize,   setlineinfo,
+};
+
+void TerminalScreen::Buffer::reset(int rows, int columns)
+{
+    cells.assign(size_t(rows) * size_t(columns), TerminalCell());
+    rowMap.resize(size_t(rows));
+    std::iota(rowMap.begin(), rowMap.end(), 0);
+    wrapped.assign(size_t(rows), 0);
+    used.assign(size_t(rows), 0);
+}
+
+TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLimit, QObject *parent)
+    : QObject(parent), m_rows(std::clamp(rows, 1, kMaxRows)), m_columns(std::clamp(columns, 1, kMaxColumns)),
+      m_scrollback(scrollbackLimit)
+{
+    m_mainBuffer.reset(m_rows, m_columns);
+    m_altBuffer.reset(m_rows, m_columns);
+    m_dirty.assign(size_t(m_rows), 1);
+    m_anyDirty = true;
+
+    m_vt = vterm_new(m_rows, m_columns);
+    vterm_set_utf8(m_vt, 1);
+    vterm_output_set_callback(m_vt, &Callbacks::output, this);
+    m_state = vterm_obtain_state(m_vt);
+    vterm_state_set_callbacks(m_state, &Callbacks::table, this);
+    vterm_state_reset(m_state, 1);
+    m_pendingOutput.clear();
+}
+
+TerminalScreen::~TerminalScreen()
+{
+    vterm_free(m_vt);
+}
+
+void TerminalScreen::feed(QByteArrayView bytes)
+{
+    if (!bytes.isEmpty())
+        vterm_input_write(m_vt, bytes.data(), size_t(bytes.size()));
+    if (m_clusters.size() > kClusterCompactThreshold)
+        compactClusters();
+    finishChange();
+}
+
+void TerminalScreen::resize(int rows, int columns)
+{
+    rows = std::clamp(rows, 1, kMaxRows);
+    columns = std::clamp(columns, 1, kMaxColumns);
+    if (rows == m_rows && columns == m_columns)
+        return;
+    vterm_set_size(m_vt, rows, columns);
+    finishChange();
+    Q_EMIT sizeChanged(m_columns, m_rows);
+}
+
+void TerminalScreen::setScrollbackLimit(int lines)
+{
+    m_scrollback.setLimit(lines);
+    m_anyDirty = true;
+    finishChange();
+}
+
+void TerminalScreen::lineText(int line, TerminalLineText &out) const
+{
+    if (line < m_scrollback.size())
+        m_scrollback.lineText(line, out);
+    else if (line - m_scrollback.size() < m_rows)
+        screenRowText(line - m_scrollback.size(), out);
+    else
+        out.clear();
+}
+
+QString TerminalScreen::plainLine(int line) const
+{
+    TerminalLineText text;
+    lineText(line, text);
+    qsizetype end = text.text.size();
+    while (end > 0 && text.text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    text.text.truncate(end);
+    return text.text;
+}
+
+bool TerminalScreen::bracketedPaste() const
+{
+    // libvterm keeps the mode to itself; it shows in whether starting a paste writes the bracket.
+    auto *screen = const_cast<TerminalScreen *>(this);
+    const qsizetype before = screen->m_pendingOutput.size();
+    vterm_keyboard_start_paste(m_vt);
+    const bool bracketed = screen->m_pendingOutput.size() > before;
+    screen->m_pendingOutput.truncate(before);
+    return bracketed;
+}
+
+int TerminalScreen::takeDamage(std::vector<uint8_t> &rows)
+{
+    rows.resize(size_t(m_rows), 0);
+    for (size_t i = 0; i < m_dirty.size(); ++i) {
+        if (m_dirty[i]) {
+            rows[i] = 1;
+            m_dirty[i] = 0;
+        }
+    }
+    m_anyDirty = false;
+    m_damageSignalled = false;
+    return std::exchange(m_scrolledLines, 0);
+}
+
+void TerminalScreen::sendText(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    appendOutput(bytes.constData(), size_t(bytes.size()));
+    finishChange();
+}
+
+void TerminalScreen::paste(const QString &text)
+{
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    normalised.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    // Pasted text must not be able to end the paste early and type the rest as keys.
+    normalised.remove(QStringLiteral("\x1b[201~"));
+    vterm_keyboard_start_paste(m_vt);
+    const QByteArray bytes = normalised.toUtf8();
+    appendOutput(bytes.constData(), size_t(bytes.size()));
+    vterm_keyboard_end_paste(m_vt);
+    finishChange();
+}
+
+void TerminalScreen::mouseButton(TerminalMouseButton button, bool pressed, int row, int column,
+                                 Qt::KeyboardModifiers modifiers)
+{
+    if (m_mouseMode == TerminalMouseMode::None)
+        return;
+    int mod = VTERM_MOD_NONE;
+    if (modifiers & Qt::ShiftModifier)
+        mod |= VTERM_MOD_SHIFT;
+    if (modifiers & Qt::AltModifier)
+        mod |= VTERM_MOD_ALT;
+    if (modifiers & Qt::ControlModifier)
+        mod |= VTERM_MOD_CTRL;
+    vterm_mouse_move(m_vt, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1),
+                     VTermModifier(mod));
+    vterm_mouse_button(m_vt, int(button), pressed, VTermModifier(mod));
+    finishChange();
+}
+
+void TerminalScreen::mouseMove(int row, int column, Qt::KeyboardModifiers modifiers)
+{
+    if (m_mouseMode == TerminalMouseMode::None)
+        return;
+    int mod = VTERM_MOD_NONE;
+    if (modifiers & Qt::ShiftModifier)
+        mod |= VTERM_MOD_SHIFT;
+    if (modifiers & Qt::AltModifier)
+        mod |= VTERM_MOD_ALT;
+    if (modifiers & Qt::ControlModifier)
+        mod |= VTERM_MOD_CTRL;
+    vterm_mouse_move(m_vt, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1),
+                     VTermModifier(mod));
+    finishChange();
+}
+
+void TerminalScreen::focusChanged(bool focused)
+{
+    if (focused == m_focused)
+        return;
+    m_focused = focused;
+    if (focused)
+        vterm_state_focus_in(m_state);
+    else
+        vterm_state_focus_out(m_state);
+    finishChange();
+}
+
+void TerminalScreen::clear()
+{
+    const int cursorRow = std::clamp(m_cursor.y(), 0, m_rows - 1);
+    m_clearedLines += uint64_t(m_scrollback.size() + cursorRow);
+    m_scrollback.clear();
+    m_glyphRow = -1;
+    Buffer &buffer = active();
+    std::rotate(buffer.rowMap.begin(), buffer.rowMap.begin() + cursorRow, buffer.rowMap.end());
+    for (int row = 1; row < m_rows; ++row) {
+        fillCells(buffer.row(row, m_columns), m_columns, TerminalCell());
+        buffer.isWrapped(row) = false;
+        buffer.usedOf(row) = 0;
+    }
+    buffer.isWrapped(0) = false;
+    markDirty(0, m_rows);
+    const QByteArray home = "\x1b[1;" + QByteArray::number(m_cursor.x() + 1) + 'H';
+    vterm_input_write(m_vt, home.constData(), size_t(home.size()));
+    finishChange();
+}
+
+size_t TerminalScreen::modelBytes() const
+{
+    size_t bytes = sizeof(*this);
+    for (const Buffer *buffer : {&m_mainBuffer, &m_altBuffer})
+        bytes += buffer->cells.capacity() * sizeof(TerminalCell) + buffer->rowMap.capacity() * sizeof(int) +
+            buffer->wrapped.capacity() + buffer->used.capacity() * sizeof(uint16_t);
+    bytes += m_dirty.capacity() + size_t(m_pendingOutput.capacity());
+    return bytes + m_scrollback.memoryBytes() + m_styles.memoryBytes() + m_clusters.memoryBytes();
+}
+
+// ---- libvterm state callbacks
+
+void TerminalScreen::putGlyph(const uint32_t *chars, int width, int row, int column)
+{
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns)
+        return;
+    Buffer &buffer = active();
+    if (row != m_glyphRow) {
+        m_glyphCells = buffer.row(row, m_columns);
+        m_glyphUsed = &buffer.usedOf(row);
+        m_glyphRow = row;
+    }
+    TerminalCell *cells = m_glyphCells;
+    width = column + 1 < m_columns ? std::clamp(width, 1, 2) : 1;
+    if (cells[column].ch == TerminalCell::kWideTail || cells[column].isWide())
+        breakWideAt(cells, column);
+    if (width == 2)
+        breakWideAt(cells, column + 1);
+    *m_glyphUsed = std::max(*m_glyphUsed, uint16_t(column + width));
+
+    const uint32_t ch = chars[1] ? addCluster(chars) : chars[0];
+    const uint16_t style = penStyle();
+    cells[column] = {ch, style, uint16_t(width == 2 ? TerminalCell::kWide : 0)};
+    if (width == 2)
+        cells[column + 1] = {TerminalCell::kWideTail, style, 0};
+
+    if (column == 0 && m_wrapRow >= 0 && row == m_wrapRow + 1)
+        buffer.isWrapped(m_wrapRow) = true;
+    // Ending in the last column, or one short of it (a wide character that does not fit wraps early).
+    m_wrapRow = column + width >= m_columns - 1 ? row : -1;
+    m_dirty[size_t(row)] = 1;
+    m_anyDirty = true;
+}
+
+uint32_t TerminalScreen::addCluster(const uint32_t *chars)
+{
+    std::u32string cluster;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && chars[i]; ++i)
+        cluster.push_back(chars[i]);
+    return m_clusters.add(std::move(cluster));
+}
+
+void TerminalScreen::moveCursor(int row, int column, bool)
+{
+    if (m_wrapRow >= 0 && (row != m_wrapRow || column < m_columns - 1))
+        m_wrapRow = -1;
+    markDirty(m_cursor.y());
+    m_cursor = QPoint(std::clamp(column, 0, m_columns - 1), std::clamp(row, 0, m_rows - 1));
+    markDirty(m_cursor.y());
+}
+
+void TerminalScreen::scrollRect(int top, int bottom, int left, int right, int downward, int rightward)
+{
+    top = std::clamp(top, 0, m_rows);
+    bottom = std::clamp(bottom, top, m_rows);
+    if (bottom == top || (downward == 0 && rightward == 0))
+        return;
+    if (left != 0 || right != m_columns || rightward != 0) {
+        VTermRect rect {top, bottom, left, right};
+        vterm_scroll_rect(rect, downward, rightward, &Callbacks::moverect, &Callbacks::erase, this);
+        return;
+    }
+
+    Buffer &buffer = active();
+    m_glyphRow = -1;
+    const int height = bottom - top;
+    const int count = std::min(std::abs(downward), height);
+    const uint16_t blankStyle = eraseStyle();
+    auto first = buffer.rowMap.begin() + top;
+    auto last = buffer.rowMap.begin() + bottom;
+    if (downward > 0) {
+        if (top == 0 && !m_alternate) {
+            for (int row = 0; row < count; ++row)
+                m_scrollback.push({buffer.row(row, m_columns), size_t(buffer.usedOf(row))}, m_clusters,
+                                  buffer.isWrapped(row));
+            m_scrolledLines += count;
+        }
+        std::rotate(first, first + count, last);
+        for (int row = bottom - count; row < bottom; ++row) {
+            fillCells(buffer.row(row, m_columns), m_columns, TerminalCell {0, blankStyle, 0});
+            buffer.isWrapped(row) = false;
+            buffer.usedOf(row) = blankStyle ? uint16_t(m_columns) : 0;
+        }
+        if (m_wrapRow >= top && m_wrapRow < bottom)
+            m_wrapRow = m_wrapRow - count >= top ? m_wrapRow - count : -1;
+    } else {
+        std::rotate(first, last - count, last);
+        for (int row = top; row < top + count; ++row) {
+            fillCells(buffer.row(row, m_columns), m_columns, TerminalCell {0, blankStyle, 0});
+            buffer.isWrapped(row) = false;
+            buffer.usedOf(row) = blankStyle ? uint16_t(m_columns) : 0;
+        }
+        m_wrapRow = -1;
+    }
+    markDirty(top, bottom);
+}
+
+void TerminalScreen::copyRect(int destTop, int destLeft, int srcTop, int srcLeft, int height, int width)
+{
+    Buffer &buffer = active();
+    if (height <= 0 || width <= 0)
+        return;
+    const bool upwards = destTop <= srcTop;
+    for (int i = 0; i < height; ++i) {
+        const int offset = upwards ? i : height - 1 - i;
+        const int destRow = destTop + offset;
+        const int srcRow = srcTop + offset;
+        if (destRow < 0 || destRow >= m_rows || srcRow < 0 || srcRow >= m_rows)
+            continue;
+        TerminalCell *dest = buffer.row(destRow, m_columns);
+        std::memmove(dest + destLeft, buffer.row(srcRow, m_columns) + srcLeft,
+                     size_t(width) * sizeof(TerminalCell));
+        uint16_t &used = buffer.usedOf(destRow);
+        used = std::max(used, uint16_t(destLeft + width));
+        // Halves of wide characters cut at the edges become blanks.
+        if (dest[destLeft].isWideTail())
+            dest[destLeft] = TerminalCell {0, dest[destLeft].style, 0};
+        const int lastColumn = destLeft + width - 1;
+        if (dest[lastColumn].isWide() && (lastColumn + 1 >= m_columns || !dest[lastColumn + 1].isWideTail()))
+            dest[lastColumn] = TerminalCell {0, dest[lastColumn].style, 0};
+        markDirty(destRow);
+    }
+}
+
+void TerminalScreen::erase(int top, int bottom, int left, int right)
+{
+    top = std::clamp(top, 0, m_rows);
+    bottom = std::clamp(bottom, top, m_rows);
+    left = std::clamp(left, 0, m_columns);
+    right = std::clamp(right, left, m_columns);
+    if (left == right)
+        return;
+    Buffer &buffer = active();
+    const TerminalCell blank {0, eraseStyle(), 0};
+    for (int row = top; row < bottom; ++row) {
+        TerminalCell *cells = buffer.row(row, m_columns);
+        breakWideAt(cells, left);
+        if (right < m_columns)
+            breakWideAt(cells, right);
+        fillCells(cells + left, right - left, blank);
+        if (right == m_columns)
+            buffer.isWrapped(row) = false;
+        uint16_t &used = buffer.usedOf(row);
+        if (blank.style != 0)
+            used = std::max(used, uint16_t(right));
+        else if (right >= used)
+            used = std::min(used, uint16_t(left));
+    }
+    markDirty(top, bottom);
+}
+
+void TerminalScreen::setPenAttribute(int attribute, const void *value)
+{
+    const auto &v = *static_cast<const VTermValue *>(value);
+    switch (attribute) {
+    case VTERM_ATTR_BOLD:
+        m_pen.setFlag(TerminalStyle::Bold, v.boolean);
+        break;
+    case VTERM_ATTR_UNDERLINE:
+        m_pen.setUnderline(v.number);
+        break;
+    case VTERM_ATTR_ITALIC:
+        m_pen.setFlag(TerminalStyle::Italic, v.boolean);
+        break;
+    case VTERM_ATTR_BLINK:
+        m_pen.setFlag(TerminalStyle::Blink, v.boolean);
+        break;
+    case VTERM_ATTR_REVERSE:
+        m_pen.setFlag(TerminalStyle::Reverse, v.boolean);
+        break;
+    case VTERM_ATTR_STRIKE:
+        m_pen.setFlag(TerminalStyle::Strike, v.boolean);
+        break;
+    case VTERM_ATTR_FONT:
+        m_pen.setFont(v.number);
+        break;
+    case VTERM_ATTR_FOREGROUND:
+        m_pen.setForeground(toColor(v.color));
+        break;
+    case VTERM_ATTR_BACKGROUND:
+        m_pen.setBackground(toColor(v.color));
+        break;
+    default:
+        return;
+    }
+    m_penId = m_eraseId = -1;
+}
+
+bool TerminalScreen::setProperty(int property, const void *value)
+{
+    const auto &v = *static_cast<const VTermValue *>(value);
+    switch (property) {
+    case VTERM_PROP_CURSORVISIBLE:
+        m_cursorVisible = v.boolean;
+        markDirty(m_cursor.y());
+        break;
+    case VTERM_PROP_CURSORBLINK:
+        m_cursorBlink = v.boolean;
+        break;
+    case VTERM_PROP_ALTSCREEN:
+        if (bool(v.boolean) != m_alternate) {
+            m_alternate = v.boolean;
+            m_glyphRow = -1;
+            if (m_alternate)
+                m_altBuffer.reset(m_rows, m_columns);
+            m_wrapRow = -1;
+            markDirty(0, m_rows);
+        }
+        break;
+    case VTERM_PROP_TITLE:
+        m_title = QString::fromUtf8(v.string ? v.string : "");
+        m_titlePending = true;
+        return true;
+    case VTERM_PROP_REVERSE:
+        m_reverse = v.boolean;
+        markDirty(0, m_rows);
+        break;
+    case VTERM_PROP_CURSORSHAPE:
+        m_cursorShape = v.number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? TerminalCursorShape::Underline
+            : v.number == VTERM_PROP_CURSORSHAPE_BAR_LEFT            ? TerminalCursorShape::Bar
+                                                                     : TerminalCursorShape::Block;
+        markDirty(m_cursor.y());
+        break;
+    case VTERM_PROP_MOUSE:
+        m_mouseMode = v.number == VTERM_PROP_MOUSE_CLICK ? TerminalMouseMode::Click
+            : v.number == VTERM_PROP_MOUSE_DRAG          ? TerminalMouseMode::Drag
+            : v.number == VTERM_PROP_MOUSE_MOVE          ? TerminalMouseMode::Move
+                                                         : TerminalMouseMode::None;
+        break;
+    default:
+        return true;
+    }
+    m_modesPending = true;
+    return true;
+}
+
+void TerminalScreen::resizeGrid(int rows, int columns, int &cursorRowDelta)
+{
+    const int oldRows = m_rows;
+    const int oldColumns = m_columns;
+    const int cursorRow = std::clamp(m_cursor.y(), 0, oldRows - 1);
+
+    auto resizeBuffer = [&](Buffer &buffer, bool isMain, bool isActive) {
+        int first = 0;
+        int last = oldRows;
+        int lastUsed = oldRows - 1;
+        while (lastUsed > 0 && rowIsBlank(buffer.row(lastUsed, oldColumns), oldColumns))
+            --lastUsed;
+        const int keepBelow = isActive ? cursorRow : lastUsed;
+        // Blank rows under the cursor go first, then rows off the top (into the scroll-back).
+        while (last - first > rows && last - 1 > keepBelow)
+            --last;
+        int pushed = 0;
+        while (last - first > rows) {
+            if (isMain)
+                m_scrollback.push({buffer.row(first, oldColumns), size_t(buffer.usedOf(first))}, m_clusters,
+                                  buffer.isWrapped(first));
+            ++first;
+            ++pushed;
+        }
+        Buffer resized;
+        resized.reset(rows, columns);
+        int popped = 0;
+        if (isMain && isActive) {
+            popped = std::min(rows - (last - first), m_scrollback.size());
+            for (int row = popped - 1; row >= 0; --row) {
+                bool wrapped = false;
+                m_scrollback.popNewest({resized.row(row, columns), size_t(columns)}, m_clusters, wrapped);
+                resized.isWrapped(row) = wrapped;
+                resized.usedOf(row) = uint16_t(columns);
+            }
+        }
+        const int copyColumns = std::min(oldColumns, columns);
+        for (int row = first; row < last; ++row) {
+            const int target = popped + row - first;
+            TerminalCell *dest = resized.row(target, columns);
+            std::copy_n(buffer.row(row, oldColumns), copyColumns, dest);
+            if (dest[copyColumns - 1].isWide() && copyColumns < oldColumns && copyColumns == columns)
+                dest[copyColumns - 1] = TerminalCell {0, dest[copyColumns - 1].style, 0};
+            resized.isWrapped(target) = buffer.isWrapped(row) && columns == oldColumns;
+            resized.usedOf(target) = std::min(buffer.usedOf(row), uint16_t(columns));
+        }
+        buffer = std::move(resized);
+        if (isMain && pushed > 0)
+            m_scrolledLines += pushed;
+        return popped - pushed;
+    };
+
+    const int mainDelta = resizeBuffer(m_mainBuffer, true, !m_alternate);
+    const int altDelta = resizeBuffer(m_altBuffer, false, m_alternate);
+    cursorRowDelta = m_alternate ? altDelta : mainDelta;
+
+    m_rows = rows;
+    m_columns = columns;
+    m_cursor =
+        QPoint(std::min(m_cursor.x(), columns - 1), std::clamp(cursorRow + cursorRowDelta, 0, rows - 1));
+    m_wrapRow = -1;
+    m_glyphRow = -1;
+    m_dirty.assign(size_t(rows), 0);
+    markDirty(0, rows);
+}
+
+void TerminalScreen::appendOutput(const char *bytes, size_t length)
+{
+    m_pendingOutput.append(bytes, qsizetype(length));
+}
+
+// ---- helpers
+
+uint16_t TerminalScreen::penStyle()
+{
+    if (m_penId < 0)
+        m_penId = m_styles.intern(m_pen);
+    return uint16_t(m_penId);
+}
+
+uint16_t TerminalScreen::eraseStyle()
+{
+    if (m_eraseId < 0) {
+        TerminalStyle blank;
+        blank.setBackground(m_pen.background());
+        m_eraseId = m_styles.intern(blank);
+    }
+    return uint16_t(m_eraseId);
+}
+
+void TerminalScreen::markDirty(int row)
+{
+    if (row >= 0 && row < int(m_dirty.size())) {
+        m_dirty[size_t(row)] = 1;
+        m_anyDirty = true;
+    }
+}
+
+void TerminalScreen::markDirty(int top, int bottom)
+{
+    top = std::max(top, 0);
+    bottom = std::min(bottom, int(m_dirty.size()));
+    if (top >= bottom)
+        return;
+    std::fill(m_dirty.begin() + top, m_dirty.begin() + bottom, 1);
+    m_anyDirty = true;
+}
+
+void TerminalScreen::breakWideAt(TerminalCell *row, int column)
+{
+    if (column < 0 || column >= m_columns)
+        return;
+    TerminalCell &cell = row[column];
+    if (cell.isWideTail() && column > 0) {
+        row[column - 1] = TerminalCell {0, row[column - 1].style, 0};
+        cell = TerminalCell {0, cell.style, 0};
+    } else if (cell.isWide() && column + 1 < m_columns) {
+        row[column + 1] = TerminalCell {0, row[column + 1].style, 0};
+        cell.flags &= ~TerminalCell::kWide;
+    }
+}
+
+void TerminalScreen::screenRowText(int row, TerminalLineText &out) const
+{
+    out.clear();
+    const Buffer &buffer = active();
+    const TerminalCell *cells = buffer.row(row, m_columns);
+    out.text.reserve(m_columns);
+    out.cellStart.resize(size_t(m_columns) + 1);
+    for (int column = 0; column < m_columns; ++column) {
+        const TerminalCell &cell = cells[column];
+        out.cellStart[size_t(column)] = uint16_t(out.text.size());
+        appendCellText(out.text, cell, m_clusters);
+        if (out.runs.empty() || out.runs.back().style != cell.style)
+            out.runs.push_back({uint16_t(column), 0, cell.style});
+        ++out.runs.back().length;
+    }
+    out.cellStart[size_t(m_columns)] = uint16_t(out.text.size());
+    out.wrapped = buffer.isWrapped(row);
+}
+
+void TerminalScreen::compactClusters()
+{
+    TerminalClusters kept;
+    for (Buffer *buffer : {&m_mainBuffer, &m_altBuffer})
+        for (TerminalCell &cell : buffer->cells)
+            if (cell.isCluster())
+                cell.ch = kept.add(m_clusters.at(cell.ch));
+    m_clusters.swap(kept);
+}
+
+void TerminalScreen::flushOutput()
+{
+    if (m_pendingOutput.isEmpty())
+        return;
+    const QByteArray bytes = std::exchange(m_pendingOutput, QByteArray());
+    if (m_output)
+        m_output(bytes);
+}
+
+void TerminalScreen::finishChange()
+{
+    flushOutput();
+    if (std::exchange(m_titlePending, false))
+        Q_EMIT titleChanged(m_title);
+    if (std::exchange(m_modesPending, false))
+        Q_EMIT modesChanged();
+    if (std::exchange(m_bellPending, false))
+        Q_EMIT bell();
+    if (m_anyDirty && !m_damageSignalled) {
+        m_damageSignalled = true;
+        Q_EMIT damaged();
+    }
+}
+
+} // namespace brivane::client

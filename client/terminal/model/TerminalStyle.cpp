@@ -1,0 +1,109 @@
+#include "model/TerminalStyle.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace brivane::client {
+namespace {
+
+constexpr uint16_t kMissing = std::numeric_limits<uint16_t>::max();
+
+constexpr uint8_t kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
+
+int distance(uint32_t a, uint32_t b)
+{
+    const int dr = int(a >> 16 & 0xff) - int(b >> 16 & 0xff);
+    const int dg = int(a >> 8 & 0xff) - int(b >> 8 & 0xff);
+    const int db = int(a & 0xff) - int(b & 0xff);
+    return dr * dr + dg * dg + db * db;
+}
+
+TerminalColor approximate(TerminalColor color)
+{
+    return color.kind() == TerminalColor::Rgb ? TerminalColor::indexed(nearestPaletteIndex(color.rgbValue()))
+                                              : color;
+}
+
+} // namespace
+
+uint32_t paletteRgb(uint8_t index)
+{
+    if (index >= 232) {
+        const uint32_t level = 8 + 10 * (index - 232);
+        return level << 16 | level << 8 | level;
+    }
+    if (index < 16)
+        return 0;
+    const int cube = index - 16;
+    return uint32_t(kCubeLevels[cube / 36]) << 16 | uint32_t(kCubeLevels[cube / 6 % 6]) << 8 |
+        kCubeLevels[cube % 6];
+}
+
+uint8_t nearestPaletteIndex(uint32_t rgb)
+{
+    // The nearest point of the colour cube, channel by channel, against the nearest step of the grey ramp.
+    auto cubeStep = [](int value) {
+        int best = 0;
+        for (int step = 1; step < 6; ++step)
+            if (std::abs(kCubeLevels[step] - value) < std::abs(kCubeLevels[best] - value))
+                best = step;
+        return best;
+    };
+    const int red = int(rgb >> 16 & 0xff);
+    const int green = int(rgb >> 8 & 0xff);
+    const int blue = int(rgb & 0xff);
+    const auto cube = uint8_t(16 + 36 * cubeStep(red) + 6 * cubeStep(green) + cubeStep(blue));
+    const int grey = std::clamp(((red + green + blue) / 3 - 8 + 5) / 10, 0, 23);
+    const auto ramp = uint8_t(232 + grey);
+    return distance(rgb, paletteRgb(ramp)) < distance(rgb, paletteRgb(cube)) ? ramp : cube;
+}
+
+TerminalStyleTable::TerminalStyleTable()
+{
+    add(TerminalStyle());
+}
+
+uint16_t TerminalStyleTable::intern(TerminalStyle style)
+{
+    // A small direct-mapped cache in front of the hash table: programs switch among few styles.
+    RecentEntry &recent = m_recent[(style.key() * 0x9e3779b97f4a7c15ull) >> (64 - kRecentBits)];
+    if (recent.key == style.key() && recent.valid)
+        return recent.id;
+    uint16_t id = find(style);
+    if (id == kMissing && m_styles.size() < kCapacity) {
+        id = add(style);
+    } else if (id == kMissing) {
+        TerminalStyle approximated = style;
+        approximated.setForeground(approximate(style.foreground()));
+        approximated.setBackground(approximate(style.background()));
+        id = find(approximated);
+        if (id == kMissing)
+            id = kDefaultId;
+    }
+    recent = {style.key(), id, true};
+    return id;
+}
+
+uint16_t TerminalStyleTable::find(TerminalStyle style) const
+{
+    const auto it = m_ids.find(style.key());
+    return it == m_ids.end() ? kMissing : it->second;
+}
+
+uint16_t TerminalStyleTable::add(TerminalStyle style)
+{
+    const auto id = uint16_t(m_styles.size());
+    m_styles.push_back(style);
+    m_ids.emplace(style.key(), id);
+    return id;
+}
+
+size_t TerminalStyleTable::memoryBytes() const
+{
+    // The vector's storage plus the hash table's nodes and buckets.
+    return sizeof(m_recent) + m_styles.capacity() * sizeof(TerminalStyle) +
+        m_ids.size() * (sizeof(void *) + 16 + sizeof(void *)) + m_ids.bucket_count() * sizeof(void *);
+}
+
+} // namespace brivane::client
