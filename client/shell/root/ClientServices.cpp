@@ -2,6 +2,7 @@
 
 #include "api/ApiClient.h"
 #include "api/ServiceSession.h"
+#include "context/ChatContextStore.h"
 #include "i18n/LanguageStore.h"
 #include "net/OriginAllowList.h"
 #include "profile/RuntimeProfile.h"
@@ -50,6 +51,7 @@ ClientServices::ClientServices(host::HostBridge *bridge, const QString &dataDire
     m_vault = std::make_unique<ClientCredentialVault>(bridge);
     m_account = std::make_unique<AccountStore>(*m_api, *m_profile, *m_storage, *m_language);
     m_connections = std::make_unique<ConnectionStore>(*m_api, *m_profile, *m_storage, *m_vault, *m_language);
+    m_context = std::make_unique<ChatContextStore>(&m_api->signOutReset());
 }
 
 void ClientServices::setPromptParent(QWidget *window)
@@ -59,6 +61,7 @@ void ClientServices::setPromptParent(QWidget *window)
 
 ClientServices::~ClientServices()
 {
+    m_context.reset();
     m_connections.reset();
     m_account.reset();
     m_api.reset();

@@ -18,6 +18,7 @@ class AccountStore;
 class ApiClient;
 class AppSettingsStore;
 class AppearanceController;
+class ChatContextStore;
 class ClientCredentialVault;
 class ConnectionStore;
 class KeyValueStorage;
@@ -28,7 +29,7 @@ class ThemeStore;
 
 // Everything the client holds for the life of the window, created in start-up order: storage, the
 // runtime profile, language, theme and settings, the access token, the API client, the credential
-// vault, the account store and the connection store.
+// vault, the account store, the connection store and the assistant's context store.
 class ClientServices
 {
 public:
@@ -51,6 +52,7 @@ public:
     ClientCredentialVault &vault() { return *m_vault; }
     AccountStore &account() { return *m_account; }
     ConnectionStore &connections() { return *m_connections; }
+    ChatContextStore &context() { return *m_context; }
 
 private:
     std::unique_ptr<KeyValueStorage> m_storage;
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<ClientCredentialVault> m_vault;
     std::unique_ptr<AccountStore> m_account;
     std::unique_ptr<ConnectionStore> m_connections;
+    std::unique_ptr<ChatContextStore> m_context;
 };
 
 } // namespace brivane::client
