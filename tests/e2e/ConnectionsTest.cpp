@@ -1,6 +1,6 @@
 // The connection store against the real brivane-server and a real sshd: credentials kept on this device,
 // prompted when missing, jump hosts, and the heartbeat noticing a host that went away.
-#include "bridge/HostBridge.h"
+#include "KeychainHost.h"
 #include "i18n/LanguageStore.h"
 #include "root/ClientServices.h"
 #include "session/AccountStore.h"
@@ -9,10 +9,6 @@
 #include "store/CredentialPrompt.h"
 #include "support/ServerProcess.h"
 #include "support/ServiceClients.h"
-#include "vault/KeychainVault.h"
-#include "vault/SecretServiceStore.h"
-#include "vault/SessionTokenStore.h"
-#include "vault/VaultCommands.h"
 
 #include <QTest>
 
@@ -29,19 +25,7 @@ using brivane::test::TestSshd;
 
 namespace {
 
-// The desktop host's keychain side, as a fresh process has it.
-struct Host
-{
-    std::shared_ptr<host::SecretServiceStore> keyring = std::make_shared<host::SecretServiceStore>();
-    host::KeychainVault vault{{keyring}};
-    host::SessionTokenStore tokens{{keyring}};
-    host::HostBridge bridge;
-    Host()
-    {
-        host::registerVaultCommands(bridge, vault);
-        host::registerSessionTokenCommands(bridge, tokens);
-    }
-};
+using Host = test::KeychainHost;
 
 // Answers the credential prompt from a script and counts how often it was asked.
 struct ScriptedPrompt final : CredentialPrompt

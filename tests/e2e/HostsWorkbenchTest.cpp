@@ -1,11 +1,11 @@
 // A person's first hosts, on the real workbench against the real brivane-server and a real sshd: add a host
 // in the editor, test and save it, connect it from the list, edit it, import an ~/.ssh/config whose host
 // sits behind a jump host and connect through it, and delete one after confirming.
-#include "bridge/HostBridge.h"
 #include "editor/ConnectionEditorDialog.h"
 #include "editor/EditorAdvancedPage.h"
 #include "editor/EditorAuthPage.h"
 #include "editor/EditorBasicPage.h"
+#include "KeychainHost.h"
 #include "i18n/LanguageStore.h"
 #include "inventory/HostInventoryView.h"
 #include "inventory/HostListView.h"
@@ -23,10 +23,6 @@
 #include "support/ServerProcess.h"
 #include "support/ServiceClients.h"
 #include "theme/ThemeStore.h"
-#include "vault/KeychainVault.h"
-#include "vault/SecretServiceStore.h"
-#include "vault/SessionTokenStore.h"
-#include "vault/VaultCommands.h"
 #include "workbench/Workbench.h"
 #include "workbench/state/WorkbenchLayout.h"
 #include "inventory/InventoryButton.h"
@@ -53,18 +49,7 @@ using brivane::test::TestSshd;
 
 namespace {
 
-struct Host
-{
-    std::shared_ptr<host::SecretServiceStore> keyring = std::make_shared<host::SecretServiceStore>();
-    host::KeychainVault vault {{keyring}};
-    host::SessionTokenStore tokens {{keyring}};
-    host::HostBridge bridge;
-    Host()
-    {
-        host::registerVaultCommands(bridge, vault);
-        host::registerSessionTokenCommands(bridge, tokens);
-    }
-};
+using Host = test::KeychainHost;
 
 template<typename T> T *topLevel(const QString &objectName)
 {
