@@ -43,6 +43,9 @@ TerminalRegistry::~TerminalRegistry()
 {
     if (m_removeSignOut)
         m_removeSignOut();
+    // The window is closing: the closes go out as keep-alive requests, which the host lets finish.
+    for (TerminalInstance *instance : std::as_const(m_instances))
+        instance->channel().sendCloseAsKeepalive();
     const auto instances = m_instances;
     m_instances.clear();
     qDeleteAll(instances);

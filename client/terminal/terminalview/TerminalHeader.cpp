@@ -1,0 +1,134 @@
+#include "terminalview/TerminalHeader.h"
+
+#include "theme/StyleSheet.h"
+#include "theme/ThemePalettes.h"
+#include "widgets/WorkbenchLook.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace brivane::client {
+
+namespace {
+
+constexpr int HEIGHT = 40;
+constexpr int DOT = 8;
+
+} // namespace
+
+TerminalHeader::TerminalHeader(const WorkbenchLook &look, QWidget *parent) : QWidget(parent), m_look(look)
+{
+    setObjectName(QStringLiteral("terminalHeader"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedHeight(HEIGHT);
+    m_dot = new QLabel(this);
+    m_dot->setObjectName(QStringLiteral("terminalStatusDot"));
+    m_dot->setFixedSize(DOT, DOT);
+    m_name = new QLabel(this);
+    m_name->setObjectName(QStringLiteral("terminalConnectionName"));
+    m_endpoint = new QLabel(this);
+    m_endpoint->setObjectName(QStringLiteral("terminalEndpoint"));
+    m_badge = new QLabel(this);
+    m_badge->setObjectName(QStringLiteral("terminalDisconnectedBadge"));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 10, 0);
+    row->setSpacing(8);
+    row->addWidget(m_dot);
+    row->addWidget(m_name);
+    row->addWidget(m_endpoint);
+    row->addWidget(m_badge);
+    row->addStretch(1);
+    m_reconnect = addButton("terminalReconnect", &TerminalHeader::reconnectClicked);
+    m_reconnect->setProperty(kVariantProperty, QStringLiteral("primary"));
+    m_clear = addButton("terminalClear", &TerminalHeader::clearClicked);
+    m_disconnect = addButton("terminalDisconnect", &TerminalHeader::disconnectClicked);
+    m_paste = addButton("terminalPaste", &TerminalHeader::pasteClicked);
+    m_monitor = addButton("terminalMonitor", &TerminalHeader::monitorClicked);
+    m_assistant = addButton("terminalCommandAssistant", &TerminalHeader::assistantClicked);
+    for (QPushButton *button : {m_monitor, m_assistant})
+        button->setCheckable(true);
+    for (QPushButton *button : {m_reconnect, m_clear, m_disconnect, m_paste, m_monitor, m_assistant})
+        row->addWidget(button);
+
+    connect(&m_look, &WorkbenchLook::changed, this, [this] {
+        retranslate();
+        restyleAll();
+    });
+    retranslate();
+    restyleAll();
+    setContent({});
+}
+
+QPushButton *TerminalHeader::addButton(const char *objectName, void (TerminalHeader::*clicked)())
+{
+    auto *button = new QPushButton(this);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
+    connect(button, &QPushButton::clicked, this, clicked);
+    return button;
+}
+
+void TerminalHeader::setContent(const Content &content)
+{
+    m_content = content;
+    m_name->setText(content.name);
+    m_endpoint->setText(content.endpoint);
+    m_endpoint->setVisible(!content.endpoint.isEmpty());
+    m_badge->setVisible(content.disconnected);
+    m_reconnect->setVisible(content.disconnected);
+    m_clear->setVisible(!content.disconnected);
+    m_disconnect->setVisible(!content.disconnected);
+    m_paste->setVisible(!content.disconnected && content.showPaste);
+    m_monitor->setVisible(!content.disconnected && content.showMonitor);
+    m_monitor->setChecked(content.monitorOpen);
+    m_assistant->setVisible(!content.disconnected);
+    m_assistant->setChecked(content.assistantShown);
+    m_dot->setAccessibleName(content.connected ? QStringLiteral("connected") : QStringLiteral("not connected"));
+    restyleAll();
+}
+
+void TerminalHeader::retranslate()
+{
+    const auto label = [this](QPushButton *button, const char *key) {
+        button->setText(m_look.t(QString::fromLatin1(key)));
+        button->setAccessibleName(button->text());
+    };
+    label(m_reconnect, "reconnect");
+    label(m_clear, "clearTerminal");
+    label(m_disconnect, "disconnectConnection");
+    label(m_paste, "paste");
+    label(m_monitor, "serviceMonitor");
+    label(m_assistant, "commandAssistant");
+    m_badge->setText(m_look.t(QStringLiteral("disconnectedStatus")));
+}
+
+void TerminalHeader::restyleAll()
+{
+    const ThemeColors &c = m_look.colors();
+    restyle(this, QStringLiteral("#terminalHeader { background: %1; border-bottom: 1px solid %2; }")
+                      .arg(c.bgSecondary.qss(), c.border.qss()));
+    restyle(m_dot, QStringLiteral("background: %1; border-radius: %2px;")
+                       .arg((m_content.connected ? c.green : c.yellow).qss())
+                       .arg(DOT / 2));
+    restyle(m_name, QStringLiteral("color: %1; font-weight: 600; font-size: %2px;")
+                        .arg(c.text.qss())
+                        .arg(m_look.fontSize(0)));
+    restyle(m_endpoint, QStringLiteral("color: %1; font-family: monospace; font-size: %2px;")
+                            .arg(c.textDim.qss())
+                            .arg(m_look.fontSize(-2)));
+    restyle(m_badge, QStringLiteral("color: %1; border: 1px solid %1; border-radius: 4px; padding: 1px 6px; "
+                                    "font-size: %2px;")
+                         .arg(c.yellow.qss())
+                         .arg(m_look.fontSize(-2)));
+    const QString tool = QStringLiteral("QPushButton { padding: 3px 10px; font-size: %1px; }"
+                                        "QPushButton:checked { background: %2; color: %3; border-color: %3; }")
+                             .arg(m_look.fontSize(-1))
+                             .arg(c.accentSoft.qss(), c.accent.qss());
+    for (QPushButton *button : {m_reconnect, m_clear, m_disconnect, m_paste, m_monitor, m_assistant})
+        restyle(button, tool);
+}
+
+} // namespace brivane::client
