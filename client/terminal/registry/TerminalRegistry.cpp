@@ -196,12 +196,14 @@ void TerminalRegistry::applyFontToAll()
 {
     for (TerminalInstance *instance : std::as_const(m_instances)) {
         TerminalWidget &widget = instance->widget();
-        const QFont before = widget.terminalFont();
+        const QFont font = widget.terminalFont();
         widget.setTerminalFont(m_context.settings.state().terminalFontFamily, fontPixelSize());
-        if (widget.terminalFont() == before)
+        if (widget.terminalFont() == font)
             continue;
+        const QSize before = QSize(instance->screen().columns(), instance->screen().rows());
         widget.fit();
-        if (instance->live())
+        // A terminal not on screen fits when it is shown, and the service hears of it then.
+        if (instance->live() && QSize(instance->screen().columns(), instance->screen().rows()) != before)
             instance->channel().resizeDirectly(instance->screen().columns(), instance->screen().rows());
     }
 }
