@@ -143,6 +143,11 @@ QCoro::Task<> TerminalRegistry::reconnect(QString connectionId, QSize pixelSize)
         current->writeNotice(terminalNotices::line(Colour::Yellow, m_context.language.t(QStringLiteral("reconnectingSsh"))));
     }
     Q_EMIT instanceChanged(connectionId);
+    // The held status may still say connected after the link under the terminal dropped; the service's
+    // list tells, so that connecting really connects again.
+    co_await m_context.connections.fetchConnections();
+    if (!self)
+        co_return;
     const bool connected = co_await m_context.connections.connect(connectionId);
     if (!self)
         co_return;

@@ -31,10 +31,16 @@ TerminalHeader::TerminalHeader(const WorkbenchLook &look, QWidget *parent) : QWi
     m_endpoint->setObjectName(QStringLiteral("terminalEndpoint"));
     m_badge = new QLabel(this);
     m_badge->setObjectName(QStringLiteral("terminalDisconnectedBadge"));
+    // Buttons and the badge keep their size; the endpoint gives way first, then the name.
+    m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_endpoint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_endpoint->setMinimumWidth(0);
+    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_name->setMinimumWidth(48);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 10, 0);
-    row->setSpacing(8);
+    row->setSpacing(6);
     row->addWidget(m_dot);
     row->addWidget(m_name);
     row->addWidget(m_endpoint);
@@ -67,6 +73,8 @@ QPushButton *TerminalHeader::addButton(const char *objectName, void (TerminalHea
     button->setObjectName(QString::fromLatin1(objectName));
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setProperty(kVariantProperty, QStringLiteral("ghost"));
     connect(button, &QPushButton::clicked, this, clicked);
     return button;
 }
@@ -123,9 +131,9 @@ void TerminalHeader::restyleAll()
                                     "font-size: %2px;")
                          .arg(c.yellow.qss())
                          .arg(m_look.fontSize(-2)));
-    const QString tool = QStringLiteral("QPushButton { padding: 3px 10px; font-size: %1px; }"
+    const QString tool = QStringLiteral("QPushButton { padding: 2px 6px; font-size: %1px; }"
                                         "QPushButton:checked { background: %2; color: %3; border-color: %3; }")
-                             .arg(m_look.fontSize(-1))
+                             .arg(m_look.fontSize(-2))
                              .arg(c.accentSoft.qss(), c.accent.qss());
     for (QPushButton *button : {m_reconnect, m_clear, m_disconnect, m_paste, m_monitor, m_assistant})
         restyle(button, tool);

@@ -140,8 +140,10 @@ std::optional<ConnectionRecord> TerminalView::currentRecord() const
 
 QSize TerminalView::areaSize() const
 {
+    // Before the view is laid out its size means nothing; the terminal then starts at its default size
+    // and fits once shown.
     const QSize size = m_pages->size();
-    return size.isEmpty() ? QSize(960, 600) : size;
+    return isVisible() && size.width() >= 200 && size.height() >= 100 ? size : QSize();
 }
 
 // --- following the connection store -------------------------------------------------------------------------
