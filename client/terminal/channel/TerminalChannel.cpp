@@ -28,6 +28,7 @@ TerminalChannel::TerminalChannel(TerminalChannelContext context, QString connect
     , m_lastSentSize(size)
 {
     m_readyTimer.setSingleShot(true);
+    m_readyTimer.setTimerType(Qt::PreciseTimer);
     m_readyTimer.setInterval(STREAM_READY_TIMEOUT_MS);
     connect(&m_readyTimer, &QTimer::timeout, this, [this] {
         detachStream();
@@ -209,7 +210,7 @@ QCoro::Task<> TerminalChannel::openThroughRest()
 {
     QPointer<TerminalChannel> self(this);
     auto timedOut = std::make_shared<bool>(false);
-    QTimer::singleShot(REST_OPEN_TIMEOUT_MS, this, [this, timedOut] {
+    QTimer::singleShot(REST_OPEN_TIMEOUT_MS, Qt::PreciseTimer, this, [this, timedOut] {
         if (m_openFinished)
             return;
         *timedOut = true;
