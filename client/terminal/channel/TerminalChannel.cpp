@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QWebSocket>
 
+#include <utility>
+
 namespace brivane::client {
 
 namespace {
@@ -353,14 +355,29 @@ void TerminalChannel::flushInput()
 
 QCoro::Task<> TerminalChannel::writeInput(QString input)
 {
-    QPointer<TerminalChannel> self(this);
-    const QJsonObject body {{QString::fromUtf8("sessionId"), m_session.value_or(QString())},
-                            {QString::fromUtf8("input"), input}};
-    const ApiEnvelope answer = co_await m_context.api.apiPost(WRITE_PATH, QJsonValue(body));
-    if (!self || m_destroyed)
+    // One write at a time, like reads: a later write could otherwise reach the shell first. What is
+    // typed meanwhile goes out together once the write under way has been answered.
+    if (m_writeInFlight) {
+        m_pendingWrite += input;
         co_return;
-    if (!answer.ok())
-        write(terminalNotices::line(Colour::Red, QString::fromUtf8("输入发送失败")));
+    }
+    QPointer<TerminalChannel> self(this);
+    m_writeInFlight = true;
+    while (!input.isEmpty()) {
+        const QJsonObject body {{QString::fromUtf8("sessionId"), m_session.value_or(QString())},
+                                {QString::fromUtf8("input"), input}};
+        const ApiEnvelope answer = co_await m_context.api.apiPost(WRITE_PATH, QJsonValue(body));
+        if (!self)
+            co_return;
+        if (m_destroyed || m_disconnected || !m_session) {
+            m_pendingWrite.clear();
+            break;
+        }
+        if (!answer.ok())
+            write(terminalNotices::line(Colour::Red, QString::fromUtf8("输入发送失败")));
+        input = std::exchange(m_pendingWrite, QString());
+    }
+    m_writeInFlight = false;
 }
 
 void TerminalChannel::announceSize(int cols, int rows)

@@ -146,6 +146,8 @@ private:
     bool m_readInFlight = false;
     int m_readFailures = 0;
 
+    bool m_writeInFlight = false;
+    QString m_pendingWrite;
     QStringList m_inputBuffer;
     QTimer m_inputFlushTimer;
     bool m_polling = false;

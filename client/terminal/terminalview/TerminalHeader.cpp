@@ -6,7 +6,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace brivane::client {
 
@@ -55,8 +57,18 @@ TerminalHeader::TerminalHeader(const WorkbenchLook &look, QWidget *parent) : QWi
     m_assistant = addButton("terminalCommandAssistant", &TerminalHeader::assistantClicked);
     for (QPushButton *button : {m_monitor, m_assistant})
         button->setCheckable(true);
-    for (QPushButton *button : {m_reconnect, m_clear, m_disconnect, m_paste, m_monitor, m_assistant})
+    m_tools = {m_reconnect, m_clear, m_disconnect, m_paste, m_monitor, m_assistant};
+    for (QPushButton *button : std::as_const(m_tools))
         row->addWidget(button);
+    m_moreMenu = new QMenu(this);
+    m_more = new QToolButton(this);
+    m_more->setObjectName(QStringLiteral("terminalMoreTools"));
+    m_more->setText(QStringLiteral("\u22EF"));
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    m_more->setMenu(m_moreMenu);
+    m_more->setCursor(Qt::PointingHandCursor);
+    m_more->setAutoRaise(true);
+    row->addWidget(m_more);
 
     connect(&m_look, &WorkbenchLook::changed, this, [this] {
         retranslate();
@@ -86,16 +98,64 @@ void TerminalHeader::setContent(const Content &content)
     m_endpoint->setText(content.endpoint);
     m_endpoint->setVisible(!content.endpoint.isEmpty());
     m_badge->setVisible(content.disconnected);
-    m_reconnect->setVisible(content.disconnected);
-    m_clear->setVisible(!content.disconnected);
-    m_disconnect->setVisible(!content.disconnected);
-    m_paste->setVisible(!content.disconnected && content.showPaste);
-    m_monitor->setVisible(!content.disconnected && content.showMonitor);
     m_monitor->setChecked(content.monitorOpen);
-    m_assistant->setVisible(!content.disconnected);
     m_assistant->setChecked(content.assistantShown);
     m_dot->setAccessibleName(content.connected ? QStringLiteral("connected") : QStringLiteral("not connected"));
     restyleAll();
+    fitTools();
+}
+
+void TerminalHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitTools();
+}
+
+void TerminalHeader::fitTools()
+{
+    // Which tools the content shows, in order; those that fit stay in the bar.
+    QList<QPushButton *> shown;
+    const bool d = m_content.disconnected;
+    const QList<std::pair<QPushButton *, bool>> wanted {{m_reconnect, d},
+                                                        {m_clear, !d},
+                                                        {m_disconnect, !d},
+                                                        {m_paste, !d && m_content.showPaste},
+                                                        {m_monitor, !d && m_content.showMonitor},
+                                                        {m_assistant, !d}};
+    for (const auto &[button, visible] : wanted) {
+        if (visible)
+            shown << button;
+    }
+    const int spacing = 6;
+    const int reserved = 14 + 10 + m_dot->width() + m_name->sizeHint().width() + 3 * spacing
+                         + (m_badge->isVisibleTo(this) ? m_badge->sizeHint().width() + spacing : 0);
+    int available = width() - reserved;
+    int used = 0;
+    int fitting = 0;
+    for (QPushButton *button : std::as_const(shown)) {
+        const int needed = button->sizeHint().width() + spacing;
+        const bool last = fitting == shown.size() - 1;
+        const int moreWidth = last ? 0 : m_more->sizeHint().width() + spacing;
+        if (used + needed + moreWidth > available)
+            break;
+        used += needed;
+        ++fitting;
+    }
+    m_moreMenu->clear();
+    for (QPushButton *button : std::as_const(m_tools))
+        button->setVisible(false);
+    for (int i = 0; i < shown.size(); ++i) {
+        QPushButton *button = shown[i];
+        if (i < fitting) {
+            button->setVisible(true);
+            continue;
+        }
+        QAction *action = m_moreMenu->addAction(button->text());
+        action->setCheckable(button->isCheckable());
+        action->setChecked(button->isChecked());
+        connect(action, &QAction::triggered, button, &QPushButton::click);
+    }
+    m_more->setVisible(fitting < shown.size());
 }
 
 void TerminalHeader::retranslate()
@@ -111,6 +171,8 @@ void TerminalHeader::retranslate()
     label(m_monitor, "serviceMonitor");
     label(m_assistant, "commandAssistant");
     m_badge->setText(m_look.t(QStringLiteral("disconnectedStatus")));
+    m_more->setToolTip(m_look.t(QStringLiteral("terminalMoreTools")));
+    m_more->setAccessibleName(m_more->toolTip());
 }
 
 void TerminalHeader::restyleAll()

@@ -3,7 +3,9 @@
 #include <QWidget>
 
 class QLabel;
+class QMenu;
 class QPushButton;
+class QToolButton;
 
 namespace brivane::client {
 
@@ -37,8 +39,13 @@ Q_SIGNALS:
     void monitorClicked();
     void assistantClicked();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QPushButton *addButton(const char *objectName, void (TerminalHeader::*clicked)());
+    // Tools that do not fit go into the "more" menu, from the right.
+    void fitTools();
     void retranslate();
     void restyleAll();
 
@@ -54,6 +61,9 @@ private:
     QPushButton *m_paste;
     QPushButton *m_monitor;
     QPushButton *m_assistant;
+    QToolButton *m_more;
+    QMenu *m_moreMenu;
+    QList<QPushButton *> m_tools;
 };
 
 } // namespace brivane::client
