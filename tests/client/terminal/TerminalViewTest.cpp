@@ -356,9 +356,17 @@ TEST_F(TerminalViewFixture, FontChangesReachEveryTerminalAndTheService)
     EXPECT_EQ(sessions.resizes.last().value("cols").toInt(), registry()->instance(QStringLiteral("a"))->screen().columns());
 
     // Theme changes too, on the terminals already open.
-    ASSERT_TRUE(services->themes().setTheme(QStringLiteral("light")));
-    EXPECT_EQ(b->colors().background, services->themes().colors().bgPrimary.color);
-    test::saveScreenshot(root.get(), QStringLiteral("terminal-view-light"));
+    b->setFocus();
+    registry()->instance(QStringLiteral("a"))->screen().feed(
+        "ls\r\n\x1b[31mred \x1b[32mgreen \x1b[33myellow \x1b[34mblue \x1b[35mmagenta \x1b[36mcyan "
+        "\x1b[1;37mbold\x1b[0m \x1b[7mreverse\x1b[0m \xe4\xbd\xa0\xe5\xa5\xbd\r\n$ ");
+    for (const char *theme : {"light", "midnight", "forest", "dark"}) {
+        ASSERT_TRUE(services->themes().setTheme(QLatin1String(theme)));
+        EXPECT_EQ(b->colors().background, services->themes().colors().bgPrimary.color) << theme;
+        EXPECT_EQ(a->colors().background, services->themes().colors().bgPrimary.color) << theme;
+        QCoreApplication::processEvents();
+        test::saveScreenshot(root.get(), QStringLiteral("terminal-view-theme-") + QLatin1String(theme));
+    }
 }
 
 TEST_F(TerminalViewFixture, TheMonitorAndTheCommandAssistantTakeTurns)
