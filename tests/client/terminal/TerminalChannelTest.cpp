@@ -434,6 +434,30 @@ TEST_F(ChannelFixture, AFailedWriteIsShownAndResizesGoThroughRestWhenPolling)
     EXPECT_EQ(resize.value(QLatin1String("rows")).toInt(), 25);
 }
 
+TEST_F(ChannelFixture, AWriteWaitsForTheOneUnderWaySoTypedInputKeepsItsOrder)
+{
+    rest.on("GET", kRead, envelope({{QStringLiteral("output"), QString()}}));
+    int writesSeenDuringTheFirst = -1;
+    rest.on("POST", kWrite, [&](const test::RecordedRequest &) {
+        if (writesSeenDuringTheFirst < 0) {
+            // More typing while the first write is still unanswered, past the batching window.
+            channel->sendInput(QStringLiteral("b"));
+            channel->sendInput(QStringLiteral("c"));
+            QTest::qWait(4 * TerminalChannel::INPUT_BATCH_MS);
+            writesSeenDuringTheFirst = int(requestsTo(kWrite).size());
+        }
+        return envelope({});
+    });
+    startPolling();
+    channel->sendInput(QStringLiteral("a"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return requestsTo(kWrite).size() == 2; }, 5000));
+    EXPECT_EQ(writesSeenDuringTheFirst, 1);
+    QStringList inputs;
+    for (const auto &request : requestsTo(kWrite))
+        inputs << QJsonDocument::fromJson(request.body).object().value(QLatin1String("input")).toString();
+    EXPECT_EQ(inputs, (QStringList {QStringLiteral("a"), QStringLiteral("bc")}));
+}
+
 TEST_F(ChannelFixture, RestartingTheReadLoopNeverStartsASecondRead)
 {
     rest.on("GET", kRead, envelope({{QStringLiteral("output"), QString()}}));
