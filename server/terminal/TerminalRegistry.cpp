@@ -117,15 +117,27 @@ Expected<void> TerminalRegistry::write(const std::string &userId, const std::str
 
 Expected<std::string> TerminalRegistry::read(const std::string &userId, const std::string &sessionId)
 {
+    auto answer = readWithEnd(userId, sessionId);
+    if (!answer)
+        return answer.error();
+    return std::move(answer.value().output);
+}
+
+Expected<TerminalRead> TerminalRegistry::readWithEnd(const std::string &userId, const std::string &sessionId)
+{
     auto session = lookup(userId, sessionId);
     if (!session)
         return session.error();
-    std::string output = session.value()->read();
+    // The reason is taken first: a session that ended before the read has all of its output, the
+    // disconnect notice included, in this read.
+    TerminalRead answer;
+    answer.ended = session.value()->endReason();
+    answer.output = session.value()->read();
     if (session.value()->finished()) {
         std::lock_guard lock(m_mutex);
         m_sessions.erase(sessionId);
     }
-    return output;
+    return answer;
 }
 
 Expected<void> TerminalRegistry::resize(const std::string &userId, const std::string &sessionId,

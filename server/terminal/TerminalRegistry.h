@@ -56,6 +56,9 @@ public:
     // Output since the previous read; once a session has ended and all its output was read, the session is
     // gone and the next read is refused as missing.
     Expected<std::string> read(const std::string &userId, const std::string &sessionId);
+    // The same, with why the session ended when it has: the last read of a dropped link carries
+    // EndReason::LinkDropped along with its remaining output.
+    Expected<TerminalRead> readWithEnd(const std::string &userId, const std::string &sessionId);
     Expected<void> resize(const std::string &userId, const std::string &sessionId, TerminalSize size);
     // Closes and forgets the session.
     Expected<void> close(const std::string &userId, const std::string &sessionId);

@@ -151,10 +151,13 @@ HttpResponse readOutput(TerminalServices services, const HttpRequest &request, c
     auto sessionId = sessionIdParameter(request);
     if (!sessionId)
         return failureResponse(sessionId.error());
-    auto output = services.work.registry().read(caller.userId, *sessionId);
-    if (!output)
-        return failureResponse(output.error());
-    return envelopeOk({{"output", *output}});
+    auto answer = services.work.registry().readWithEnd(caller.userId, *sessionId);
+    if (!answer)
+        return failureResponse(answer.error());
+    nlohmann::json data {{"output", answer.value().output}};
+    if (answer.value().ended)
+        data["ended"] = endReasonName(*answer.value().ended);
+    return envelopeOk(std::move(data));
 }
 
 HttpResponse resizeSession(TerminalServices services, const HttpRequest &request, const Caller &caller)

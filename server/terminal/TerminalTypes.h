@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace brivane::server::terminal {
@@ -61,6 +62,13 @@ inline const char *endReasonName(EndReason reason)
 // Written into a session's output when the SSH link under it drops; clients look for the bracketed text.
 inline constexpr const char *DisconnectMarker = "[连接已断开]";
 inline constexpr const char *DisconnectNotice = "\r\n[连接已断开]\r\n";
+
+// One read of a session's output, and why the session ended when it had ended before the read.
+struct TerminalRead
+{
+    std::string output;
+    std::optional<EndReason> ended;
+};
 
 // What one `exec` left behind: standard output followed by standard error.
 struct CommandOutput

@@ -3,7 +3,11 @@
 #include "editor/ConnectionEditorDialog.h"
 #include "inventory/HostInventoryView.h"
 #include "panel/RemoteFilePanel.h"
+#include "profile/RuntimeProfile.h"
+#include "registry/TerminalRegistry.h"
 #include "root/ClientServices.h"
+#include "store/ConnectionStore.h"
+#include "terminalview/TerminalView.h"
 #include "sshimport/SshConfigImportDialog.h"
 #include "workbench/state/WorkbenchLayout.h"
 
@@ -27,6 +31,37 @@ PanelTab panelTabOf(ActivityTab tab)
 ConnectionViewContext viewContext(ClientServices &services)
 {
     return {services.connections(), services.vault(), services.language(), services.themes(), services.settings()};
+}
+
+// One registry for the window, kept by the connection store so that every terminal view (the workbench's,
+// the compact layout's) finds the same terminals, and gone before the API client it closes sessions with.
+TerminalRegistry &terminalRegistry(ClientServices &services)
+{
+    ConnectionStore &owner = services.connections();
+    if (auto *existing = owner.findChild<TerminalRegistry *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    RuntimeProfile *profile = &services.profile();
+    return *new TerminalRegistry({services.api(), services.connections(), services.language(), services.themes(),
+                                  services.settings(), [profile] { return profile->serviceBaseUrl(); }},
+                                 &owner);
+}
+
+QWidget *buildTerminalView(const SlotContext &context, QWidget *parent)
+{
+    ClientServices &services = context.services;
+    WorkbenchLayout *layout = &context.layout;
+    TerminalViewOptions options;
+    options.onSessionChange = [layout](const std::optional<QString> &sessionId) {
+        layout->setActiveTerminalSession(sessionId);
+    };
+    options.onToggleMonitor = [layout] { layout->toggleMonitor(); };
+    auto *view = new TerminalView({terminalRegistry(services), services.connections(), services.context(),
+                                   services.language(), services.themes(), services.settings()},
+                                  std::move(options), parent);
+    view->setMonitorOpen(layout->state().monitorOpen);
+    QObject::connect(layout, &WorkbenchLayout::changed, view,
+                     [view, layout] { view->setMonitorOpen(layout->state().monitorOpen); });
+    return view;
 }
 
 void openOver(QDialog *dialog)
@@ -72,6 +107,7 @@ WorkbenchSlots WorkspaceSlots::build() const
                          [panel, layout] { panel->setActiveTab(panelTabOf(layout->state().activeTab)); });
         return panel;
     };
+    slotViews.terminalView = buildTerminalView;
     slotViews.connectionEditor = [](const SlotContext &context, QWidget *parent) -> QDialog * {
         return new ConnectionEditorDialog(viewContext(context.services), std::nullopt, parent);
     };

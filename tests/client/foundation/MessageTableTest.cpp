@@ -24,6 +24,7 @@ const QStringList kUsedKeys = {
     // Terminal widget
     "terminalScrollback", "terminalSearchPlaceholder", "terminalSearchPrevious", "terminalSearchNext",
     "terminalSearchClose", "terminalSearchCount", "terminalSearchNoMatches", "terminalPasteLinesQuestion",
+    "terminalMoreTools",
     // Service calls
     "requestTimeout", "networkError", "cancelled", "loginExpired",
     // Shared words

@@ -505,9 +505,25 @@ TEST_F(TerminalApiTest, ALostLinkEndsStreamedAndPolledSessionsWithTheMarker)
         EXPECT_TRUE(contains(heard.output, DisconnectMarker)) << heard.output;
         ASSERT_EQ(heard.others.size(), 1u);
         EXPECT_EQ(heard.others[0]["type"], "closed") << heard.others[0];
+        EXPECT_EQ(heard.others[0]["reason"], "link_closed") << heard.others[0];
         EXPECT_TRUE(socket->waitClosed());
 
-        EXPECT_TRUE(contains(user.readUntil(polled, DisconnectMarker), DisconnectMarker));
+        // The read that brings the marker also says, apart from the text, that the link dropped; the
+        // reads before it do not.
+        std::string polledOutput;
+        nlohmann::json last;
+        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+             !contains(polledOutput, DisconnectMarker) && std::chrono::steady_clock::now() < deadline;) {
+            last = user.read(polled);
+            ASSERT_EQ(last["code"], "0000") << last;
+            polledOutput += last["data"].value("output", "");
+            if (!contains(polledOutput, DisconnectMarker)) {
+                EXPECT_FALSE(last["data"].contains("ended")) << last;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(contains(polledOutput, DisconnectMarker));
+        EXPECT_EQ(last["data"].value("ended", ""), "link_closed") << last;
         const nlohmann::json gone = user.read(polled);
         EXPECT_TRUE(contains(gone.value("info", ""), "不存在")) << gone;
     }
