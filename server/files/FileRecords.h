@@ -29,6 +29,7 @@ struct FileContent
     std::string content; // "" for a binary file
     bool binary = false;
     bool truncated = false;
+    bool notUtf8 = false; // some bytes were not UTF-8 and stand as U+FFFD in `content`
     std::uint64_t size = 0; // the whole file
 };
 
@@ -36,6 +37,7 @@ struct ContentChunk
 {
     std::string content;
     bool truncated = false; // more text follows
+    bool notUtf8 = false;
 };
 
 } // namespace brivane::server::files

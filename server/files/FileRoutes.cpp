@@ -181,6 +181,7 @@ void content(const FileServices &services, const HttpRequest &request, const Cal
         return envelopeOk({{"content", read->content},
                            {"binary", read->binary},
                            {"truncated", read->truncated},
+                           {"notUtf8", read->notUtf8},
                            {"size", read->size}});
     });
 }
@@ -202,7 +203,9 @@ void contentChunk(const FileServices &services, const HttpRequest &request, cons
                      auto chunk = files.contentChunk(path, offset, units);
                      if (!chunk)
                          return failureResponse(chunk.error());
-                     return envelopeOk({{"content", chunk->content}, {"truncated", chunk->truncated}});
+                     return envelopeOk({{"content", chunk->content},
+                                        {"truncated", chunk->truncated},
+                                        {"notUtf8", chunk->notUtf8}});
                  });
 }
 

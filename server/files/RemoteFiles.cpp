@@ -367,7 +367,7 @@ Expected<FileContent> RemoteFiles::content(const RemotePath &path, std::uint64_t
     const std::string_view probe = std::string_view(bytes).substr(0, binaryProbeBytes);
     result.binary = looksBinary(probe, more || bytes.size() > probe.size());
     if (!result.binary)
-        result.content = decodedText(bytes, more);
+        result.content = decodedText(bytes, more, &result.notUtf8);
     return result;
 }
 
@@ -394,7 +394,7 @@ Expected<ContentChunk> RemoteFiles::contentChunk(const RemotePath &path, std::ui
     }
     if (collector.offsetInsideCharacter())
         return failure(codes::InvalidArgument, "The offset falls inside a character");
-    return ContentChunk {collector.text(), collector.truncated()};
+    return ContentChunk {collector.text(), collector.truncated(), collector.replaced()};
 }
 
 Expected<void> RemoteFiles::runElevated(const SudoCommand &command, const std::string &path)

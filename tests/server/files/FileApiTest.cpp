@@ -144,7 +144,26 @@ TEST_F(FileApiTest, ListsTheHomeDirectoryAndReadsFiles)
               nlohmann::json({{"content", "first line\nsecond line\n"},
                               {"binary", false},
                               {"truncated", false},
+                              {"notUtf8", false},
                               {"size", 23}}));
+}
+
+TEST_F(FileApiTest, FlagsTextWhoseBytesAreNotUtf8)
+{
+    // Latin-1 past the binary probe: the first read and every chunk say the text is not the file's bytes.
+    const std::string latin1 = std::string(9000, 'a') + "caf\xE9\n";
+    {
+        std::ofstream out(at("latin1.txt"), std::ios::binary | std::ios::trunc);
+        out << latin1;
+    }
+    const nlohmann::json read = m_user->get("content", {{"connectionId", m_id}, {"path", at("latin1.txt")}});
+    ASSERT_EQ(read["code"], "0000") << read;
+    EXPECT_EQ(read["data"]["binary"], false);
+    EXPECT_EQ(read["data"]["notUtf8"], true);
+    const Query tail = {{"connectionId", m_id}, {"path", at("latin1.txt")}, {"offset", "8990"}, {"limit", "100"}};
+    EXPECT_EQ(m_user->get("content-chunk", tail)["data"]["notUtf8"], true);
+    const Query head = {{"connectionId", m_id}, {"path", at("latin1.txt")}, {"offset", "0"}, {"limit", "100"}};
+    EXPECT_EQ(m_user->get("content-chunk", head)["data"]["notUtf8"], false);
 }
 
 TEST_F(FileApiTest, RefusesMissingRelativeAndMalformedParameters)
@@ -259,7 +278,8 @@ TEST_F(FileApiTest, ReadsChunksInUtf16UnitsWithoutSplittingCharacters)
             "content-chunk",
             {{"connectionId", m_id}, {"path", at("mixed.txt")}, {"offset", c.offset}, {"limit", c.limit}});
         ASSERT_EQ(chunk["code"], "0000") << chunk;
-        EXPECT_EQ(chunk["data"], nlohmann::json({{"content", c.content}, {"truncated", c.truncated}}));
+        EXPECT_EQ(chunk["data"],
+                  nlohmann::json({{"content", c.content}, {"truncated", c.truncated}, {"notUtf8", false}}));
     }
     const nlohmann::json inside =
         m_user->get("content-chunk",
