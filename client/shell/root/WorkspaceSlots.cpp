@@ -1,10 +1,14 @@
 #include "root/WorkspaceSlots.h"
 
+#include "browser/FileBrowserStore.h"
 #include "editor/ConnectionEditorDialog.h"
+#include "editor/FileWorkspace.h"
 #include "inventory/HostInventoryView.h"
 #include "panel/RemoteFilePanel.h"
 #include "root/ClientServices.h"
+#include "root/StoreFileBrowser.h"
 #include "sshimport/SshConfigImportDialog.h"
+#include "views/RemoteFilesTab.h"
 #include "workbench/state/WorkbenchLayout.h"
 
 namespace brivane::client {
@@ -27,6 +31,13 @@ PanelTab panelTabOf(ActivityTab tab)
 ConnectionViewContext viewContext(ClientServices &services)
 {
     return {services.connections(), services.vault(), services.language(), services.themes(), services.settings()};
+}
+
+FileViewContext fileContext(ClientServices &services)
+{
+    return {services.files(),    services.connections(), services.language(),
+            services.themes(),   services.settings(),    &services.context(),
+            FilePrompts::messageBoxes(services.language())};
 }
 
 void openOver(QDialog *dialog)
@@ -67,10 +78,18 @@ WorkbenchSlots WorkspaceSlots::build() const
                 parts.importSshConfig(held, panel);
         };
         panel->inventory()->setActions(std::move(actions));
+        panel->setFilesView(new RemoteFilesTab(fileContext(context.services), RemoteFilesTab::Mode::Tree));
+        panel->setSftpView(new RemoteFilesTab(fileContext(context.services), RemoteFilesTab::Mode::Transfer));
         panel->setActiveTab(panelTabOf(layout->state().activeTab));
         QObject::connect(layout, &WorkbenchLayout::changed, panel,
                          [panel, layout] { panel->setActiveTab(panelTabOf(layout->state().activeTab)); });
         return panel;
+    };
+    slotViews.fileEditor = [](const SlotContext &context, QWidget *parent) -> QWidget * {
+        return new FileWorkspace(fileContext(context.services), parent);
+    };
+    slotViews.fileBrowser = [](ClientServices &services) -> std::unique_ptr<FileBrowserAccess> {
+        return std::make_unique<StoreFileBrowser>(services.files(), services.unsavedFiles());
     };
     slotViews.connectionEditor = [](const SlotContext &context, QWidget *parent) -> QDialog * {
         return new ConnectionEditorDialog(viewContext(context.services), std::nullopt, parent);
