@@ -375,8 +375,11 @@ QCoro::Task<ApiEnvelope> FileBrowserStore::createEntry(QString connectionId, QSt
     if (entryNameProblem(name))
         co_return ApiEnvelope {INVALID_NAME, name};
     const QString target = childPath(parent, name);
-    const ApiEnvelope envelope = directory ? co_await m_service.createDirectory(connectionId, target, sudo)
-                                           : co_await m_service.createFile(connectionId, target, sudo);
+    ApiEnvelope envelope;
+    if (directory)
+        envelope = co_await m_service.createDirectory(connectionId, target, sudo);
+    else
+        envelope = co_await m_service.createFile(connectionId, target, sudo);
     if (envelope.ok())
         refreshDirectory(connectionId, parent);
     co_return envelope;

@@ -128,7 +128,9 @@ private:
         if (unlistable.contains(path) || !directories.contains(path))
             return failure("No such file or directory: " + path);
         QJsonArray dirs, plain;
-        for (const QString &dir : std::as_const(directories))
+        QStringList sorted(directories.cbegin(), directories.cend());
+        sorted.sort();
+        for (const QString &dir : std::as_const(sorted))
             if (dir != "/" && parentOf(dir) == path)
                 dirs.append(QJsonObject {{"name", dir.mid(dir.lastIndexOf('/') + 1)}, {"path", dir}, {"directory", true}});
         for (auto it = files.cbegin(); it != files.cend(); ++it)
