@@ -21,8 +21,6 @@ CodeEditor::CodeEditor(QWidget *parent) : QsciScintilla(parent)
     setBraceMatching(QsciScintilla::SloppyBraceMatch);
     setEolMode(QsciScintilla::EolUnix);
     setFrameShape(QFrame::NoFrame);
-    // Room above the first line.
-    SendScintilla(SCI_SETEXTRAASCENT, 2);
 }
 
 void CodeEditor::contextMenuEvent(QContextMenuEvent *event)

@@ -130,7 +130,10 @@ FileWorkspace::FileWorkspace(const FileViewContext &context, QWidget *parent)
     editorColumn->addWidget(m_truncatedRow);
     editorColumn->addWidget(m_note);
     editorColumn->addWidget(m_toolbar);
-    editorColumn->addSpacing(16);
+    m_editorTop = new QWidget(m_editorPage);
+    m_editorTop->setObjectName(QStringLiteral("editorTopPadding"));
+    m_editorTop->setFixedHeight(16);
+    editorColumn->addWidget(m_editorTop);
     editorColumn->addWidget(m_editor, 1);
 
     for (QWidget *page : {empty, static_cast<QWidget *>(m_loadingText), static_cast<QWidget *>(m_errorText),
@@ -147,7 +150,7 @@ FileWorkspace::FileWorkspace(const FileViewContext &context, QWidget *parent)
     connect(m_addAction, &QAction::triggered, this, &FileWorkspace::addToContext);
     connect(m_sendSelection, &QPushButton::clicked, this, &FileWorkspace::addToContext);
     connect(m_editor, &QsciScintilla::textChanged, this, &FileWorkspace::editorTextChanged);
-    connect(m_editor, &QsciScintilla::selectionChanged, this, &FileWorkspace::render);
+    connect(m_editor, &QsciScintilla::selectionChanged, this, &FileWorkspace::showSendSelection);
     connect(&context.store, &FileBrowserStore::tabsChanged, this, &FileWorkspace::render);
     connect(m_look.get(), &WorkbenchLook::changed, this, [this] {
         restyle();
@@ -230,7 +233,8 @@ void FileWorkspace::applyEditorLook()
     QFont font(settings.editorFontFamily);
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
-    font.setPixelSize(settings.editorFontSize);
+    // QScintilla sizes text in points.
+    font.setPointSizeF(settings.editorFontSize * 0.75);
 
     QsciLexer *old = m_editor->lexer();
     QsciLexer *lexer = createLexer(m_language, paper, text, m_editor);
@@ -247,6 +251,7 @@ void FileWorkspace::applyEditorLook()
     m_editor->setSelectionBackgroundColor(light ? QColor(0xad, 0xd6, 0xff) : QColor(0x26, 0x4f, 0x78));
     m_editor->setCaretForegroundColor(text);
     m_editor->setMarginWidth(0, QStringLiteral("00000"));
+    m_editorTop->setStyleSheet(QStringLiteral("#editorTopPadding { background: %1; }").arg(paper.name()));
     Q_UNUSED(colors);
 }
 
@@ -312,13 +317,21 @@ void FileWorkspace::render()
         m_language = editorLanguage(tab->name);
         applyEditorLook();
     }
-    if (m_shownKey != tab->key || m_editor->text() != tab->content) {
+    const bool otherTab = m_shownKey != tab->key;
+    m_shownKey = tab->key;
+    if (otherTab || m_editor->text() != tab->content) {
         m_settingText = true;
         m_editor->setText(tab->content);
         m_settingText = false;
     }
-    m_shownKey = tab->key;
     m_editor->setReadOnly(!editing);
+    showSendSelection();
+}
+
+void FileWorkspace::showSendSelection()
+{
+    const OpenFileTab *tab = m_context.store.state().activeTab();
+    const bool editing = m_editing && tab && tab->editable();
     m_sendSelection->setVisible(editing && m_editor->hasSelectedText() && m_context.context);
     placeSendSelection();
 }

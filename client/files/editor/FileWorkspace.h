@@ -65,6 +65,7 @@ private:
     void restyle();
     void applyEditorLook();
     void placeSendSelection();
+    void showSendSelection();
     void editorTextChanged();
 
     FileViewContext m_context;
@@ -93,6 +94,7 @@ private:
     QPushButton *m_edit;
     QPushButton *m_cancel;
     QPushButton *m_save;
+    QWidget *m_editorTop;
     CodeEditor *m_editor;
     QPushButton *m_sendSelection;
     QAction *m_addAction;
