@@ -220,7 +220,8 @@ void FileWorkspace::restyle()
     }
     m_addAction->setText(m_look->t(key("addToOpsContext")));
     m_editor->setAccessibleName(m_look->t(key("fileEditor")));
-    m_shownKey.clear(); // the lexer and its colours are made again
+    if (!m_shownKey.isEmpty())
+        applyEditorLook();
 }
 
 void FileWorkspace::applyEditorLook()
