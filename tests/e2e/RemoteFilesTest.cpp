@@ -5,6 +5,7 @@
 #include "browser/FileBrowserStore.h"
 #include "editor/CodeEditor.h"
 #include "editor/FileWorkspace.h"
+#include "i18n/LanguageStore.h"
 #include "panel/RemoteFilePanel.h"
 #include "root/ApplicationRoot.h"
 #include "root/ClientServices.h"
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -188,7 +190,9 @@ protected:
 TEST_F(RemoteFiles, BrowseOpenEditSaveRenameDeleteSudoSaveAndANonUtf8File)
 {
     writeLocal(home / "notes.txt", "first line\n", uid);
-    writeLocal(home / "latin1.txt", "caf\xE9 au lait\n", uid);
+    // Latin-1 early on is judged binary; past the service's binary probe it is text flagged as not UTF-8.
+    writeLocal(home / "short-latin1.txt", "caf\xE9 au lait\n", uid);
+    writeLocal(home / "latin1.txt", std::string(9000, '#') + "\ncaf\xE9 au lait\n", uid);
     writeLocal(home / "root.conf", "owner=root\n", 0);
     fs::permissions(home / "root.conf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                             fs::perms::others_read);
@@ -252,6 +256,10 @@ TEST_F(RemoteFiles, BrowseOpenEditSaveRenameDeleteSudoSaveAndANonUtf8File)
     EXPECT_TRUE(files().state().activeTab()->notUtf8);
     EXPECT_TRUE(workspace()->readOnlyNote()->isVisible());
     EXPECT_FALSE(workspace()->editButton()->isEnabled());
+    filesTab()->activateRow(rowOf("short-latin1.txt"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openedAndLoaded(remote("short-latin1.txt")); }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(workspace()->shownPage(), "binaryFilePage");
 
     // Rename and delete through the dialogs.
     const auto entry = [&](const char *name) {

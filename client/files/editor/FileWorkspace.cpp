@@ -322,6 +322,9 @@ void FileWorkspace::render()
     m_shownKey = tab->key;
     if (otherTab || m_editor->text() != tab->content) {
         m_settingText = true;
+        // Wrapping lays out every line at once: a long log would take seconds to show.
+        m_editor->setWrapMode(tab->content.size() <= WRAP_LIMIT_CHARS ? QsciScintilla::WrapWord
+                                                                      : QsciScintilla::WrapNone);
         m_editor->setText(tab->content);
         m_settingText = false;
     }

@@ -26,6 +26,9 @@ class FileWorkspace : public QWidget
 {
     Q_OBJECT
 public:
+    // Longer texts are shown without word wrap.
+    static constexpr qsizetype WRAP_LIMIT_CHARS = 256 * 1024;
+
     explicit FileWorkspace(const FileViewContext &context, QWidget *parent = nullptr);
     ~FileWorkspace() override;
 
