@@ -193,8 +193,10 @@ TEST_F(RemoteFiles, BrowseOpenEditSaveRenameDeleteSudoSaveAndANonUtf8File)
     // Latin-1 early on is judged binary; past the service's binary probe it is text flagged as not UTF-8.
     writeLocal(home / "short-latin1.txt", "caf\xE9 au lait\n", uid);
     writeLocal(home / "latin1.txt", std::string(9000, '#') + "\ncaf\xE9 au lait\n", uid);
-    writeLocal(home / "root.conf", "owner=root\n", 0);
-    fs::permissions(home / "root.conf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+    // root's file in root's directory: the login user can neither write it nor replace it.
+    fs::create_directory(home / "system");
+    writeLocal(home / "system/root.conf", "owner=root\n", 0);
+    fs::permissions(home / "system/root.conf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                             fs::perms::others_read);
     fs::create_directory(home / "old-dir");
     ASSERT_EQ(chown((home / "old-dir").c_str(), uid, static_cast<gid_t>(-1)), 0);
@@ -232,8 +234,10 @@ TEST_F(RemoteFiles, BrowseOpenEditSaveRenameDeleteSudoSaveAndANonUtf8File)
     }
 
     // A root-owned file: the plain save is refused, the sudo retry writes it.
+    filesTab()->activateRow(rowOf("system"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf("root.conf") >= 0; }, 20000));
     filesTab()->activateRow(rowOf("root.conf"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openedAndLoaded(remote("root.conf")); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openedAndLoaded(remote("system/root.conf")); }, 20000));
     QTest::qWait(50);
     workspace()->startEditing();
     workspace()->editor()->append("changed=yes\n");
@@ -242,11 +246,11 @@ TEST_F(RemoteFiles, BrowseOpenEditSaveRenameDeleteSudoSaveAndANonUtf8File)
     workspace()->saveButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace()->editing(); }, 20000)) << asked.join('|').toStdString();
     EXPECT_EQ(asked, QStringList({t("fileSavePermissionSudo")}));
-    EXPECT_EQ(readLocal(home / "root.conf"), "owner=root\nchanged=yes\n");
-    EXPECT_EQ(fs::status(home / "root.conf").permissions() & fs::perms::all,
+    EXPECT_EQ(readLocal(home / "system/root.conf"), "owner=root\nchanged=yes\n");
+    EXPECT_EQ(fs::status(home / "system/root.conf").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     struct stat facts {};
-    ASSERT_EQ(stat((home / "root.conf").c_str(), &facts), 0);
+    ASSERT_EQ(stat((home / "system/root.conf").c_str(), &facts), 0);
     EXPECT_EQ(facts.st_uid, 0u) << "still root's";
 
     // Not UTF-8: read-only with a note; Edit is not offered.
