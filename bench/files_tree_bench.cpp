@@ -1,9 +1,9 @@
 // The remote file tree with a directory of 20,000 entries: the listing's JSON read into the store and the
 // tree model rebuilt from it (what follows a navigation), the tree drawn once with that model (only the rows
 // in view are painted), and the editor workspace taking the first 1 MiB part of a large file.
+#include "api/ServiceSession.h"
 #include "browser/FileBrowserStore.h"
 #include "editor/FileWorkspace.h"
-#include "api/ServiceSession.h"
 #include "i18n/LanguageStore.h"
 #include "profile/RuntimeProfile.h"
 #include "service/FileService.h"
@@ -21,10 +21,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <qcoro/qcorotask.h>
 
 #include <benchmark/benchmark.h>
-
-#include <qcoro/qcorotask.h>
 
 using namespace brivane::client;
 
@@ -48,7 +47,8 @@ QByteArray listingBody(int count)
                             {QStringLiteral("homePath"), QStringLiteral("/root")},
                             {QStringLiteral("currentPath"), QStringLiteral("/var/data")},
                             {QStringLiteral("items"), items}};
-    return QJsonDocument(QJsonObject {{QStringLiteral("code"), QStringLiteral("0000")}, {QStringLiteral("data"), data}})
+    return QJsonDocument(
+               QJsonObject {{QStringLiteral("code"), QStringLiteral("0000")}, {QStringLiteral("data"), data}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -63,7 +63,8 @@ public:
     QCoro::Task<ApiEnvelope> list(QString, QString) override
     {
         const QJsonObject body = QJsonDocument::fromJson(m_listing).object();
-        co_return ApiEnvelope {body.value(QStringLiteral("code")).toString(), {}, body.value(QStringLiteral("data")), body};
+        co_return ApiEnvelope {
+            body.value(QStringLiteral("code")).toString(), {}, body.value(QStringLiteral("data")), body};
     }
     QCoro::Task<ApiEnvelope> read(QString, QString) override
     {
@@ -86,7 +87,8 @@ struct World
     ThemeStore themes {storage};
     AppSettingsStore settings {storage};
     ServiceSession session {nullptr, storage};
-    ApiClient api {[] { return QStringLiteral("http://127.0.0.1:9"); }, OriginAllowList::fromSettings(BuildSettings::fromBuild()), session};
+    ApiClient api {[] { return QStringLiteral("http://127.0.0.1:9"); },
+                   OriginAllowList::fromSettings(BuildSettings::fromBuild()), session};
     RuntimeProfile profile {BuildSettings::fromBuild(), storage, nullptr};
     ClientCredentialVault vault {nullptr};
     ConnectionStore connections {api, profile, storage, vault, language};
@@ -94,7 +96,8 @@ struct World
     FileBrowserStore store {service, storage};
 
     explicit World(int entries)
-        : service(api, listingBody(entries), QStringLiteral("2026-12-15 10:00:00 GET /health 200 0.4ms\n").repeated(1024 * 1024 / 42))
+        : service(api, listingBody(entries),
+                  QStringLiteral("2026-12-15 10:00:00 GET /health 200 0.4ms\n").repeated(1024 * 1024 / 42))
     {
     }
 };
@@ -152,7 +155,8 @@ BENCHMARK(drawTree)->Arg(20000)->Unit(benchmark::kMillisecond);
 void openLargeFileFirstPart(benchmark::State &state)
 {
     World world(10);
-    FileWorkspace workspace({world.store, world.connections, world.language, world.themes, world.settings, nullptr, {}});
+    FileWorkspace workspace(
+        {world.store, world.connections, world.language, world.themes, world.settings, nullptr, {}});
     workspace.resize(900, 700);
     workspace.show();
     int opened = 0;
@@ -171,7 +175,8 @@ BENCHMARK(openLargeFileFirstPart)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -135,12 +135,15 @@ protected:
         build.serverUrl = QString::fromStdString(s_server->apiUrl());
         build.webUrl = QStringLiteral("http://127.0.0.1:%1").arg(s_server->webPort());
         build.developmentBuild = true;
-        services = std::make_unique<ClientServices>(&host.bridge, QString::fromStdString(data.path().string()), build);
+        services = std::make_unique<ClientServices>(&host.bridge,
+                                                    QString::fromStdString(data.path().string()), build);
         const WorkbenchSlots views = workspaceSlots();
-        root = std::make_unique<ApplicationRoot>(*services, [views](ClientServices &s) { return new Workbench(s, views); });
+        root = std::make_unique<ApplicationRoot>(
+            *services, [views](ClientServices &s) { return new Workbench(s, views); });
         root->resize(1280, 800);
         root->show();
-        services->account().applyServerToken(s_token, UserProfile {{{"id", "1"}, {"email", "files@example.com"}}});
+        services->account().applyServerToken(s_token,
+                                             UserProfile {{{"id", "1"}, {"email", "files@example.com"}}});
         ASSERT_TRUE(QTest::qWaitFor([&] { return workbench() != nullptr; }, 5000));
     }
 
@@ -196,8 +199,9 @@ TEST_F(RemoteFiles, BrowseOpenEditSaveRenameDeleteSudoSaveAndANonUtf8File)
     // root's file in root's directory: the login user can neither write it nor replace it.
     fs::create_directory(home / "system");
     writeLocal(home / "system/root.conf", "owner=root\n", 0);
-    fs::permissions(home / "system/root.conf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                            fs::perms::others_read);
+    fs::permissions(home / "system/root.conf",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read);
     fs::create_directory(home / "old-dir");
     ASSERT_EQ(chown((home / "old-dir").c_str(), uid, static_cast<gid_t>(-1)), 0);
 
@@ -209,7 +213,8 @@ TEST_F(RemoteFiles, BrowseOpenEditSaveRenameDeleteSudoSaveAndANonUtf8File)
     form.password = QString::fromStdString(s_sshd->password());
     ASSERT_TRUE(QCoro::waitFor(services->connections().createConnection(form)));
     const QString id = services->connections().connections().first().id;
-    ASSERT_TRUE(QCoro::waitFor(services->connections().connect(id))) << services->connections().state().error.value_or("").toStdString();
+    ASSERT_TRUE(QCoro::waitFor(services->connections().connect(id)))
+        << services->connections().state().error.value_or("").toStdString();
 
     // Browse: the "files" tab lists the login user's home.
     workbench()->layout().setActiveTab(ActivityTab::Files);
@@ -244,12 +249,16 @@ TEST_F(RemoteFiles, BrowseOpenEditSaveRenameDeleteSudoSaveAndANonUtf8File)
     QStringList asked;
     answerNextMessageBox(t("confirmAction"), &asked);
     workspace()->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace()->editing(); }, 20000)) << asked.join('|').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace()->editing(); }, 20000))
+        << asked.join('|').toStdString();
     EXPECT_EQ(asked, QStringList({t("fileSavePermissionSudo")}));
     EXPECT_EQ(readLocal(home / "system/root.conf"), "owner=root\nchanged=yes\n");
     EXPECT_EQ(fs::status(home / "system/root.conf").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-    struct stat facts {};
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+    struct stat facts
+    {
+    };
     ASSERT_EQ(stat((home / "system/root.conf").c_str(), &facts), 0);
     EXPECT_EQ(facts.st_uid, 0u) << "still root's";
 

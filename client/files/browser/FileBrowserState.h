@@ -25,7 +25,7 @@ struct OpenFileTab
     bool loading = false; // a read, read-more or save is running
     bool binary = false;
     bool truncated = false; // only the beginning is loaded
-    bool notUtf8 = false;   // the text stands in for bytes that were not UTF-8
+    bool notUtf8 = false; // the text stands in for bytes that were not UTF-8
     bool modified = false;
     // Kept with its unsaved edits after the sign-in expired: read-only until the same user is back.
     bool held = false;

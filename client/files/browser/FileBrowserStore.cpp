@@ -30,9 +30,8 @@ FileBrowserStore::FileBrowserStore(FileService &service, KeyValueStorage &storag
 {
     if (reset) {
         QPointer<SignOutReset> held(reset);
-        m_leaveReset = reset->add({{}, [this, held] {
-                                       clearForSignOut(held && held->cause() == SignOutReset::Cause::EXPIRED);
-                                   }});
+        m_leaveReset = reset->add(
+            {{}, [this, held] { clearForSignOut(held && held->cause() == SignOutReset::Cause::EXPIRED); }});
     }
 }
 
@@ -448,8 +447,8 @@ void FileBrowserStore::clearForSignOut(bool expired)
             tab.loading = false;
         }
         if (m_state.activeTabKey && !m_state.tab(*m_state.activeTabKey))
-            m_state.activeTabKey = m_state.openTabs.isEmpty() ? std::nullopt
-                                                              : std::optional(m_state.openTabs.last().key);
+            m_state.activeTabKey =
+                m_state.openTabs.isEmpty() ? std::nullopt : std::optional(m_state.openTabs.last().key);
     } else {
         m_state.openTabs.clear();
         m_state.activeTabKey.reset();

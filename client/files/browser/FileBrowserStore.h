@@ -4,7 +4,6 @@
 #include "browser/FileBrowserState.h"
 
 #include <QObject>
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>

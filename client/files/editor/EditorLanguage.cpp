@@ -1,5 +1,6 @@
 #include "editor/EditorLanguage.h"
 
+#include <QHash>
 #include <Qsci/qscilexerbash.h>
 #include <Qsci/qscilexercss.h>
 #include <Qsci/qscilexerhtml.h>
@@ -12,21 +13,27 @@
 #include <Qsci/qscilexerxml.h>
 #include <Qsci/qscilexeryaml.h>
 
-#include <QHash>
-
 namespace brivane::client {
 
 QString editorLanguage(const QString &fileName)
 {
     static const QHash<QString, QString> byExtension {
-        {QStringLiteral("js"), QStringLiteral("javascript")}, {QStringLiteral("jsx"), QStringLiteral("javascript")},
-        {QStringLiteral("ts"), QStringLiteral("typescript")}, {QStringLiteral("tsx"), QStringLiteral("typescript")},
-        {QStringLiteral("json"), QStringLiteral("json")},     {QStringLiteral("html"), QStringLiteral("html")},
-        {QStringLiteral("css"), QStringLiteral("css")},       {QStringLiteral("md"), QStringLiteral("markdown")},
-        {QStringLiteral("py"), QStringLiteral("python")},     {QStringLiteral("java"), QStringLiteral("java")},
-        {QStringLiteral("sh"), QStringLiteral("shell")},      {QStringLiteral("bash"), QStringLiteral("shell")},
-        {QStringLiteral("yml"), QStringLiteral("yaml")},      {QStringLiteral("yaml"), QStringLiteral("yaml")},
-        {QStringLiteral("xml"), QStringLiteral("xml")},       {QStringLiteral("sql"), QStringLiteral("sql")},
+        {QStringLiteral("js"), QStringLiteral("javascript")},
+        {QStringLiteral("jsx"), QStringLiteral("javascript")},
+        {QStringLiteral("ts"), QStringLiteral("typescript")},
+        {QStringLiteral("tsx"), QStringLiteral("typescript")},
+        {QStringLiteral("json"), QStringLiteral("json")},
+        {QStringLiteral("html"), QStringLiteral("html")},
+        {QStringLiteral("css"), QStringLiteral("css")},
+        {QStringLiteral("md"), QStringLiteral("markdown")},
+        {QStringLiteral("py"), QStringLiteral("python")},
+        {QStringLiteral("java"), QStringLiteral("java")},
+        {QStringLiteral("sh"), QStringLiteral("shell")},
+        {QStringLiteral("bash"), QStringLiteral("shell")},
+        {QStringLiteral("yml"), QStringLiteral("yaml")},
+        {QStringLiteral("yaml"), QStringLiteral("yaml")},
+        {QStringLiteral("xml"), QStringLiteral("xml")},
+        {QStringLiteral("sql"), QStringLiteral("sql")},
     };
     const QString extension = fileName.mid(fileName.lastIndexOf(QLatin1Char('.')) + 1).toLower();
     return byExtension.value(extension, QStringLiteral("plaintext"));

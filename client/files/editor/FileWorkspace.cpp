@@ -12,8 +12,6 @@
 #include "theme/ThemeStore.h"
 #include "widgets/WorkbenchLook.h"
 
-#include <Qsci/qscilexer.h>
-
 #include <QAction>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -22,6 +20,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <Qsci/qscilexer.h>
 
 namespace brivane::client {
 
@@ -172,37 +171,44 @@ void FileWorkspace::restyle()
     const ThemeColors &colors = m_look->colors();
     setStyleSheet(QStringLiteral("#fileWorkspace { background: %1; }").arg(colors.bgPrimary.color.name()));
     const QString secondary = QStringLiteral("color: %1; font-size: %2px;");
-    m_emptyTitle->setStyleSheet(
-        QStringLiteral("color: %1; font-size: %2px; font-weight: 600;").arg(colors.text.color.name()).arg(m_look->fontSize(2)));
+    m_emptyTitle->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
+                                    .arg(colors.text.color.name())
+                                    .arg(m_look->fontSize(2)));
     m_emptyHint->setStyleSheet(secondary.arg(colors.textSecondary.color.name()).arg(m_look->fontSize(-1)));
     m_loadingText->setStyleSheet(secondary.arg(colors.textSecondary.color.name()).arg(m_look->fontSize(0)));
     m_errorText->setStyleSheet(secondary.arg(colors.red.color.name()).arg(m_look->fontSize(0)));
     m_binaryText->setStyleSheet(secondary.arg(colors.textSecondary.color.name()).arg(m_look->fontSize(0)));
     const QString banner = QStringLiteral("background: %1; color: %2; font-size: %3px; padding: 6px 12px;");
-    m_truncatedRow->setStyleSheet(QStringLiteral("#truncatedBanner { background: %1; } QLabel { color: %2; font-size: %3px; }")
-                                      .arg(colors.accentSoft.color.name(QColor::HexArgb), colors.text.color.name())
-                                      .arg(m_look->fontSize(-1)));
-    m_note->setStyleSheet(banner.arg(colors.bgTertiary.color.name(), colors.yellow.color.name()).arg(m_look->fontSize(-1)));
+    m_truncatedRow->setStyleSheet(
+        QStringLiteral("#truncatedBanner { background: %1; } QLabel { color: %2; font-size: %3px; }")
+            .arg(colors.accentSoft.color.name(QColor::HexArgb), colors.text.color.name())
+            .arg(m_look->fontSize(-1)));
+    m_note->setStyleSheet(
+        banner.arg(colors.bgTertiary.color.name(), colors.yellow.color.name()).arg(m_look->fontSize(-1)));
     m_toolbar->setStyleSheet(QStringLiteral("#editorToolbar { background: %1; border-bottom: 1px solid %2; }")
                                  .arg(colors.bgSecondary.color.name(), colors.border.color.name()));
     m_modified->setStyleSheet(secondary.arg(colors.yellow.color.name()).arg(m_look->fontSize(-1)));
     m_backup->setStyleSheet(secondary.arg(colors.textDim.color.name()).arg(m_look->fontSize(-2)));
     m_saveError->setStyleSheet(secondary.arg(colors.red.color.name()).arg(m_look->fontSize(-2)));
-    m_sudoBadge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 1px 6px;"
-                                              " font-size: %2px; font-weight: 600;")
-                                   .arg(colors.red.color.name())
-                                   .arg(m_look->fontSize(-2)));
-    const QString plain = QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
-                                         " padding: 4px 12px; font-size: %4px; } QPushButton:hover { background: %5; }"
-                                         " QPushButton:disabled { color: %6; }")
-                              .arg(colors.text.color.name(), colors.bgTertiary.color.name(), colors.border.color.name())
-                              .arg(m_look->fontSize(-1))
-                              .arg(colors.bgHover.color.name(), colors.textDim.color.name());
-    const QString primary = QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 6px;"
-                                           " padding: 4px 14px; font-size: %2px; } QPushButton:disabled { background: %3; color: %4; }")
-                                .arg(colors.accent.color.name())
-                                .arg(m_look->fontSize(-1))
-                                .arg(colors.bgTertiary.color.name(), colors.textDim.color.name());
+    m_sudoBadge->setStyleSheet(
+        QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 1px 6px;"
+                       " font-size: %2px; font-weight: 600;")
+            .arg(colors.red.color.name())
+            .arg(m_look->fontSize(-2)));
+    const QString plain =
+        QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
+                       " padding: 4px 12px; font-size: %4px; } QPushButton:hover { background: %5; }"
+                       " QPushButton:disabled { color: %6; }")
+            .arg(colors.text.color.name(), colors.bgTertiary.color.name(), colors.border.color.name())
+            .arg(m_look->fontSize(-1))
+            .arg(colors.bgHover.color.name(), colors.textDim.color.name());
+    const QString primary =
+        QStringLiteral(
+            "QPushButton { color: white; background: %1; border: none; border-radius: 6px;"
+            " padding: 4px 14px; font-size: %2px; } QPushButton:disabled { background: %3; color: %4; }")
+            .arg(colors.accent.color.name())
+            .arg(m_look->fontSize(-1))
+            .arg(colors.bgTertiary.color.name(), colors.textDim.color.name());
     for (QPushButton *plainButton : {m_edit, m_cancel, m_loadMore})
         plainButton->setStyleSheet(plain);
     m_save->setStyleSheet(primary);
@@ -212,8 +218,11 @@ void FileWorkspace::restyle()
     m_emptyHint->setText(m_look->t(key("openFileFromTreeHint")));
     m_loadingText->setText(m_look->t(key("fileLoading")));
     m_binaryText->setText(m_look->t(key("binaryPreviewUnsupported")));
-    const std::pair<QPushButton *, const char *> labels[] = {
-        {m_edit, "edit"}, {m_cancel, "cancel"}, {m_save, "save"}, {m_loadMore, "loadMore"}, {m_sendSelection, "sendSelectionToOps"}};
+    const std::pair<QPushButton *, const char *> labels[] = {{m_edit, "edit"},
+                                                             {m_cancel, "cancel"},
+                                                             {m_save, "save"},
+                                                             {m_loadMore, "loadMore"},
+                                                             {m_sendSelection, "sendSelectionToOps"}};
     for (const auto &[target, text] : labels) {
         target->setText(m_look->t(key(text)));
         target->setAccessibleName(target->text());
@@ -302,9 +311,10 @@ void FileWorkspace::render()
     m_modified->setText(QStringLiteral("● ") + m_look->t(key("modified")));
     m_backup->setVisible(tab->backupAt.has_value());
     if (tab->backupAt)
-        m_backup->setText(m_look->t(key("autoBackupAt"),
-                                    {{QStringLiteral("time"),
-                                      QDateTime::fromMSecsSinceEpoch(*tab->backupAt).time().toString(QStringLiteral("HH:mm:ss"))}}));
+        m_backup->setText(m_look->t(
+            key("autoBackupAt"),
+            {{QStringLiteral("time"),
+              QDateTime::fromMSecsSinceEpoch(*tab->backupAt).time().toString(QStringLiteral("HH:mm:ss"))}}));
     m_sudoBadge->setVisible(m_sudo);
     m_saveError->setVisible(tab->error.has_value());
     m_saveError->setText(tab->error.value_or(QString()));
@@ -418,7 +428,7 @@ void FileWorkspace::addToContext()
     if (!tab || !m_context.context)
         return;
     const ContextTagDraft draft = contextTags::editorAction(m_context.language, tab->name, tab->path,
-                                                           m_editor->selectedText(), tab->content);
+                                                            m_editor->selectedText(), tab->content);
     m_context.context->addInputTag(draft.label, draft.fullContent, draft.type);
 }
 

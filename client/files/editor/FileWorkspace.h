@@ -3,7 +3,6 @@
 #include "views/FileViewContext.h"
 
 #include <QWidget>
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>

@@ -5,12 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QHttpMultiPart>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
-
 #include <qcoro/qcoronetworkreply.h>
 
 namespace brivane::client {
@@ -41,49 +40,52 @@ QCoro::Task<ApiEnvelope> FileService::list(QString connectionId, QString path)
 
 QCoro::Task<ApiEnvelope> FileService::read(QString connectionId, QString path)
 {
-    return m_api.apiGet(BASE + QLatin1String("content"),
-                                    {{"connectionId", connectionId}, {"path", path}});
+    return m_api.apiGet(BASE + QLatin1String("content"), {{"connectionId", connectionId}, {"path", path}});
 }
 
-QCoro::Task<ApiEnvelope> FileService::readMore(QString connectionId, QString path, qint64 offset, qint64 limit)
+QCoro::Task<ApiEnvelope> FileService::readMore(QString connectionId, QString path, qint64 offset,
+                                               qint64 limit)
 {
     return m_api.apiGet(BASE + QLatin1String("content-chunk"),
-                                    {{"connectionId", connectionId},
-                                     {"path", path},
-                                     {"offset", QString::number(offset)},
-                                     {"limit", QString::number(limit)}});
+                        {{"connectionId", connectionId},
+                         {"path", path},
+                         {"offset", QString::number(offset)},
+                         {"limit", QString::number(limit)}});
 }
 
 QCoro::Task<ApiEnvelope> FileService::createFile(QString connectionId, QString path, bool sudo)
 {
     return m_api.apiPost(BASE + QLatin1String("create-file"), std::nullopt,
-                                     {{"connectionId", connectionId}, {"path", path}, {"sudo", sudoText(sudo)}});
+                         {{"connectionId", connectionId}, {"path", path}, {"sudo", sudoText(sudo)}});
 }
 
 QCoro::Task<ApiEnvelope> FileService::createDirectory(QString connectionId, QString path, bool sudo)
 {
     return m_api.apiPost(BASE + QLatin1String("create-directory"), std::nullopt,
-                                     {{"connectionId", connectionId}, {"path", path}, {"sudo", sudoText(sudo)}});
+                         {{"connectionId", connectionId}, {"path", path}, {"sudo", sudoText(sudo)}});
 }
 
-QCoro::Task<ApiEnvelope> FileService::rename(QString connectionId, QString oldPath, QString newPath, bool sudo)
+QCoro::Task<ApiEnvelope> FileService::rename(QString connectionId, QString oldPath, QString newPath,
+                                             bool sudo)
 {
-    return m_api.apiPost(
-        BASE + QLatin1String("rename"), std::nullopt,
-        {{"connectionId", connectionId}, {"oldPath", oldPath}, {"newPath", newPath}, {"sudo", sudoText(sudo)}});
+    return m_api.apiPost(BASE + QLatin1String("rename"), std::nullopt,
+                         {{"connectionId", connectionId},
+                          {"oldPath", oldPath},
+                          {"newPath", newPath},
+                          {"sudo", sudoText(sudo)}});
 }
 
 QCoro::Task<ApiEnvelope> FileService::remove(QString connectionId, QString path, bool sudo)
 {
     return m_api.apiPost(BASE + QLatin1String("delete"), std::nullopt,
-                                     {{"connectionId", connectionId}, {"path", path}, {"sudo", sudoText(sudo)}});
+                         {{"connectionId", connectionId}, {"path", path}, {"sudo", sudoText(sudo)}});
 }
 
 QCoro::Task<ApiEnvelope> FileService::save(QString connectionId, QString path, QString content, bool sudo)
 {
     return m_api.apiPost(BASE + QLatin1String("save-content"),
-                                     QJsonObject {{QStringLiteral("content"), content}},
-                                     {{"connectionId", connectionId}, {"path", path}, {"sudo", sudoText(sudo)}});
+                         QJsonObject {{QStringLiteral("content"), content}},
+                         {{"connectionId", connectionId}, {"path", path}, {"sudo", sudoText(sudo)}});
 }
 
 QCoro::Task<ApiEnvelope> FileService::upload(QString connectionId, QString path, QString localFile,
@@ -103,14 +105,15 @@ QCoro::Task<ApiEnvelope> FileService::upload(QString connectionId, QString path,
     part.setBodyDevice(file);
     form->append(part);
     const QString pathWithQuery = BASE + QLatin1String("upload?connectionId=") + encoded(connectionId) +
-                                  QLatin1String("&path=") + encoded(path);
+        QLatin1String("&path=") + encoded(path);
     co_return co_await m_api.apiUpload(pathWithQuery, form, cancel, std::move(progress));
 }
 
 QCoro::Task<FileService::Download> FileService::download(QString connectionId, QString path)
 {
-    const QUrl probe = m_api.keepaliveRequest(BASE + QLatin1String("download"),
-                                              {{"connectionId", connectionId}, {"path", path}})
+    const QUrl probe = m_api
+                           .keepaliveRequest(BASE + QLatin1String("download"),
+                                             {{"connectionId", connectionId}, {"path", path}})
                            .request.url();
     QNetworkRequest request(probe);
     for (const auto &[name, value] : m_api.session().authHeaders())

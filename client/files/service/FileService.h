@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -31,7 +30,8 @@ public:
                                               qint64 limit = CHUNK_LIMIT);
     virtual QCoro::Task<ApiEnvelope> createFile(QString connectionId, QString path, bool sudo);
     virtual QCoro::Task<ApiEnvelope> createDirectory(QString connectionId, QString path, bool sudo);
-    virtual QCoro::Task<ApiEnvelope> rename(QString connectionId, QString oldPath, QString newPath, bool sudo);
+    virtual QCoro::Task<ApiEnvelope> rename(QString connectionId, QString oldPath, QString newPath,
+                                            bool sudo);
     virtual QCoro::Task<ApiEnvelope> remove(QString connectionId, QString path, bool sudo);
     virtual QCoro::Task<ApiEnvelope> save(QString connectionId, QString path, QString content, bool sudo);
     // Sends the local file as the multipart part "file"; no time-out, ends early through `cancel`.

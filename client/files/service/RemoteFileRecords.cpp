@@ -56,7 +56,8 @@ FileContent FileContent::fromJson(const QJsonValue &data)
 ContentChunk ContentChunk::fromJson(const QJsonValue &data)
 {
     const QJsonObject object = data.toObject();
-    return {object.value(QLatin1String("content")).toString(), object.value(QLatin1String("truncated")).toBool(),
+    return {object.value(QLatin1String("content")).toString(),
+            object.value(QLatin1String("truncated")).toBool(),
             object.value(QLatin1String("notUtf8")).toBool()};
 }
 

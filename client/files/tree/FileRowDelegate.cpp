@@ -49,7 +49,8 @@ bool FileRowDelegate::onAddMark(const QRect &row, const QPoint &at)
     return row.contains(at) && at.x() >= row.right() - ADD_MARK_WIDTH;
 }
 
-void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                            const QModelIndex &index) const
 {
     const ThemeColors &colors = m_look.colors();
     const bool hovered = option.state & QStyle::State_MouseOver;

@@ -19,7 +19,8 @@ public:
 
     FileRowDelegate(const WorkbenchLook &look, bool showArrows, bool showSizes, QObject *parent = nullptr);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // Whether a point of a row rectangle is on its "add to context" mark.

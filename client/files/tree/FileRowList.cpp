@@ -27,7 +27,8 @@ void FileRowList::mouseReleaseEvent(QMouseEvent *event)
         return;
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid())
-        Q_EMIT rowActivated(index.row(), FileRowDelegate::onAddMark(visualRect(index), event->position().toPoint()));
+        Q_EMIT rowActivated(index.row(),
+                            FileRowDelegate::onAddMark(visualRect(index), event->position().toPoint()));
 }
 
 void FileRowList::keyPressEvent(QKeyEvent *event)

@@ -71,8 +71,10 @@ QMenu *EntryActions::showMenu(QWidget *over, const QPoint &globalPos, const QStr
     }
     if (entry) {
         const RemoteFileEntry target = *entry;
-        add("rename", "menuRename", [this, over, connectionId, target] { openRename(over, connectionId, target); });
-        add("delete", "menuDelete", [this, over, connectionId, target] { openDelete(over, connectionId, target); });
+        add("rename", "menuRename",
+            [this, over, connectionId, target] { openRename(over, connectionId, target); });
+        add("delete", "menuDelete",
+            [this, over, connectionId, target] { openDelete(over, connectionId, target); });
         if (m_context.context)
             add("addToOpsContext", "menuAddToContext",
                 [this, connectionId, target] { addToContext(connectionId, target); });
@@ -105,18 +107,20 @@ EntryDialog *EntryActions::openCreate(QWidget *over, const QString &connectionId
                                    operation, over->window()));
 }
 
-EntryDialog *EntryActions::openRename(QWidget *over, const QString &connectionId, const RemoteFileEntry &entry)
+EntryDialog *EntryActions::openRename(QWidget *over, const QString &connectionId,
+                                      const RemoteFileEntry &entry)
 {
     FileBrowserStore *store = &m_context.store;
     const QString path = entry.path;
     auto operation = [store, connectionId, path](QString name, bool sudo) {
         return store->renameEntry(connectionId, path, name, sudo);
     };
-    return present(new EntryDialog(m_look, m_context.prompts, EntryDialog::Kind::Name, m_look.t(key("rename")),
-                                   entry.name, operation, over->window()));
+    return present(new EntryDialog(m_look, m_context.prompts, EntryDialog::Kind::Name,
+                                   m_look.t(key("rename")), entry.name, operation, over->window()));
 }
 
-EntryDialog *EntryActions::openDelete(QWidget *over, const QString &connectionId, const RemoteFileEntry &entry)
+EntryDialog *EntryActions::openDelete(QWidget *over, const QString &connectionId,
+                                      const RemoteFileEntry &entry)
 {
     FileBrowserStore *store = &m_context.store;
     const QString path = entry.path;
@@ -139,7 +143,8 @@ void EntryActions::addToContext(const QString &connectionId, const RemoteFileEnt
         if (const ConnectionTree *tree = m_context.store.state().tree(connectionId))
             for (const RemoteFileEntry &child : tree->children.value(entry.path))
                 listing.append({child.name, child.directory});
-        const ContextTagDraft draft = contextTags::remoteFolder(m_context.language, entry.name, entry.path, listing);
+        const ContextTagDraft draft =
+            contextTags::remoteFolder(m_context.language, entry.name, entry.path, listing);
         m_context.context->addInputTag(draft.label, draft.fullContent, draft.type);
         return;
     }

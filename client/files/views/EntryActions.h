@@ -26,7 +26,8 @@ public:
     QMenu *showMenu(QWidget *over, const QPoint &globalPos, const QString &connectionId,
                     const std::optional<RemoteFileEntry> &entry, const QString &parent);
 
-    EntryDialog *openCreate(QWidget *over, const QString &connectionId, const QString &parent, bool directory);
+    EntryDialog *openCreate(QWidget *over, const QString &connectionId, const QString &parent,
+                            bool directory);
     EntryDialog *openRename(QWidget *over, const QString &connectionId, const RemoteFileEntry &entry);
     EntryDialog *openDelete(QWidget *over, const QString &connectionId, const RemoteFileEntry &entry);
     void addToContext(const QString &connectionId, const RemoteFileEntry &entry);

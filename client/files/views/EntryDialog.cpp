@@ -28,9 +28,11 @@ QString key(const char *name)
 
 EntryDialog::EntryDialog(const WorkbenchLook &look, FilePrompts prompts, Kind kind, const QString &title,
                          const QString &text, Operation operation, QWidget *parent)
-    : QDialog(parent), m_look(look), m_prompts(std::move(prompts)), m_kind(kind), m_operation(std::move(operation))
+    : QDialog(parent), m_look(look), m_prompts(std::move(prompts)), m_kind(kind),
+      m_operation(std::move(operation))
 {
-    setObjectName(kind == Kind::Delete ? QStringLiteral("deleteEntryDialog") : QStringLiteral("entryNameDialog"));
+    setObjectName(kind == Kind::Delete ? QStringLiteral("deleteEntryDialog")
+                                       : QStringLiteral("entryNameDialog"));
     setWindowTitle(title);
     setAccessibleName(title);
     setModal(true);
@@ -70,7 +72,8 @@ EntryDialog::EntryDialog(const WorkbenchLook &look, FilePrompts prompts, Kind ki
     m_cancel = new QPushButton(look.t(key("cancel")), this);
     m_cancel->setObjectName(QStringLiteral("entryDialogCancel"));
     m_cancel->setAccessibleName(look.t(key("cancel")));
-    m_confirm = new QPushButton(look.t(kind == Kind::Delete ? key("confirmDelete") : key("confirmAction")), this);
+    m_confirm =
+        new QPushButton(look.t(kind == Kind::Delete ? key("confirmDelete") : key("confirmAction")), this);
     m_confirm->setObjectName(QStringLiteral("entryDialogConfirm"));
     m_confirm->setAccessibleName(m_confirm->text());
     m_confirm->setDefault(true);
@@ -102,8 +105,9 @@ void EntryDialog::setRunning(bool running)
     m_running = running;
     m_confirm->setEnabled(!running);
     m_cancel->setEnabled(!running);
-    m_confirm->setText(running ? m_look.t(key("processing"))
-                               : m_look.t(m_kind == Kind::Delete ? key("confirmDelete") : key("confirmAction")));
+    m_confirm->setText(running
+                           ? m_look.t(key("processing"))
+                           : m_look.t(m_kind == Kind::Delete ? key("confirmDelete") : key("confirmAction")));
 }
 
 QCoro::Task<> EntryDialog::confirm()
@@ -139,8 +143,9 @@ QCoro::Task<> EntryDialog::confirm()
         }
         if (!self)
             co_return;
-        const QString info = envelope.code == FileBrowserStore::INVALID_NAME ? m_look.t(key("fileNameNotAllowed"))
-                                                                             : envelope.info;
+        const QString info = envelope.code == FileBrowserStore::INVALID_NAME
+            ? m_look.t(key("fileNameNotAllowed"))
+            : envelope.info;
         m_prompts.alert(this, m_look.t(key("fileOperationFailedWithInfo"), {{QStringLiteral("info"), info}}));
         if (self)
             setRunning(false);

@@ -4,7 +4,6 @@
 #include "views/FilePrompts.h"
 
 #include <QDialog>
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>

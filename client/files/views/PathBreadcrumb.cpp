@@ -18,7 +18,8 @@ PathBreadcrumb::PathBreadcrumb(const WorkbenchLook &look, QWidget *parent) : QWi
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(30);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_row = new QWidget;
     m_buttons = new QHBoxLayout(m_row);
     m_buttons->setContentsMargins(0, 0, 0, 0);
@@ -32,7 +33,7 @@ PathBreadcrumb::PathBreadcrumb(const WorkbenchLook &look, QWidget *parent) : QWi
 void PathBreadcrumb::setPath(const QString &currentPath, const QString &topPath, const QString &homePath)
 {
     const QString shown = currentPath + QLatin1Char('\n') + topPath + QLatin1Char('\n') + homePath +
-                          m_look.colors().text.color.name();
+        m_look.colors().text.color.name();
     if (shown == m_shown)
         return;
     m_shown = shown;
@@ -56,7 +57,8 @@ void PathBreadcrumb::setPath(const QString &currentPath, const QString &topPath,
         connect(button, &QPushButton::clicked, this, [this, path] { Q_EMIT navigate(path); });
         m_buttons->addWidget(button);
     };
-    add(QStringLiteral("/"), topPath.isEmpty() ? QStringLiteral("/") : topPath, QStringLiteral("breadcrumbRoot"));
+    add(QStringLiteral("/"), topPath.isEmpty() ? QStringLiteral("/") : topPath,
+        QStringLiteral("breadcrumbRoot"));
     QString at;
     for (const QString &segment : currentPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         at += QLatin1Char('/') + segment;

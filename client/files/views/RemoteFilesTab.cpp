@@ -46,8 +46,8 @@ RemoteFilesTab::RemoteFilesTab(const FileViewContext &context, Mode mode, QWidge
     m_empty = new QuietPage(
         *m_look,
         [look, tree] {
-            return QuietPage::Texts {tree ? QString() : QStringLiteral("SFTP"), look->t(key("selectSSHConnection")),
-                                     look->t(key("addAndConnectHint"))};
+            return QuietPage::Texts {tree ? QString() : QStringLiteral("SFTP"),
+                                     look->t(key("selectSSHConnection")), look->t(key("addAndConnectHint"))};
         },
         m_pages);
     m_content = new QWidget(m_pages);
@@ -145,13 +145,17 @@ void RemoteFilesTab::hideEvent(QHideEvent *event)
 void RemoteFilesTab::restyle()
 {
     const ThemeColors &colors = m_look->colors();
-    m_error->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(colors.red.color.name()).arg(m_look->fontSize(-1)));
-    m_loading->setStyleSheet(
-        QStringLiteral("color: %1; font-size: %2px; padding: 12px;").arg(colors.textSecondary.color.name()).arg(m_look->fontSize(-1)));
+    m_error->setStyleSheet(
+        QStringLiteral("color: %1; font-size: %2px;").arg(colors.red.color.name()).arg(m_look->fontSize(-1)));
+    m_loading->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; padding: 12px;")
+                                 .arg(colors.textSecondary.color.name())
+                                 .arg(m_look->fontSize(-1)));
     m_retry->setText(m_look->t(key("fileListingRetry")));
     m_retry->setAccessibleName(m_retry->text());
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; outline: none; }"));
-    m_list->setAccessibleName(m_mode == Mode::Tree ? m_look->t(key("fileTreeTab")) : m_look->t(key("sftpTab")));
+    m_list->setStyleSheet(
+        QStringLiteral("QListView { background: transparent; border: none; outline: none; }"));
+    m_list->setAccessibleName(m_mode == Mode::Tree ? m_look->t(key("fileTreeTab"))
+                                                   : m_look->t(key("sftpTab")));
     if (m_pathField) {
         m_pathField->setPlaceholderText(m_look->t(key("pathJumpPlaceholder")));
         m_pathField->setAccessibleName(m_look->t(key("pathJumpPlaceholder")));
@@ -179,13 +183,15 @@ void RemoteFilesTab::render()
     const ConnectionTree *tree = m_context.store.state().tree(id);
     const bool connected = isConnected(m_context.connections, id);
     // A connected host nobody has listed yet (it connected after the panel switched to it).
-    if (isVisible() && connected && (!tree || (tree->currentPath.isEmpty() && !tree->loadingRoot && !tree->error)))
+    if (isVisible() && connected &&
+        (!tree || (tree->currentPath.isEmpty() && !tree->loadingRoot && !tree->error)))
         m_context.store.navigateToPath(id, tree ? tree->currentPath : QString());
     tree = m_context.store.state().tree(id);
 
     const QString current = tree && !tree->currentPath.isEmpty() ? tree->currentPath : QStringLiteral("/");
     if (m_mode == Mode::Tree)
-        m_breadcrumb->setPath(current, tree ? tree->rootPath : QStringLiteral("/"), tree ? tree->homePath : QString());
+        m_breadcrumb->setPath(current, tree ? tree->rootPath : QStringLiteral("/"),
+                              tree ? tree->homePath : QString());
     else
         m_breadcrumb->setPath(current, QStringLiteral("/"), QString());
     const bool failed = tree && tree->error;

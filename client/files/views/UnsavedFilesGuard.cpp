@@ -6,13 +6,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QWidget>
-
 #include <qcoro/qcorotask.h>
 
 namespace brivane::client {
 
-UnsavedFilesGuard::UnsavedFilesGuard(FileBrowserStore &store, const LanguageStore &language, FilePrompts prompts,
-                                     QObject *parent)
+UnsavedFilesGuard::UnsavedFilesGuard(FileBrowserStore &store, const LanguageStore &language,
+                                     FilePrompts prompts, QObject *parent)
     : QObject(parent), m_store(store), m_language(language), m_prompts(std::move(prompts))
 {
 }
@@ -35,9 +34,10 @@ bool UnsavedFilesGuard::confirmLeave(const QStringList &keys)
     for (const OpenFileTab &tab : unsaved)
         names.append(tab.name);
     m_asking = true;
-    const FilePrompts::Unsaved choice = m_prompts.unsaved(
-        m_window, m_language.t(QStringLiteral("fileUnsavedChangesPrompt"),
-                               {{QStringLiteral("name"), names.join(QStringLiteral(", "))}}));
+    const FilePrompts::Unsaved choice =
+        m_prompts.unsaved(m_window,
+                          m_language.t(QStringLiteral("fileUnsavedChangesPrompt"),
+                                       {{QStringLiteral("name"), names.join(QStringLiteral(", "))}}));
     bool leave = choice == FilePrompts::Unsaved::Discard;
     if (choice == FilePrompts::Unsaved::Save) {
         leave = true;

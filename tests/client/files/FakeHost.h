@@ -40,7 +40,8 @@ public:
         const QString base = QStringLiteral("/api/v1/ssh/file/");
         service.on("GET", base + "tree", [this](const RecordedRequest &r) { return tree(query(r)); });
         service.on("GET", base + "content", [this](const RecordedRequest &r) { return content(query(r)); });
-        service.on("GET", base + "content-chunk", [this](const RecordedRequest &r) { return chunk(query(r)); });
+        service.on("GET", base + "content-chunk",
+                   [this](const RecordedRequest &r) { return chunk(query(r)); });
         service.on("POST", base + "save-content", [this](const RecordedRequest &r) {
             const QUrlQuery q = query(r);
             const QString path = q.queryItemValue("path", QUrl::FullyDecoded);
@@ -96,11 +97,13 @@ public:
     }
     static FakeService::Reply ok(const QJsonValue &data = {})
     {
-        return {200, QJsonDocument(QJsonObject {{"code", "0000"}, {"data", data}}).toJson(QJsonDocument::Compact)};
+        return {200,
+                QJsonDocument(QJsonObject {{"code", "0000"}, {"data", data}}).toJson(QJsonDocument::Compact)};
     }
     static FakeService::Reply failure(const QString &info, const QString &code = QStringLiteral("FILE_ERROR"))
     {
-        return {200, QJsonDocument(QJsonObject {{"code", code}, {"info", info}}).toJson(QJsonDocument::Compact)};
+        return {200,
+                QJsonDocument(QJsonObject {{"code", code}, {"info", info}}).toJson(QJsonDocument::Compact)};
     }
 
 private:
@@ -132,7 +135,8 @@ private:
         sorted.sort();
         for (const QString &dir : std::as_const(sorted))
             if (dir != "/" && parentOf(dir) == path)
-                dirs.append(QJsonObject {{"name", dir.mid(dir.lastIndexOf('/') + 1)}, {"path", dir}, {"directory", true}});
+                dirs.append(QJsonObject {
+                    {"name", dir.mid(dir.lastIndexOf('/') + 1)}, {"path", dir}, {"directory", true}});
         for (auto it = files.cbegin(); it != files.cend(); ++it)
             if (parentOf(it.key()) == path)
                 plain.append(QJsonObject {{"name", it.key().mid(it.key().lastIndexOf('/') + 1)},
@@ -141,7 +145,8 @@ private:
                                           {"size", double(it->text.toUtf8().size())}});
         for (const QJsonValue &file : plain)
             dirs.append(file);
-        return ok(QJsonObject {{"rootPath", "/"}, {"homePath", home}, {"currentPath", path}, {"items", dirs}});
+        return ok(
+            QJsonObject {{"rootPath", "/"}, {"homePath", home}, {"currentPath", path}, {"items", dirs}});
     }
 
     FakeService::Reply content(const QUrlQuery &q)

@@ -1,9 +1,9 @@
 // The file service client and the file browser store against a fake service holding an in-memory host:
 // what goes over the wire, listings and the tree, tabs, saving and its backup, entry changes, sign-outs.
-#include "FakeHost.h"
-
-#include "api/SignOutReset.h"
 #include "browser/FileBrowserStore.h"
+
+#include "FakeHost.h"
+#include "api/SignOutReset.h"
 #include "service/FileLabels.h"
 #include "service/FileService.h"
 #include "service/SaveBackup.h"
@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -77,8 +76,14 @@ struct StoreFixture : ::testing::Test
 TEST(FileLabelsTest, SizesKeysPathsAndNames)
 {
     const std::pair<std::optional<qint64>, const char *> sizes[] = {
-        {std::nullopt, "—"}, {0, "—"}, {1, "1 B"}, {1023, "1023 B"}, {1536, "1.5 KB"},
-        {1048576, "1.0 MB"}, {5 * 1048576 + 104858, "5.1 MB"}, {1073741824, "1.00 GB"},
+        {std::nullopt, "—"},
+        {0, "—"},
+        {1, "1 B"},
+        {1023, "1023 B"},
+        {1536, "1.5 KB"},
+        {1048576, "1.0 MB"},
+        {5 * 1048576 + 104858, "5.1 MB"},
+        {1073741824, "1.00 GB"},
     };
     for (const auto &[bytes, label] : sizes)
         EXPECT_EQ(fileSizeLabel(bytes), QString::fromUtf8(label)) << (bytes ? *bytes : -1);
@@ -91,9 +96,16 @@ TEST(FileLabelsTest, SizesKeysPathsAndNames)
     EXPECT_EQ(parentDirectory("/x"), "/");
 
     const std::pair<const char *, const char *> names[] = {
-        {"ok.txt", nullptr}, {" spaced ", nullptr}, {"..hidden", nullptr}, {"", "enterName"},
-        {"   ", "enterName"}, {"a/b", "fileNameNotAllowed"}, {"../x", "fileNameNotAllowed"},
-        {".", "fileNameNotAllowed"}, {"..", "fileNameNotAllowed"}, {"/", "fileNameNotAllowed"},
+        {"ok.txt", nullptr},
+        {" spaced ", nullptr},
+        {"..hidden", nullptr},
+        {"", "enterName"},
+        {"   ", "enterName"},
+        {"a/b", "fileNameNotAllowed"},
+        {"../x", "fileNameNotAllowed"},
+        {".", "fileNameNotAllowed"},
+        {"..", "fileNameNotAllowed"},
+        {"/", "fileNameNotAllowed"},
     };
     for (const auto &[name, problem] : names)
         EXPECT_EQ(entryNameProblem(name).value_or(QString()), QString::fromLatin1(problem)) << name;
@@ -232,7 +244,8 @@ TEST_F(StoreFixture, SavingKeepsABackupOnlyUntilTheSaveSucceeds)
     store.updateFileContent(hosts, "10.0.0.2 db\n");
     EXPECT_TRUE(QCoro::waitFor(store.saveFile(hosts, true)));
     EXPECT_EQ(host.saves.last(), std::make_pair(QString("/etc/hosts"), true));
-    EXPECT_FALSE(backup("/etc/hosts")) << "sudo saves are never copied, and the older copy went with the save";
+    EXPECT_FALSE(backup("/etc/hosts"))
+        << "sudo saves are never copied, and the older copy went with the save";
     EXPECT_FALSE(tab("/etc/hosts").error);
 
     host.files.insert("/home/ops/huge.txt", {"x"});
@@ -284,7 +297,8 @@ TEST_F(StoreFixture, EntryChangesBuildPathsRefuseBadNamesAndRefresh)
     for (const char *name : {"../x", ".", "..", "a/b"}) {
         const ApiEnvelope refused = QCoro::waitFor(store.createEntry(web, "/home/ops", name, false, false));
         EXPECT_EQ(refused.code, FileBrowserStore::INVALID_NAME) << name;
-        const ApiEnvelope notRenamed = QCoro::waitFor(store.renameEntry(web, "/home/ops/notes.txt", name, false));
+        const ApiEnvelope notRenamed =
+            QCoro::waitFor(store.renameEntry(web, "/home/ops/notes.txt", name, false));
         EXPECT_EQ(notRenamed.code, FileBrowserStore::INVALID_NAME) << name;
     }
     EXPECT_TRUE(queries("create-file").isEmpty());

@@ -1,21 +1,20 @@
 // The editor workspace on real widgets: read-only until Edit, the save with its sudo retry and alert,
 // files that stay read-only (binary, not UTF-8, partly loaded), "Load more", handing text to the
 // assistant, asking before unsaved edits go, the language table, and pictures in two themes.
-#include "FilesHarness.h"
+#include "editor/FileWorkspace.h"
 
+#include "FilesHarness.h"
 #include "editor/CodeEditor.h"
 #include "editor/EditorLanguage.h"
-#include "editor/FileWorkspace.h"
 #include "service/FileLabels.h"
 #include "support/Screenshot.h"
 #include "views/UnsavedFilesGuard.h"
-
-#include <Qsci/qscilexer.h>
 
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <Qsci/qscilexer.h>
 
 #include <gtest/gtest.h>
 
@@ -50,9 +49,10 @@ struct WorkspaceFixture : ::testing::Test
 TEST(EditorLanguageTest, ChosenByTheLastExtensionInLowerCase)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"app.TSX", "typescript"}, {"index.js", "javascript"}, {"a.b.json", "json"}, {"Makefile", "plaintext"},
-        {"run.bash", "shell"},     {"ci.yml", "yaml"},         {"notes.md", "markdown"}, {"x.sql", "sql"},
-        {"README", "plaintext"},   {"main.py", "python"},      {"trailing.", "plaintext"},
+        {"app.TSX", "typescript"}, {"index.js", "javascript"}, {"a.b.json", "json"},
+        {"Makefile", "plaintext"}, {"run.bash", "shell"},      {"ci.yml", "yaml"},
+        {"notes.md", "markdown"},  {"x.sql", "sql"},           {"README", "plaintext"},
+        {"main.py", "python"},     {"trailing.", "plaintext"},
     };
     for (const auto &[name, language] : cases)
         EXPECT_EQ(editorLanguage(name), language) << name;
@@ -61,7 +61,8 @@ TEST(EditorLanguageTest, ChosenByTheLastExtensionInLowerCase)
     ASSERT_TRUE(python);
     for (int style = 0; style < 20; ++style)
         if (!python->description(style).isEmpty())
-            EXPECT_GT(python->color(style).lightnessF(), 0.5) << "style " << style << " is unreadable on dark paper";
+            EXPECT_GT(python->color(style).lightnessF(), 0.5)
+                << "style " << style << " is unreadable on dark paper";
 }
 
 TEST_F(WorkspaceFixture, ReadOnlyUntilEditThenSavesWithTheSudoRetry)
@@ -174,9 +175,10 @@ TEST_F(WorkspaceFixture, ALargeFileLoadsMoreAndBecomesEditableWhenWhole)
     open("/var/log/app.log");
     ASSERT_EQ(workspace->shownPage(), "editorPage");
     EXPECT_TRUE(workspace->truncatedBanner()->isVisible());
-    EXPECT_EQ(workspace->truncatedBanner()->text(),
-              files.inventory.client.language->t("fileTooLargePreview",
-                                                 {{"loaded", fileSizeLabel(1000)}, {"total", fileSizeLabel(log.size())}}));
+    EXPECT_EQ(
+        workspace->truncatedBanner()->text(),
+        files.inventory.client.language->t(
+            "fileTooLargePreview", {{"loaded", fileSizeLabel(1000)}, {"total", fileSizeLabel(log.size())}}));
     EXPECT_EQ(workspace->readOnlyNote()->text(), t("filePartialReadOnly"));
     EXPECT_FALSE(workspace->editButton()->isEnabled());
     test::saveScreenshot(workspace.get(), QStringLiteral("files-editor-partial-dark"));

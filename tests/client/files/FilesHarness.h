@@ -21,7 +21,7 @@ struct FilesHarness
     client::FileService service {*inventory.client.api};
     client::FileBrowserStore store {service, inventory.client.storage, &inventory.client.api->signOutReset()};
     client::ChatContextStore context;
-    QStringList asked;  // confirmations, in order
+    QStringList asked; // confirmations, in order
     QStringList alerts; // alerts, in order
     bool answer = true; // what every confirmation answers
     client::FilePrompts::Unsaved unsavedAnswer = client::FilePrompts::Unsaved::Cancel;
@@ -33,11 +33,13 @@ struct FilesHarness
         host.directories.insert("/home/ops/.config");
         host.files.insert("/home/ops/.bashrc", {"alias ll='ls -l'\n"});
         host.files.insert("/home/ops/notes.md", {"# Notes\n\nDeploy on *Fridays* never.\n"});
-        host.files.insert("/home/ops/app/main.py",
-                          {"import os\n\n\ndef main():\n    # greet\n    print(\"hello\", os.getcwd())\n\n\nmain()\n"});
+        host.files.insert(
+            "/home/ops/app/main.py",
+            {"import os\n\n\ndef main():\n    # greet\n    print(\"hello\", os.getcwd())\n\n\nmain()\n"});
         host.files.insert("/home/ops/app/config.yaml", {"port: 8080\nworkers: 4\n"});
-        inventory.load({{"web", "web-prod-01", "10.0.0.5", "deploy", client::ConnectionStatus::CONNECTED},
-                        {"db", "db-replica", "10.0.0.6", "postgres", client::ConnectionStatus::DISCONNECTED}});
+        inventory.load(
+            {{"web", "web-prod-01", "10.0.0.5", "deploy", client::ConnectionStatus::CONNECTED},
+             {"db", "db-replica", "10.0.0.6", "postgres", client::ConnectionStatus::DISCONNECTED}});
     }
 
     client::FileViewContext context_()
@@ -52,8 +54,8 @@ struct FilesHarness
             asked.append(text);
             return unsavedAnswer;
         };
-        return {store, *inventory.store, *inventory.client.language, inventory.themes, inventory.settings, &context,
-                prompts};
+        return {store,    *inventory.store, *inventory.client.language, inventory.themes, inventory.settings,
+                &context, prompts};
     }
 
     int requests(const QString &operation) const

@@ -1,8 +1,9 @@
 // The panel's "files" and "sftp" tabs on real widgets: the tree as rows, opening files, the entry dialogs
 // with their refusals and the sudo retry, the bounded listing retry, the transfer listing, and pictures
 // in a dark and a light theme.
-#include "FilesHarness.h"
+#include "views/RemoteFilesTab.h"
 
+#include "FilesHarness.h"
 #include "support/Screenshot.h"
 #include "tree/FileRowList.h"
 #include "tree/FileTreeModel.h"
@@ -10,7 +11,6 @@
 #include "views/EntryActions.h"
 #include "views/EntryDialog.h"
 #include "views/ListingRetry.h"
-#include "views/RemoteFilesTab.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +44,8 @@ struct TabFixture : ::testing::Test
         QAbstractItemModel *model = tab->model();
         for (int row = 0; row < model->rowCount(); ++row) {
             const QModelIndex index = model->index(row, 0);
-            names.append(QString(index.data(FileTreeModel::DepthRole).toInt() * 2, ' ') + index.data().toString());
+            names.append(QString(index.data(FileTreeModel::DepthRole).toInt() * 2, ' ') +
+                         index.data().toString());
         }
         return names;
     }
@@ -83,23 +84,28 @@ TEST_F(TabFixture, TreeListsTheHomeExpandsDirectoriesAndOpensFiles)
     QListView *list = tab->list();
     const QRect mainRow = list->visualRect(tab->model()->index(rowOf("main.py"), 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, mainRow.center());
-    ASSERT_TRUE(test::waitUntil([&] { return files.store.state().activeTab() && !files.store.state().activeTab()->loading; }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return files.store.state().activeTab() && !files.store.state().activeTab()->loading; }));
     EXPECT_EQ(files.store.state().activeTab()->path, "/home/ops/app/main.py");
     EXPECT_TRUE(tab->model()->index(rowOf("main.py"), 0).data(FileTreeModel::HighlightedRole).toBool());
 
     for (const char *theme : {"dark", "light"}) {
         ASSERT_TRUE(files.inventory.themes.setTheme(QString::fromLatin1(theme)));
-        QTest::mouseMove(list->viewport(), list->visualRect(tab->model()->index(rowOf("notes.md"), 0)).center());
+        QTest::mouseMove(list->viewport(),
+                         list->visualRect(tab->model()->index(rowOf("notes.md"), 0)).center());
         QCoreApplication::processEvents();
         test::saveScreenshot(tab.get(), QStringLiteral("files-tree-") + QLatin1String(theme));
     }
     QMenu *menu = tab->actions().showMenu(tab.get(), tab->mapToGlobal(QPoint(120, 90)), "web",
-                                          *static_cast<FileTreeModel *>(tab->model())->entry(rowOf("app")), "/home/ops");
+                                          *static_cast<FileTreeModel *>(tab->model())->entry(rowOf("app")),
+                                          "/home/ops");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     QStringList entries;
     for (QAction *action : menu->actions())
         entries.append(action->objectName());
-    EXPECT_EQ(entries, QStringList({"menuCreateFile", "menuCreateFolder", "menuRename", "menuDelete", "menuAddToContext"}));
+    EXPECT_EQ(
+        entries,
+        QStringList({"menuCreateFile", "menuCreateFolder", "menuRename", "menuDelete", "menuAddToContext"}));
     test::saveScreenshot(menu, QStringLiteral("files-context-menu-light"));
     menu->close();
 }
@@ -131,7 +137,8 @@ TEST_F(TabFixture, NameDialogRefusesBadNamesAndRetriesWithSudo)
     EXPECT_EQ(files.asked, QStringList({files.inventory.client.language->t("fileOperationPermissionSudo")}));
     EXPECT_EQ(files.requests("create-file"), 2);
     EXPECT_TRUE(files.host.files.contains("/home/ops/app/run.sh"));
-    ASSERT_TRUE(test::waitUntil([&] { return settled() && rowOf("run.sh") >= 0; })) << "the directory was listed again";
+    ASSERT_TRUE(test::waitUntil([&] { return settled() && rowOf("run.sh") >= 0; }))
+        << "the directory was listed again";
 
     // A refusal the user does not retry is reported, and the dialog stays.
     files.answer = false;
@@ -148,8 +155,9 @@ TEST_F(TabFixture, NameDialogRefusesBadNamesAndRetriesWithSudo)
 
     const RemoteFileEntry folder {"app", "/home/ops/app", true, std::nullopt, {}};
     EntryDialog *remove = tab->actions().openDelete(tab.get(), "web", folder);
-    EXPECT_TRUE(remove->findChild<QLabel *>("deleteMessage")->text().endsWith(
-        files.inventory.client.language->t("deleteDirectoryWarning")));
+    EXPECT_TRUE(remove->findChild<QLabel *>("deleteMessage")
+                    ->text()
+                    .endsWith(files.inventory.client.language->t("deleteDirectoryWarning")));
     remove->close();
 }
 
@@ -171,7 +179,8 @@ TEST_F(TabFixture, ListingRetriesAFewTimesThenOffersARetryButton)
 
     files.host.unlistable.clear();
     tab->retryButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return rowOf("home") >= 0; })) << rows().join(",").toStdString() << files.requests("tree");
+    ASSERT_TRUE(test::waitUntil([&] { return rowOf("home") >= 0; }))
+        << rows().join(",").toStdString() << files.requests("tree");
     EXPECT_FALSE(tab->errorLabel()->isVisible());
     EXPECT_FALSE(tab->retryButton()->isVisible());
 }
@@ -184,7 +193,8 @@ TEST_F(TabFixture, TransferListingHasAParentRowSizesAndAPathField)
     EXPECT_EQ(tab->model()->index(rowOf("notes.md"), 0).data(FileTreeModel::SizeRole).toLongLong(), 36);
 
     tab->activateRow(0);
-    ASSERT_TRUE(test::waitUntil([&] { return settled() && files.store.state().tree("web")->currentPath == "/home"; }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return settled() && files.store.state().tree("web")->currentPath == "/home"; }));
     tab->pathField()->setText("  home/ops/app ");
     QTest::keyClick(tab->pathField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return rowOf("main.py") >= 0; }));
