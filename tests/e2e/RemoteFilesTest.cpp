@@ -216,6 +216,8 @@ TEST_F(RemoteFiles, BrowseOpenEditSaveRenameDeleteSudoSaveAndANonUtf8File)
     ASSERT_TRUE(QCoro::waitFor(services->connections().connect(id)))
         << services->connections().state().error.value_or("").toStdString();
 
+    QStringList asked; // the questions of the message boxes answered, in order
+
     // Browse: the "files" tab lists the login user's home.
     workbench()->layout().setActiveTab(ActivityTab::Files);
     ASSERT_TRUE(QTest::qWaitFor([&] { return filesTab() && rowOf("notes.txt") >= 0; }, 20000));
@@ -246,7 +248,6 @@ TEST_F(RemoteFiles, BrowseOpenEditSaveRenameDeleteSudoSaveAndANonUtf8File)
     QTest::qWait(50);
     workspace()->startEditing();
     workspace()->editor()->append("changed=yes\n");
-    QStringList asked;
     answerNextMessageBox(t("confirmAction"), &asked);
     workspace()->saveButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace()->editing(); }, 20000))
@@ -293,7 +294,22 @@ TEST_F(RemoteFiles, BrowseOpenEditSaveRenameDeleteSudoSaveAndANonUtf8File)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !removing; }, 20000));
     EXPECT_FALSE(fs::exists(home / "old-dir"));
 
-    // Signing out closes every file tab.
+    // Signing out with unsaved edits asks first; staying keeps everything, discarding closes every tab.
+    filesTab()->activateRow(rowOf("todo.txt"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openedAndLoaded(remote("todo.txt")); }, 20000));
+    QTest::qWait(50);
+    workspace()->startEditing();
+    workspace()->editor()->append("unsaved\n");
+    asked.clear();
+    answerNextMessageBox(t("cancel"), &asked);
     services->account().logout();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.first().contains("todo.txt"));
+    EXPECT_TRUE(services->account().state().isAuthenticated);
+    EXPECT_FALSE(files().state().openTabs.isEmpty());
+    answerNextMessageBox(t("fileDiscardChanges"), &asked);
+    services->account().logout();
+    EXPECT_FALSE(services->account().state().isAuthenticated);
     EXPECT_TRUE(files().state().openTabs.isEmpty());
+    EXPECT_EQ(readLocal(home / "todo.txt"), "first line\nsecond line\n") << "discarded, not saved";
 }

@@ -55,7 +55,6 @@ RemoteFilesTab::RemoteFilesTab(const FileViewContext &context, Mode mode, QWidge
     m_pages->addWidget(m_content);
 
     m_picker = new ConnectionPicker(context.connections, context.store, m_content);
-    m_picker->setAccessibleName(QStringLiteral("SSH"));
     m_breadcrumb = new PathBreadcrumb(*m_look, m_content);
     m_error = new QLabel(m_content);
     m_error->setObjectName(QStringLiteral("fileListingError"));
@@ -152,6 +151,7 @@ void RemoteFilesTab::restyle()
                                  .arg(m_look->fontSize(-1)));
     m_retry->setText(m_look->t(key("fileListingRetry")));
     m_retry->setAccessibleName(m_retry->text());
+    m_picker->setAccessibleName(m_look->t(key("selectSSHConnection")));
     m_list->setStyleSheet(
         QStringLiteral("QListView { background: transparent; border: none; outline: none; }"));
     m_list->setAccessibleName(m_mode == Mode::Tree ? m_look->t(key("fileTreeTab"))
