@@ -30,6 +30,10 @@ struct OpenFileTab
     // Kept with its unsaved edits after the sign-in expired: read-only until the same user is back.
     bool held = false;
     std::optional<qint64> size;
+    // What the host said of the file when it was read or last saved; a save expects it still so.
+    std::optional<RemoteFileFacts> remote;
+    // The last save was refused because the file changed on the host meanwhile.
+    bool changedOnHost = false;
     std::optional<QString> error;
     bool readFailed = false; // the error is a failed read: there is no text to show
     std::optional<qint64> backupAt; // ms since the epoch

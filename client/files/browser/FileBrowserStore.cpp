@@ -206,6 +206,8 @@ QCoro::Task<> FileBrowserStore::openFile(QString connectionId, QString path, QSt
         opened->truncated = content.truncated;
         opened->notUtf8 = content.notUtf8;
         opened->size = content.size;
+        if (content.modifiedAt && !content.truncated)
+            opened->remote = RemoteFileFacts {content.size, *content.modifiedAt};
         opened->modified = false;
         opened->error.reset();
         opened->readFailed = false;
@@ -248,7 +250,7 @@ void FileBrowserStore::updateFileContent(const QString &key, const QString &text
     emitTabs();
 }
 
-QCoro::Task<bool> FileBrowserStore::saveFile(QString key, bool sudo)
+QCoro::Task<bool> FileBrowserStore::saveFile(QString key, bool sudo, bool overwrite)
 {
     OpenFileTab *tab = findTab(key);
     if (!tab || tab->loading || !tab->editable())
@@ -261,8 +263,9 @@ QCoro::Task<bool> FileBrowserStore::saveFile(QString key, bool sudo)
     const QString connectionId = tab->connectionId;
     const QString path = tab->path;
     const QString saved = tab->content;
+    const std::optional<RemoteFileFacts> expected = overwrite ? std::nullopt : tab->remote;
     const quint64 generation = m_generation;
-    const ApiEnvelope envelope = co_await m_service.save(connectionId, path, saved, sudo);
+    const ApiEnvelope envelope = co_await m_service.save(connectionId, path, saved, sudo, expected);
     tab = findTab(key);
     if (generation != m_generation || !tab)
         co_return envelope.ok();
@@ -271,9 +274,12 @@ QCoro::Task<bool> FileBrowserStore::saveFile(QString key, bool sudo)
         m_backup->remove(connectionId, path);
         tab->modified = tab->content != saved;
         tab->error.reset();
+        tab->changedOnHost = false;
         tab->size = saved.toUtf8().size();
+        tab->remote = RemoteFileFacts::fromJson(envelope.data);
     } else {
         tab->error = orText(envelope.info, SAVE_FAILED);
+        tab->changedOnHost = envelope.code == FileService::CHANGED_ON_HOST;
     }
     emitTabs();
     co_return envelope.ok();

@@ -47,7 +47,8 @@ public:
     QCoro::Task<> openFile(QString connectionId, QString path, QString name);
     QCoro::Task<> loadMoreContent(QString key);
     void updateFileContent(const QString &key, const QString &text);
-    QCoro::Task<bool> saveFile(QString key, bool sudo = false);
+    // Refused when the file changed on the host since it was read, unless `overwrite`.
+    QCoro::Task<bool> saveFile(QString key, bool sudo = false, bool overwrite = false);
     void setActiveTab(const QString &key);
     void closeTab(const QString &key);
     void closeTabsToLeft(const QString &key);

@@ -394,16 +394,28 @@ QCoro::Task<> FileWorkspace::save()
         co_return;
     const QString tabKey = tab->key;
     QPointer<FileWorkspace> self(this);
-    if (co_await m_context.store.saveFile(tabKey, m_sudo)) {
+    bool overwrite = false;
+    bool saved = co_await m_context.store.saveFile(tabKey, m_sudo);
+    if (!self)
+        co_return;
+    const auto changedOnHost = [this, &tabKey] {
+        const OpenFileTab *now = m_context.store.state().tab(tabKey);
+        return now && now->changedOnHost;
+    };
+    if (!saved && changedOnHost()) {
+        if (!m_context.prompts.confirm(this, m_look->t(key("fileChangedOnHostConfirm"))) || !self)
+            co_return;
+        overwrite = true;
+        saved = co_await m_context.store.saveFile(tabKey, m_sudo, overwrite);
         if (!self)
             co_return;
+    }
+    if (saved) {
         m_editing = false;
         m_sudo = false;
         render();
         co_return;
     }
-    if (!self)
-        co_return;
     if (m_sudo) {
         m_context.prompts.alert(this, m_look->t(key("fileSaveSudoFailed")));
         co_return;
@@ -412,7 +424,7 @@ QCoro::Task<> FileWorkspace::save()
         co_return;
     m_sudo = true;
     render();
-    const bool saved = co_await m_context.store.saveFile(tabKey, true);
+    saved = co_await m_context.store.saveFile(tabKey, true, overwrite);
     if (!self)
         co_return;
     if (saved) {

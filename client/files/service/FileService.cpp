@@ -81,11 +81,16 @@ QCoro::Task<ApiEnvelope> FileService::remove(QString connectionId, QString path,
                          {{"connectionId", connectionId}, {"path", path}, {"sudo", sudoText(sudo)}});
 }
 
-QCoro::Task<ApiEnvelope> FileService::save(QString connectionId, QString path, QString content, bool sudo)
+QCoro::Task<ApiEnvelope> FileService::save(QString connectionId, QString path, QString content, bool sudo,
+                                           std::optional<RemoteFileFacts> expected)
 {
+    QueryMap query {{"connectionId", connectionId}, {"path", path}, {"sudo", sudoText(sudo)}};
+    if (expected) {
+        query.append({QStringLiteral("expectedSize"), QString::number(expected->size)});
+        query.append({QStringLiteral("expectedModifiedAt"), QString::number(expected->modifiedAt)});
+    }
     return m_api.apiPost(BASE + QLatin1String("save-content"),
-                         QJsonObject {{QStringLiteral("content"), content}},
-                         {{"connectionId", connectionId}, {"path", path}, {"sudo", sudoText(sudo)}});
+                         QJsonObject {{QStringLiteral("content"), content}}, query);
 }
 
 QCoro::Task<ApiEnvelope> FileService::upload(QString connectionId, QString path, QString localFile,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/ApiClient.h"
+#include "service/RemoteFileRecords.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -18,6 +19,7 @@ class FileService
 public:
     static inline const QString BASE = QStringLiteral("/api/v1/ssh/file/");
     static constexpr int CHUNK_LIMIT = 262144;
+    static inline const QString CHANGED_ON_HOST = QStringLiteral("FILE_CHANGED");
 
     explicit FileService(ApiClient &api) : m_api(api) { }
     virtual ~FileService() = default;
@@ -33,7 +35,9 @@ public:
     virtual QCoro::Task<ApiEnvelope> rename(QString connectionId, QString oldPath, QString newPath,
                                             bool sudo);
     virtual QCoro::Task<ApiEnvelope> remove(QString connectionId, QString path, bool sudo);
-    virtual QCoro::Task<ApiEnvelope> save(QString connectionId, QString path, QString content, bool sudo);
+    // With `expected`, the service refuses (CHANGED_ON_HOST) to overwrite a file that is no longer so.
+    virtual QCoro::Task<ApiEnvelope> save(QString connectionId, QString path, QString content, bool sudo,
+                                          std::optional<RemoteFileFacts> expected = std::nullopt);
     // Sends the local file as the multipart part "file"; no time-out, ends early through `cancel`.
     QCoro::Task<ApiEnvelope> upload(QString connectionId, QString path, QString localFile,
                                     QPointer<UploadCancel> cancel = {},

@@ -50,7 +50,20 @@ FileContent FileContent::fromJson(const QJsonValue &data)
     content.truncated = object.value(QLatin1String("truncated")).toBool();
     content.notUtf8 = object.value(QLatin1String("notUtf8")).toBool();
     content.size = qint64(object.value(QLatin1String("size")).toDouble());
+    const QJsonValue modifiedAt = object.value(QLatin1String("modifiedAt"));
+    if (modifiedAt.isDouble())
+        content.modifiedAt = qint64(modifiedAt.toDouble());
     return content;
+}
+
+std::optional<RemoteFileFacts> RemoteFileFacts::fromJson(const QJsonValue &data)
+{
+    const QJsonObject object = data.toObject();
+    const QJsonValue size = object.value(QLatin1String("size"));
+    const QJsonValue modifiedAt = object.value(QLatin1String("modifiedAt"));
+    if (!size.isDouble() || !modifiedAt.isDouble())
+        return std::nullopt;
+    return RemoteFileFacts {qint64(size.toDouble()), qint64(modifiedAt.toDouble())};
 }
 
 ContentChunk ContentChunk::fromJson(const QJsonValue &data)

@@ -41,8 +41,18 @@ struct FileContent
     // Some bytes were not UTF-8: the text is not the file's bytes and must never be saved back.
     bool notUtf8 = false;
     qint64 size = 0;
+    std::optional<qint64> modifiedAt; // ms since the epoch, when the host says
 
     static FileContent fromJson(const QJsonValue &data);
+};
+
+// What a save expects the remote file to be: as it was read or last saved.
+struct RemoteFileFacts
+{
+    qint64 size = 0;
+    qint64 modifiedAt = 0; // ms since the epoch
+
+    static std::optional<RemoteFileFacts> fromJson(const QJsonValue &data);
 };
 
 struct ContentChunk

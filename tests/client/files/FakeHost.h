@@ -21,6 +21,7 @@ public:
         QString text;
         bool binary = false;
         bool notUtf8 = false;
+        qint64 modifiedAt = 1700000000000;
     };
 
     QString home = QStringLiteral("/home/ops");
@@ -49,8 +50,16 @@ public:
             saves.append({path, sudo});
             if (!allowed(path, sudo))
                 return failure("Permission denied");
-            files[path].text = QJsonDocument::fromJson(r.body).object().value("content").toString();
-            return ok();
+            File &file = files[path];
+            const QString expectedSize = q.queryItemValue("expectedSize");
+            if (!expectedSize.isEmpty() &&
+                (expectedSize.toLongLong() != file.text.toUtf8().size() ||
+                 q.queryItemValue("expectedModifiedAt").toLongLong() != file.modifiedAt))
+                return failure("The file changed on the host since it was read", "FILE_CHANGED");
+            file.text = QJsonDocument::fromJson(r.body).object().value("content").toString();
+            file.modifiedAt += 1000;
+            return ok(QJsonObject {{"size", double(file.text.toUtf8().size())},
+                                   {"modifiedAt", double(file.modifiedAt)}});
         });
         service.on("POST", base + "create-file", [this](const RecordedRequest &r) {
             const QUrlQuery q = query(r);
@@ -160,7 +169,8 @@ private:
                                {"binary", file.binary},
                                {"truncated", truncated},
                                {"notUtf8", file.notUtf8},
-                               {"size", double(file.text.toUtf8().size())}});
+                               {"size", double(file.text.toUtf8().size())},
+                               {"modifiedAt", double(file.modifiedAt)}});
     }
 
     FakeService::Reply chunk(const QUrlQuery &q)

@@ -256,6 +256,29 @@ TEST_F(StoreFixture, SavingKeepsABackupOnlyUntilTheSaveSucceeds)
     EXPECT_FALSE(backup("/home/ops/huge.txt")) << "text above the cap is not copied";
 }
 
+TEST_F(StoreFixture, ASaveDoesNotOverwriteAFileChangedOnTheHostUnlessAsked)
+{
+    open("/home/ops/notes.txt");
+    const QString key = fileTabKey(web, "/home/ops/notes.txt");
+    store.updateFileContent(key, "mine\n");
+    EXPECT_TRUE(QCoro::waitFor(store.saveFile(key)));
+    store.updateFileContent(key, "mine again\n");
+    EXPECT_TRUE(QCoro::waitFor(store.saveFile(key))) << "a save expects what the previous save left";
+    EXPECT_EQ(queries("save-content").last().queryItemValue("expectedModifiedAt"), "1700000001000");
+
+    host.files["/home/ops/notes.txt"] = {"theirs\n", false, false, 1700000999000};
+    store.updateFileContent(key, "mine once more\n");
+    EXPECT_FALSE(QCoro::waitFor(store.saveFile(key)));
+    EXPECT_TRUE(tab("/home/ops/notes.txt").changedOnHost);
+    EXPECT_EQ(host.files.value("/home/ops/notes.txt").text, "theirs\n");
+    EXPECT_TRUE(tab("/home/ops/notes.txt").modified);
+
+    EXPECT_TRUE(QCoro::waitFor(store.saveFile(key, false, true)));
+    EXPECT_FALSE(queries("save-content").last().hasQueryItem("expectedSize"));
+    EXPECT_EQ(host.files.value("/home/ops/notes.txt").text, "mine once more\n");
+    EXPECT_FALSE(tab("/home/ops/notes.txt").changedOnHost);
+}
+
 TEST_F(StoreFixture, TabsActivateExpandAndClose)
 {
     for (const char *name : {"a", "b", "c", "d"})

@@ -142,6 +142,24 @@ TEST_F(WorkspaceFixture, AFailedSudoSaveAlertsWithoutAskingAgain)
     EXPECT_TRUE(active().modified);
 }
 
+TEST_F(WorkspaceFixture, AFileChangedOnTheHostIsOverwrittenOnlyWhenTheUserAgrees)
+{
+    open("/home/ops/notes.md");
+    workspace->startEditing();
+    workspace->editor()->append("mine\n");
+    files.host.files["/home/ops/notes.md"].modifiedAt += 5000;
+    files.answer = false;
+    QCoro::waitFor(workspace->save());
+    EXPECT_EQ(files.asked, QStringList({t("fileChangedOnHostConfirm")}));
+    EXPECT_FALSE(files.host.files["/home/ops/notes.md"].text.endsWith("mine\n"));
+    EXPECT_TRUE(workspace->editing());
+
+    files.answer = true;
+    QCoro::waitFor(workspace->save());
+    EXPECT_TRUE(files.host.files["/home/ops/notes.md"].text.endsWith("mine\n"));
+    EXPECT_FALSE(workspace->editing());
+}
+
 TEST_F(WorkspaceFixture, FilesThatCannotBeSavedBackStayReadOnlyWithANote)
 {
     files.host.files.insert("/home/ops/blob.bin", {"", true});

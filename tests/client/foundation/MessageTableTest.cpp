@@ -155,6 +155,7 @@ const QStringList kUsedKeys = {
     // Remote files: names, listing retry, read-only notes, unsaved changes
     "fileDiscardChanges", "fileNameNotAllowed", "fileListingRetry", "fileHeldReadOnly", "fileNotUtf8ReadOnly",
     "fileTooLargeToEdit", "filePartialReadOnly", "fileEditor", "fileUnsavedChangesPrompt",
+    "fileChangedOnHostConfirm",
 };
 
 // The placeholder names message texts may use.

@@ -134,9 +134,10 @@ TEST_F(FileApiTest, ListsTheHomeDirectoryAndReadsFiles)
     ASSERT_EQ(work["code"], "0000") << work;
     EXPECT_EQ(work["data"]["currentPath"], m_work.string());
     ASSERT_EQ(work["data"]["items"].size(), 1u);
-    EXPECT_EQ(work["data"]["items"][0],
-              nlohmann::json(
-                  {{"name", "notes.txt"}, {"path", at("notes.txt")}, {"directory", false}, {"size", 23}}));
+    nlohmann::json item = work["data"]["items"][0];
+    ASSERT_TRUE(item["modifiedAt"].is_number()) << item;
+    item.erase("modifiedAt");
+    EXPECT_EQ(item, nlohmann::json({{"name", "notes.txt"}, {"path", at("notes.txt")}, {"directory", false}, {"size", 23}}));
 
     const nlohmann::json text = m_user->get("content", {{"connectionId", m_id}, {"path", at("notes.txt")}});
     ASSERT_EQ(text["code"], "0000") << text;
@@ -145,7 +146,40 @@ TEST_F(FileApiTest, ListsTheHomeDirectoryAndReadsFiles)
                               {"binary", false},
                               {"truncated", false},
                               {"notUtf8", false},
-                              {"size", 23}}));
+                              {"size", 23},
+                              {"modifiedAt", work["data"]["items"][0]["modifiedAt"]}}));
+}
+
+TEST_F(FileApiTest, ASaveThatExpectsWhatWasReadIsRefusedWhenTheFileChanged)
+{
+    ASSERT_EQ(m_user->save(m_id, at("conf.txt"), "v1\n")["code"], "0000");
+    const nlohmann::json read = m_user->get("content", {{"connectionId", m_id}, {"path", at("conf.txt")}});
+    ASSERT_TRUE(read["data"]["modifiedAt"].is_number()) << read;
+    const auto saveExpecting = [&](const nlohmann::json &facts, const std::string &text) {
+        return m_user
+            ->call("POST", "save-content",
+                   {{"connectionId", m_id},
+                    {"path", at("conf.txt")},
+                    {"sudo", "false"},
+                    {"expectedSize", std::to_string(facts["size"].get<std::uint64_t>())},
+                    {"expectedModifiedAt", std::to_string(facts["modifiedAt"].get<std::uint64_t>())}},
+                   nlohmann::json({{"content", text}}).dump(), "application/json")
+            .json();
+    };
+    const nlohmann::json saved = saveExpecting(read["data"], "v2\n");
+    ASSERT_EQ(saved["code"], "0000") << saved;
+    EXPECT_EQ(saved["data"]["size"], 3);
+    EXPECT_EQ(readLocal(at("conf.txt")), "v2\n");
+
+    // Someone else writes the file: a save that expects the old facts leaves theirs alone.
+    {
+        std::ofstream out(at("conf.txt"), std::ios::trunc);
+        out << "theirs, longer\n";
+    }
+    const nlohmann::json refused = saveExpecting(saved["data"], "v3\n");
+    EXPECT_EQ(refused["code"], "FILE_CHANGED") << refused;
+    EXPECT_EQ(readLocal(at("conf.txt")), "theirs, longer\n");
+    EXPECT_EQ(m_user->save(m_id, at("conf.txt"), "v3\n")["code"], "0000") << "without expectations it overwrites";
 }
 
 TEST_F(FileApiTest, FlagsTextWhoseBytesAreNotUtf8)
