@@ -11,6 +11,8 @@ inline constexpr const char *AlreadyExists = "FILE_ALREADY_EXISTS";
 inline constexpr const char *NotADirectory = "FILE_NOT_A_DIRECTORY";
 inline constexpr const char *IsADirectory = "FILE_IS_A_DIRECTORY";
 inline constexpr const char *Failed = "FILE_OPERATION_FAILED";
+// A save that named the size and time it expected found the file otherwise.
+inline constexpr const char *ChangedOnHost = "FILE_CHANGED";
 inline constexpr const char *LinkUnavailable = "SSH_LINK_UNAVAILABLE";
 inline constexpr const char *Cancelled = "CANCELLED";
 // An upload or download moved fewer bytes than the transfer floor asks for.

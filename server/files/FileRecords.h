@@ -14,6 +14,7 @@ struct RemoteEntry
     std::string path;
     bool directory = false; // also for a symbolic link to a directory
     std::optional<std::uint64_t> size; // files only
+    std::optional<std::uint64_t> modifiedAt; // ms since the epoch, when the host says
 };
 
 struct DirectoryListing
@@ -29,13 +30,23 @@ struct FileContent
     std::string content; // "" for a binary file
     bool binary = false;
     bool truncated = false;
+    bool notUtf8 = false; // some bytes were not UTF-8 and stand as U+FFFD in `content`
     std::uint64_t size = 0; // the whole file
+    std::optional<std::uint64_t> modifiedAt; // ms since the epoch, when the host says
+};
+
+// What a save compares to find a file changed since it was read.
+struct FileFacts
+{
+    std::uint64_t size = 0;
+    std::optional<std::uint64_t> modifiedAt; // ms since the epoch
 };
 
 struct ContentChunk
 {
     std::string content;
     bool truncated = false; // more text follows
+    bool notUtf8 = false;
 };
 
 } // namespace brivane::server::files

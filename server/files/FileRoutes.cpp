@@ -64,6 +64,21 @@ Expected<bool> sudoParameter(const HttpRequest &request)
 }
 
 Expected<std::uint64_t> countParameter(const HttpRequest &request, std::string_view name,
+                                       std::uint64_t fallback);
+
+// A whole number that may be left out.
+Expected<std::optional<std::uint64_t>> optionalCount(const HttpRequest &request, std::string_view name)
+{
+    const auto text = request.query(name);
+    if (!text || text->empty())
+        return std::optional<std::uint64_t>();
+    auto value = countParameter(request, name, 0);
+    if (!value)
+        return value.error();
+    return std::optional<std::uint64_t>(*value);
+}
+
+Expected<std::uint64_t> countParameter(const HttpRequest &request, std::string_view name,
                                        std::uint64_t fallback)
 {
     const auto text = request.query(name);
@@ -115,6 +130,8 @@ nlohmann::json listingJson(const DirectoryListing &listing)
                          {"path", entry.path},
                          {"directory", entry.directory},
                          {"size", entry.size ? nlohmann::json(*entry.size) : nlohmann::json(nullptr)}});
+        if (entry.modifiedAt)
+            items.back()["modifiedAt"] = *entry.modifiedAt;
     }
     return {{"rootPath", listing.rootPath},
             {"homePath", listing.homePath},
@@ -181,7 +198,9 @@ void content(const FileServices &services, const HttpRequest &request, const Cal
         return envelopeOk({{"content", read->content},
                            {"binary", read->binary},
                            {"truncated", read->truncated},
-                           {"size", read->size}});
+                           {"notUtf8", read->notUtf8},
+                           {"size", read->size},
+                           {"modifiedAt", read->modifiedAt ? nlohmann::json(*read->modifiedAt) : nlohmann::json(nullptr)}});
     });
 }
 
@@ -202,7 +221,9 @@ void contentChunk(const FileServices &services, const HttpRequest &request, cons
                      auto chunk = files.contentChunk(path, offset, units);
                      if (!chunk)
                          return failureResponse(chunk.error());
-                     return envelopeOk({{"content", chunk->content}, {"truncated", chunk->truncated}});
+                     return envelopeOk({{"content", chunk->content},
+                                        {"truncated", chunk->truncated},
+                                        {"notUtf8", chunk->notUtf8}});
                  });
 }
 
@@ -248,7 +269,10 @@ void saveContent(const FileServices &services, const HttpRequest &request, const
 {
     auto path = pathParameter(request, "path");
     auto sudo = sudoParameter(request);
-    if (auto problem = firstFailure(path, sudo)) {
+    // With both, the save is refused when the file is no longer what the client read.
+    auto expectedSize = optionalCount(request, "expectedSize");
+    auto expectedModifiedAt = optionalCount(request, "expectedModifiedAt");
+    if (auto problem = firstFailure(path, sudo, expectedSize, expectedModifiedAt)) {
         respond(failureResponse(*problem));
         return;
     }
@@ -263,12 +287,30 @@ void saveContent(const FileServices &services, const HttpRequest &request, const
         return;
     }
     runOperation(services, request, caller, respond,
-                 [services, path = *path, sudo = *sudo,
-                  text = std::move(text)](RemoteFiles &files, const LinkTarget &target) mutable {
+                 [services, path = *path, sudo = *sudo, text = std::move(text), expectedSize = *expectedSize,
+                  expectedModifiedAt = *expectedModifiedAt](RemoteFiles &files, const LinkTarget &target) mutable {
+                     if (expectedSize && expectedModifiedAt) {
+                         auto now = files.facts(path);
+                         if (!now)
+                             return failureResponse(now.error());
+                         if (*now && ((*now)->size != *expectedSize ||
+                                      ((*now)->modifiedAt && *(*now)->modifiedAt != *expectedModifiedAt)))
+                             return failureResponse(failure(filecodes::ChangedOnHost,
+                                                            "The file changed on the host since it was read"));
+                     }
                      const std::string what =
                          "save " + path.text() + " (" + std::to_string(text.size()) + " bytes)";
-                     return audited(services, target, audit::FileSave, what, sudo,
-                                    files.saveContent(path, std::move(text), sudo));
+                     const Expected<void> saved = files.saveContent(path, std::move(text), sudo);
+                     HttpResponse answer = audited(services, target, audit::FileSave, what, sudo, saved);
+                     if (!saved)
+                         return answer;
+                     // What the next save of this file will expect.
+                     auto after = files.facts(path);
+                     if (!after || !*after)
+                         return answer;
+                     return envelopeOk({{"size", (*after)->size},
+                                        {"modifiedAt", (*after)->modifiedAt ? nlohmann::json(*(*after)->modifiedAt)
+                                                                            : nlohmann::json(nullptr)}});
                  });
 }
 

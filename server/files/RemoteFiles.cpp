@@ -57,6 +57,13 @@ Expected<Attributes> statOf(sftp_session sftp, const std::string &path, bool lst
     return sftpFailure(sftp, "read the status of", path);
 }
 
+std::optional<std::uint64_t> modifiedAtOf(const Attributes &attributes)
+{
+    if (!(attributes->flags & SSH_FILEXFER_ATTR_ACMODTIME))
+        return std::nullopt;
+    return std::uint64_t(attributes->mtime) * 1000;
+}
+
 // The whole of a string, as an upload's source.
 class StringReader : public ChunkReader
 {
@@ -230,6 +237,7 @@ Expected<DirectoryListing> RemoteFiles::tree(const std::optional<RemotePath> &pa
             }
             if (!item.directory && (entry->flags & SSH_FILEXFER_ATTR_SIZE))
                 item.size = entry->size;
+            item.modifiedAt = modifiedAtOf(entry);
             listing.items.push_back(std::move(item));
         }
         const bool complete = sftp_dir_eof(dir);
@@ -331,8 +339,24 @@ Expected<void> RemoteFiles::writeAll(OpenFile &file, const char *data, std::size
     });
 }
 
+Expected<std::optional<FileFacts>> RemoteFiles::facts(const RemotePath &path)
+{
+    return onLink([&](sftp_session sftp) -> Expected<std::optional<FileFacts>> {
+        bool exists = false;
+        auto attributes = statOf(sftp, path.text(), false, exists);
+        if (!attributes)
+            return attributes.error();
+        if (!exists)
+            return std::optional<FileFacts>();
+        const Attributes &found = *attributes;
+        return std::optional<FileFacts>(
+            FileFacts {(found->flags & SSH_FILEXFER_ATTR_SIZE) ? found->size : 0, modifiedAtOf(found)});
+    });
+}
+
 Expected<FileContent> RemoteFiles::content(const RemotePath &path, std::uint64_t limit)
 {
+    auto before = facts(path);
     auto file = openFile(path, O_RDONLY, 0);
     if (!file)
         return file.error();
@@ -361,13 +385,15 @@ Expected<FileContent> RemoteFiles::content(const RemotePath &path, std::uint64_t
     }
 
     FileContent result;
+    if (before && *before)
+        result.modifiedAt = (*before)->modifiedAt;
     result.truncated = more;
     // The status may not tell the truth (files under /proc say 0): what was read counts where it says more.
     result.size = more ? std::max<std::uint64_t>(*size, limit + 1) : bytes.size();
     const std::string_view probe = std::string_view(bytes).substr(0, binaryProbeBytes);
     result.binary = looksBinary(probe, more || bytes.size() > probe.size());
     if (!result.binary)
-        result.content = decodedText(bytes, more);
+        result.content = decodedText(bytes, more, &result.notUtf8);
     return result;
 }
 
@@ -394,7 +420,7 @@ Expected<ContentChunk> RemoteFiles::contentChunk(const RemotePath &path, std::ui
     }
     if (collector.offsetInsideCharacter())
         return failure(codes::InvalidArgument, "The offset falls inside a character");
-    return ContentChunk {collector.text(), collector.truncated()};
+    return ContentChunk {collector.text(), collector.truncated(), collector.replaced()};
 }
 
 Expected<void> RemoteFiles::runElevated(const SudoCommand &command, const std::string &path)

@@ -51,6 +51,9 @@ public:
     // Text after the first `offset` UTF-16 code units, at most `limit` of them.
     Expected<ContentChunk> contentChunk(const RemotePath &path, std::uint64_t offset, std::uint64_t limit);
 
+    // The size and modification time of the file (links followed); nothing when it does not exist.
+    Expected<std::optional<FileFacts>> facts(const RemotePath &path);
+
     // A new empty file; fails when the path exists.
     Expected<void> createFile(const RemotePath &path, bool sudo = false);
     // Creates missing parents too; a directory that exists already is fine.

@@ -67,8 +67,9 @@ bool looksBinary(std::string_view block, bool more)
     return false;
 }
 
-std::string decodedText(std::string_view bytes, bool more)
+std::string decodedText(std::string_view bytes, bool more, bool *replaced)
 {
+    bool anyReplaced = false;
     std::string text;
     text.reserve(bytes.size());
     std::size_t at = 0;
@@ -79,14 +80,19 @@ std::string decodedText(std::string_view bytes, bool more)
                 break;
             for (; at < bytes.size(); ++at)
                 text += replacementCharacter;
+            anyReplaced = true;
             break;
         }
-        if (character->valid)
+        if (character->valid) {
             text.append(bytes.substr(at, character->bytes));
-        else
+        } else {
             text += replacementCharacter;
+            anyReplaced = true;
+        }
         at += character->bytes;
     }
+    if (replaced)
+        *replaced = anyReplaced;
     return text;
 }
 
@@ -105,10 +111,12 @@ bool TextChunkCollector::take(const Utf8Character &character, std::string_view b
         return false;
     }
     m_room -= character.utf16Units;
-    if (character.valid)
+    if (character.valid) {
         m_text.append(bytes.substr(0, character.bytes));
-    else
+    } else {
         m_text += replacementCharacter;
+        m_replaced = true;
+    }
     return true;
 }
 

@@ -27,8 +27,9 @@ std::optional<Utf8Character> nextCharacter(std::string_view bytes);
 bool looksBinary(std::string_view block, bool more);
 
 // `bytes` as valid UTF-8. With `more`, an unfinished character at the end is left out (it continues in the
-// bytes that follow); otherwise each of its bytes becomes U+FFFD.
-std::string decodedText(std::string_view bytes, bool more);
+// bytes that follow); otherwise each of its bytes becomes U+FFFD. `replaced`, when given, tells whether any
+// byte was not UTF-8.
+std::string decodedText(std::string_view bytes, bool more, bool *replaced = nullptr);
 
 // Walks a file's bytes as text: skips `offset` UTF-16 code units, then gathers characters up to `limit`
 // units. Never splits a character: one that does not fit ends the chunk.
@@ -48,6 +49,8 @@ public:
     bool truncated() const { return m_full; }
     // The offset pointed between the two halves of a surrogate pair.
     bool offsetInsideCharacter() const { return m_offsetInsideCharacter; }
+    // Some byte of the chunk was not UTF-8 and became U+FFFD.
+    bool replaced() const { return m_replaced; }
 
 private:
     bool take(const Utf8Character &character, std::string_view bytes);
@@ -58,6 +61,7 @@ private:
     std::string m_text;
     bool m_full = false;
     bool m_offsetInsideCharacter = false;
+    bool m_replaced = false;
 };
 
 } // namespace brivane::server::files

@@ -163,6 +163,8 @@ void AccountStore::applyServerToken(const QString &token, std::optional<UserProf
 
 void AccountStore::logout()
 {
+    if (m_logoutGuard && !m_logoutGuard())
+        return;
     // The reset revokes the token on the service, drops it, and clears this store with the others.
     m_api.signOutReset().run(SignOutReset::Cause::OWN);
 }

@@ -61,6 +61,8 @@ public:
     void applyServerToken(const QString &token, std::optional<UserProfile> user = std::nullopt);
     // The user's own sign-out: the one sign-out reset, which also revokes the token on the service.
     void logout();
+    // Asked before the user's own sign-out; false keeps the user signed in (unsaved work, for one).
+    void setLogoutGuard(std::function<bool()> guard) { m_logoutGuard = std::move(guard); }
     void clearError();
     QCoro::Task<bool> login(const QString &email, const QString &password);
     QCoro::Task<bool> googleLogin(const QString &credential);
@@ -117,6 +119,7 @@ private:
     Clock m_clock;
     int m_pollIntervalMs = POLL_INTERVAL_MS;
     std::function<void()> m_leaveSignOutReset;
+    std::function<bool()> m_logoutGuard;
 };
 
 } // namespace brivane::client

@@ -47,6 +47,7 @@ void SignOutReset::run(Cause cause)
     if (m_running)
         return;
     m_running = true;
+    m_cause = cause;
     m_session.disarmExpiry();
 
     const auto token = m_session.getAccessToken();

@@ -41,6 +41,8 @@ public:
     Remove add(Registrant registrant);
     void run(Cause cause);
     bool running() const { return m_running; }
+    // Why the running (or last) reset runs.
+    Cause cause() const { return m_cause; }
 
 private:
     void forEachRegistrant(const std::function<void(const Registrant &)> &step);
@@ -50,6 +52,7 @@ private:
     QList<std::pair<int, Registrant>> m_registrants;
     int m_nextId = 0;
     bool m_running = false;
+    Cause m_cause = Cause::OWN;
 };
 
 } // namespace brivane::client

@@ -2,10 +2,12 @@
 
 #include "api/ApiClient.h"
 #include "api/ServiceSession.h"
+#include "browser/FileBrowserStore.h"
 #include "context/ChatContextStore.h"
 #include "i18n/LanguageStore.h"
 #include "net/OriginAllowList.h"
 #include "profile/RuntimeProfile.h"
+#include "service/FileService.h"
 #include "session/AccountStore.h"
 #include "store/ConnectionStore.h"
 #include "store/CredentialPrompt.h"
@@ -15,6 +17,7 @@
 #include "theme/AppearanceController.h"
 #include "theme/ThemeStore.h"
 #include "vault/ClientCredentialVault.h"
+#include "views/UnsavedFilesGuard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,15 +55,30 @@ ClientServices::ClientServices(host::HostBridge *bridge, const QString &dataDire
     m_account = std::make_unique<AccountStore>(*m_api, *m_profile, *m_storage, *m_language);
     m_connections = std::make_unique<ConnectionStore>(*m_api, *m_profile, *m_storage, *m_vault, *m_language);
     m_context = std::make_unique<ChatContextStore>(&m_api->signOutReset());
+    m_fileService = std::make_unique<FileService>(*m_api);
+    m_files = std::make_unique<FileBrowserStore>(*m_fileService, *m_storage, &m_api->signOutReset());
+    const auto followUser = [files = m_files.get(), account = m_account.get()] {
+        if (const auto &user = account->state().user)
+            files->setSignedInUser(user->id());
+    };
+    QObject::connect(m_account.get(), &AccountStore::changed, m_files.get(), followUser);
+    followUser();
+    m_unsavedFiles = std::make_unique<UnsavedFilesGuard>(*m_files, *m_language, FilePrompts::messageBoxes(*m_language));
+    m_account->setLogoutGuard([guard = m_unsavedFiles.get()] { return guard->confirmLeave(); });
 }
 
 void ClientServices::setPromptParent(QWidget *window)
 {
     m_connections->setCredentialPrompt(std::make_shared<CredentialPromptDialog>(*m_language, window));
+    m_unsavedFiles->watchWindow(window ? window->window() : nullptr);
 }
 
 ClientServices::~ClientServices()
 {
+    m_account->setLogoutGuard({});
+    m_unsavedFiles.reset();
+    m_files.reset();
+    m_fileService.reset();
     m_context.reset();
     m_connections.reset();
     m_account.reset();

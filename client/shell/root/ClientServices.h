@@ -21,15 +21,18 @@ class AppearanceController;
 class ChatContextStore;
 class ClientCredentialVault;
 class ConnectionStore;
+class FileBrowserStore;
+class FileService;
 class KeyValueStorage;
 class LanguageStore;
 class RuntimeProfile;
 class ServiceSession;
 class ThemeStore;
+class UnsavedFilesGuard;
 
 // Everything the client holds for the life of the window, created in start-up order: storage, the
 // runtime profile, language, theme and settings, the access token, the API client, the credential
-// vault, the account store, the connection store and the assistant's context store.
+// vault, the account store, the connection store, the assistant's context store and the file browser.
 class ClientServices
 {
 public:
@@ -53,6 +56,10 @@ public:
     AccountStore &account() { return *m_account; }
     ConnectionStore &connections() { return *m_connections; }
     ChatContextStore &context() { return *m_context; }
+    FileService &fileService() { return *m_fileService; }
+    FileBrowserStore &files() { return *m_files; }
+    // Asks before unsaved file edits go away; watches the prompt parent's closing.
+    UnsavedFilesGuard &unsavedFiles() { return *m_unsavedFiles; }
 
 private:
     std::unique_ptr<KeyValueStorage> m_storage;
@@ -67,6 +74,9 @@ private:
     std::unique_ptr<AccountStore> m_account;
     std::unique_ptr<ConnectionStore> m_connections;
     std::unique_ptr<ChatContextStore> m_context;
+    std::unique_ptr<FileService> m_fileService;
+    std::unique_ptr<FileBrowserStore> m_files;
+    std::unique_ptr<UnsavedFilesGuard> m_unsavedFiles;
 };
 
 } // namespace brivane::client

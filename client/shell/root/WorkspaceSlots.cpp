@@ -1,14 +1,18 @@
 #include "root/WorkspaceSlots.h"
 
+#include "browser/FileBrowserStore.h"
 #include "editor/ConnectionEditorDialog.h"
+#include "editor/FileWorkspace.h"
 #include "inventory/HostInventoryView.h"
 #include "panel/RemoteFilePanel.h"
 #include "profile/RuntimeProfile.h"
 #include "registry/TerminalRegistry.h"
 #include "root/ClientServices.h"
+#include "root/StoreFileBrowser.h"
+#include "sshimport/SshConfigImportDialog.h"
 #include "store/ConnectionStore.h"
 #include "terminalview/TerminalView.h"
-#include "sshimport/SshConfigImportDialog.h"
+#include "views/RemoteFilesTab.h"
 #include "workbench/state/WorkbenchLayout.h"
 
 namespace brivane::client {
@@ -62,6 +66,11 @@ QWidget *buildTerminalView(const SlotContext &context, QWidget *parent)
     QObject::connect(layout, &WorkbenchLayout::changed, view,
                      [view, layout] { view->setMonitorOpen(layout->state().monitorOpen); });
     return view;
+FileViewContext fileContext(ClientServices &services)
+{
+    return {services.files(),    services.connections(), services.language(),
+            services.themes(),   services.settings(),    &services.context(),
+            FilePrompts::messageBoxes(services.language())};
 }
 
 void openOver(QDialog *dialog)
@@ -102,12 +111,20 @@ WorkbenchSlots WorkspaceSlots::build() const
                 parts.importSshConfig(held, panel);
         };
         panel->inventory()->setActions(std::move(actions));
+        panel->setFilesView(new RemoteFilesTab(fileContext(context.services), RemoteFilesTab::Mode::Tree));
+        panel->setSftpView(new RemoteFilesTab(fileContext(context.services), RemoteFilesTab::Mode::Transfer));
         panel->setActiveTab(panelTabOf(layout->state().activeTab));
         QObject::connect(layout, &WorkbenchLayout::changed, panel,
                          [panel, layout] { panel->setActiveTab(panelTabOf(layout->state().activeTab)); });
         return panel;
     };
     slotViews.terminalView = buildTerminalView;
+    slotViews.fileEditor = [](const SlotContext &context, QWidget *parent) -> QWidget * {
+        return new FileWorkspace(fileContext(context.services), parent);
+    };
+    slotViews.fileBrowser = [](ClientServices &services) -> std::unique_ptr<FileBrowserAccess> {
+        return std::make_unique<StoreFileBrowser>(services.files(), services.unsavedFiles());
+    };
     slotViews.connectionEditor = [](const SlotContext &context, QWidget *parent) -> QDialog * {
         return new ConnectionEditorDialog(viewContext(context.services), std::nullopt, parent);
     };

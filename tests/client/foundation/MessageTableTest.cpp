@@ -153,6 +153,10 @@ const QStringList kUsedKeys = {
     "sshImportPassphraseFor", "sshImportContinue", "sshImportProgress", "sshImportSummary",
     "sshImportStatusCreated", "sshImportStatusFailed", "sshImportStatusSkipped", "sshImportDone",
     "sshImportKeyUsedBy",
+    // Remote files: names, listing retry, read-only notes, unsaved changes
+    "fileDiscardChanges", "fileNameNotAllowed", "fileListingRetry", "fileHeldReadOnly", "fileNotUtf8ReadOnly",
+    "fileTooLargeToEdit", "filePartialReadOnly", "fileEditor", "fileUnsavedChangesPrompt",
+    "fileChangedOnHostConfirm",
 };
 
 // The placeholder names message texts may use.

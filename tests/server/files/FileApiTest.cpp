@@ -134,9 +134,10 @@ TEST_F(FileApiTest, ListsTheHomeDirectoryAndReadsFiles)
     ASSERT_EQ(work["code"], "0000") << work;
     EXPECT_EQ(work["data"]["currentPath"], m_work.string());
     ASSERT_EQ(work["data"]["items"].size(), 1u);
-    EXPECT_EQ(work["data"]["items"][0],
-              nlohmann::json(
-                  {{"name", "notes.txt"}, {"path", at("notes.txt")}, {"directory", false}, {"size", 23}}));
+    nlohmann::json item = work["data"]["items"][0];
+    ASSERT_TRUE(item["modifiedAt"].is_number()) << item;
+    item.erase("modifiedAt");
+    EXPECT_EQ(item, nlohmann::json({{"name", "notes.txt"}, {"path", at("notes.txt")}, {"directory", false}, {"size", 23}}));
 
     const nlohmann::json text = m_user->get("content", {{"connectionId", m_id}, {"path", at("notes.txt")}});
     ASSERT_EQ(text["code"], "0000") << text;
@@ -144,7 +145,59 @@ TEST_F(FileApiTest, ListsTheHomeDirectoryAndReadsFiles)
               nlohmann::json({{"content", "first line\nsecond line\n"},
                               {"binary", false},
                               {"truncated", false},
-                              {"size", 23}}));
+                              {"notUtf8", false},
+                              {"size", 23},
+                              {"modifiedAt", work["data"]["items"][0]["modifiedAt"]}}));
+}
+
+TEST_F(FileApiTest, ASaveThatExpectsWhatWasReadIsRefusedWhenTheFileChanged)
+{
+    ASSERT_EQ(m_user->save(m_id, at("conf.txt"), "v1\n")["code"], "0000");
+    const nlohmann::json read = m_user->get("content", {{"connectionId", m_id}, {"path", at("conf.txt")}});
+    ASSERT_TRUE(read["data"]["modifiedAt"].is_number()) << read;
+    const auto saveExpecting = [&](const nlohmann::json &facts, const std::string &text) {
+        return m_user
+            ->call("POST", "save-content",
+                   {{"connectionId", m_id},
+                    {"path", at("conf.txt")},
+                    {"sudo", "false"},
+                    {"expectedSize", std::to_string(facts["size"].get<std::uint64_t>())},
+                    {"expectedModifiedAt", std::to_string(facts["modifiedAt"].get<std::uint64_t>())}},
+                   nlohmann::json({{"content", text}}).dump(), "application/json")
+            .json();
+    };
+    const nlohmann::json saved = saveExpecting(read["data"], "v2\n");
+    ASSERT_EQ(saved["code"], "0000") << saved;
+    EXPECT_EQ(saved["data"]["size"], 3);
+    EXPECT_EQ(readLocal(at("conf.txt")), "v2\n");
+
+    // Someone else writes the file: a save that expects the old facts leaves theirs alone.
+    {
+        std::ofstream out(at("conf.txt"), std::ios::trunc);
+        out << "theirs, longer\n";
+    }
+    const nlohmann::json refused = saveExpecting(saved["data"], "v3\n");
+    EXPECT_EQ(refused["code"], "FILE_CHANGED") << refused;
+    EXPECT_EQ(readLocal(at("conf.txt")), "theirs, longer\n");
+    EXPECT_EQ(m_user->save(m_id, at("conf.txt"), "v3\n")["code"], "0000") << "without expectations it overwrites";
+}
+
+TEST_F(FileApiTest, FlagsTextWhoseBytesAreNotUtf8)
+{
+    // Latin-1 past the binary probe: the first read and every chunk say the text is not the file's bytes.
+    const std::string latin1 = std::string(9000, 'a') + "caf\xE9\n";
+    {
+        std::ofstream out(at("latin1.txt"), std::ios::binary | std::ios::trunc);
+        out << latin1;
+    }
+    const nlohmann::json read = m_user->get("content", {{"connectionId", m_id}, {"path", at("latin1.txt")}});
+    ASSERT_EQ(read["code"], "0000") << read;
+    EXPECT_EQ(read["data"]["binary"], false);
+    EXPECT_EQ(read["data"]["notUtf8"], true);
+    const Query tail = {{"connectionId", m_id}, {"path", at("latin1.txt")}, {"offset", "8990"}, {"limit", "100"}};
+    EXPECT_EQ(m_user->get("content-chunk", tail)["data"]["notUtf8"], true);
+    const Query head = {{"connectionId", m_id}, {"path", at("latin1.txt")}, {"offset", "0"}, {"limit", "100"}};
+    EXPECT_EQ(m_user->get("content-chunk", head)["data"]["notUtf8"], false);
 }
 
 TEST_F(FileApiTest, RefusesMissingRelativeAndMalformedParameters)
@@ -259,7 +312,8 @@ TEST_F(FileApiTest, ReadsChunksInUtf16UnitsWithoutSplittingCharacters)
             "content-chunk",
             {{"connectionId", m_id}, {"path", at("mixed.txt")}, {"offset", c.offset}, {"limit", c.limit}});
         ASSERT_EQ(chunk["code"], "0000") << chunk;
-        EXPECT_EQ(chunk["data"], nlohmann::json({{"content", c.content}, {"truncated", c.truncated}}));
+        EXPECT_EQ(chunk["data"],
+                  nlohmann::json({{"content", c.content}, {"truncated", c.truncated}, {"notUtf8", false}}));
     }
     const nlohmann::json inside =
         m_user->get("content-chunk",

@@ -119,9 +119,13 @@ TEST(Utf8TextTest, DecodesInvalidBytesAsReplacementCharacters)
     };
     for (const auto &[input, expected] : cases) {
         SCOPED_TRACE(input);
-        EXPECT_EQ(decodedText(input, false), expected);
+        bool replaced = false;
+        EXPECT_EQ(decodedText(input, false, &replaced), expected);
+        EXPECT_EQ(replaced, input != expected);
     }
-    EXPECT_EQ(decodedText("end\xE2\x82", true), "end"); // the rest follows
+    bool replaced = true;
+    EXPECT_EQ(decodedText("end\xE2\x82", true, &replaced), "end"); // the rest follows
+    EXPECT_FALSE(replaced);
 }
 
 TEST(Utf8TextTest, JudgesBinaryByNulBytesAndInvalidUtf8)

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+class QAction;
+
+namespace brivane::client {
+
+// The code editor: QScintilla with its context menu headed by the "add to ops context" action.
+class CodeEditor : public QsciScintilla
+{
+    Q_OBJECT
+public:
+    explicit CodeEditor(QWidget *parent = nullptr);
+
+    // Shown first in the context menu; the editor does not take it.
+    void setLeadingAction(QAction *action) { m_leading = action; }
+    QAction *leadingAction() const { return m_leading; }
+    // The text of the whole document, as one string.
+    QString wholeText() const { return text(); }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    QAction *m_leading = nullptr;
+};
+
+} // namespace brivane::client
