@@ -66,6 +66,8 @@ QWidget *buildTerminalView(const SlotContext &context, QWidget *parent)
     QObject::connect(layout, &WorkbenchLayout::changed, view,
                      [view, layout] { view->setMonitorOpen(layout->state().monitorOpen); });
     return view;
+}
+
 FileViewContext fileContext(ClientServices &services)
 {
     return {services.files(),    services.connections(), services.language(),
