@@ -8,10 +8,11 @@ std::string maskSecrets(std::string_view commandLine)
 {
     static const std::string secretName = "[A-Za-z0-9_.-]*(?:pass(?:word|wd)?|pwd|token|secret|api[_-]?key|"
                                           "access[_-]?key|private[_-]?key|auth|credential)[A-Za-z0-9_.-]*";
-    static const std::regex flagWithEquals("(--?" + secretName + ")=(\"[^\"]*\"|'[^']*'|\\S+)", std::regex::icase);
+    static const std::regex flagWithEquals("(--?" + secretName + ")=(\"[^\"]*\"|'[^']*'|[^\\s;&|]+)",
+                                           std::regex::icase);
     static const std::regex flagWithSpace("(--?" + secretName + ")([ \\t]+)(\"[^\"]*\"|'[^']*'|[^\\s-]\\S*)",
                                           std::regex::icase);
-    static const std::regex assignment("(^|[\\s;&|(])(" + secretName + ")=(\"[^\"]*\"|'[^']*'|\\S+)",
+    static const std::regex assignment("(^|[\\s;&|(])(" + secretName + ")=(\"[^\"]*\"|'[^']*'|[^\\s;&|]+)",
                                        std::regex::icase);
     static const std::regex urlCredentials("(://[^/\\s:@]+):[^@\\s/]+@");
     static const std::regex bearer("(bearer[ \\t]+)[A-Za-z0-9._~+/=-]+", std::regex::icase);

@@ -69,7 +69,7 @@ std::optional<std::string> waitingPrompt(const std::string &screen)
                                            end + 1 - (lineStart == std::string::npos ? 0 : lineStart + 1));
     static const std::regex prompt(
         R"((\[y/n\]|\(y/n\)|\[yes/no\]|\(yes/no(/\[fingerprint\])?\)|password( for [^:]*)?:|passphrase[^:]*:|)"
-        R"(press (any key|enter|return)|continue\?|proceed\?|overwrite\?|\?\s*\[[a-z/]+\]|密码[:：]|是否继续)\s*$)",
+        R"(press (any key|enter|return)|continue\?|proceed\?|overwrite\?|\?\s*\[[a-z/]+\]|密码[:：]|是否继续)\s*\??\s*$)",
         std::regex::icase);
     if (std::regex_search(line, prompt))
         return line;
