@@ -388,7 +388,7 @@ TEST_F(ProviderAgentTest, CancelStopsTheRunAndItsCommand)
     ASSERT_EQ(stream.status(), 200);
     ASSERT_TRUE(stream.readUntil([](const Event &e) { return e["event"] == "tool_call"; }));
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(user.shell("pgrep -f 'sleep 47' >/dev/null && echo running"), "running\n");
+    EXPECT_EQ(user.shell("pgrep -f 'slee[p] 47' >/dev/null && echo running"), "running\n");
 
     // A second run in the same conversation is refused while this one runs.
     const auto second = user.ask(*s_server, session, "another");
@@ -405,7 +405,7 @@ TEST_F(ProviderAgentTest, CancelStopsTheRunAndItsCommand)
     EXPECT_TRUE(stream.ended());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     std::this_thread::sleep_for(3s); // TERM, then KILL two seconds later
-    EXPECT_EQ(user.shell("pgrep -f 'sleep 47' >/dev/null || echo stopped"), "stopped\n");
+    EXPECT_EQ(user.shell("pgrep -f 'slee[p] 47' >/dev/null || echo stopped"), "stopped\n");
 }
 
 TEST_F(ProviderAgentTest, ClosingTheStreamStopsTheCommand)
@@ -417,10 +417,10 @@ TEST_F(ProviderAgentTest, ClosingTheStreamStopsTheCommand)
         ASSERT_EQ(stream.status(), 200);
         ASSERT_TRUE(stream.readUntil([](const Event &e) { return e["event"] == "tool_call"; }));
         std::this_thread::sleep_for(500ms);
-        EXPECT_EQ(user.shell("pgrep -f 'sleep 53' >/dev/null && echo running"), "running\n");
+        EXPECT_EQ(user.shell("pgrep -f 'slee[p] 53' >/dev/null && echo running"), "running\n");
     }
     std::this_thread::sleep_for(4s);
-    EXPECT_EQ(user.shell("pgrep -f 'sleep 53' >/dev/null || echo stopped"), "stopped\n");
+    EXPECT_EQ(user.shell("pgrep -f 'slee[p] 53' >/dev/null || echo stopped"), "stopped\n");
 }
 
 } // namespace
