@@ -82,7 +82,7 @@ void AgentRun::cancel()
 void AgentRun::setText(std::string fullText)
 {
     m_text = std::move(fullText);
-    emit({{"event", "text"}, {"fullText", m_text}, {"content", m_text}});
+    emit({{"event", "text"}, {"fullText", m_text}});
 }
 
 void AgentRun::endRound(int currentStep, bool shouldContinue)
