@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -346,6 +347,50 @@ TEST_F(ProviderAgentTest, ToolCallsStreamAndResultsGoBackToTheModel)
     const auto followUp = s_provider->requests().at(0)["messages"];
     EXPECT_EQ(followUp[followUp.size() - 1]["role"], "tool");
     EXPECT_EQ(followUp[followUp.size() - 1]["content"], "agent-42\n");
+}
+
+TEST_F(ProviderAgentTest, TerminalMirrorAndHostSurvey)
+{
+    Operator user(*s_server, *s_sshd);
+    const nlohmann::json written =
+        user.api()
+            .post("/api/v1/ssh/terminal/write",
+                  {{"sessionId", user.terminal()}, {"input", "printf 'Deploy now? [y/N] '; read answer\n"}},
+                  user.token())
+            .json();
+    ASSERT_EQ(written["code"], "0000") << written;
+    std::this_thread::sleep_for(1500ms);
+    s_provider->script({
+        {200, FakeChatProvider::toolCallReply("call_r", "readTerminal", {{"lines", 5}})},
+        {200, FakeChatProvider::toolCallReply("call_p", "serverPreflight", nlohmann::json::object())},
+        {200, FakeChatProvider::textReply({"ok"})},
+    });
+    const auto events = user.ask(*s_server, user.newSession(), "what is the terminal doing?");
+    expectWellFormed(events);
+    const auto asks = eventsOf(events, "user_action_required");
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_EQ(asks[0]["toolName"], "readTerminal");
+    EXPECT_EQ(asks[0]["userActionRequired"]["mode"], "terminal_input");
+    const auto results = eventsOf(events, "tool_result");
+    ASSERT_EQ(results.size(), 2u);
+    const auto screen = nlohmann::json::parse(results[0]["content"].get<std::string>());
+    EXPECT_NE(screen["output"].get<std::string>().find("Deploy now? [y/N]"), std::string::npos) << screen;
+    EXPECT_EQ(screen["userActionRequired"]["mode"], "terminal_input");
+    const auto survey = nlohmann::json::parse(
+        nlohmann::json::parse(results[1]["content"].get<std::string>())["output"].get<std::string>());
+    for (const char *key : {"os", "kernel", "packageManager", "initSystem", "containerRuntime", "disks", "memory",
+                            "listeningPorts"})
+        EXPECT_TRUE(survey.contains(key)) << key << " " << survey;
+    EXPECT_FALSE(survey["kernel"].get<std::string>().empty());
+    EXPECT_GT(survey["memory"].value("memTotalMb", 0), 0) << survey;
+    EXPECT_TRUE(std::any_of(survey["listeningPorts"].begin(), survey["listeningPorts"].end(),
+                            [&](const nlohmann::json &port) { return port == s_sshd->port(); }))
+        << survey;
+
+    // The agent's look took nothing from the user's own reading of the terminal.
+    const nlohmann::json read =
+        user.api().get("/api/v1/ssh/terminal/read?sessionId=" + urlEncode(user.terminal()), user.token()).json();
+    EXPECT_NE(read.dump().find("Deploy now?"), std::string::npos) << read;
 }
 
 TEST_F(ProviderAgentTest, ProviderFailuresBecomeErrorEventsWithTheirCodes)
