@@ -58,6 +58,10 @@ void AgentRun::emit(nlohmann::json event)
     bool gone = false;
     {
         std::lock_guard lock(m_sendMutex);
+        if (m_closed)
+            return;
+        if (kind == "done" || kind == "error")
+            m_closed = true;
         if (kind != "heartbeat" && kind != "text")
             m_storedEvents.push_back(line.substr(0, line.size() - 1));
         if (!m_clientGone && !m_sink(line))

@@ -110,6 +110,7 @@ private:
     LineSink m_sink;
     std::mutex m_sendMutex; // one line at a time; guards m_clientGone and m_events
     bool m_clientGone = false;
+    bool m_closed = false; // the last event went out: heartbeats from now on are dropped
     std::vector<std::string> m_storedEvents;
     std::atomic<bool> m_cancelled {false};
     RemoteCommand m_command;
