@@ -423,22 +423,26 @@ private:
                                  });
     }
 
-    // While a chunked answer goes out, a read that only ends when the client closes the connection (or
-    // the connection breaks) tells the worker that nobody listens any more. Each write of the answer
-    // renews the time limit, so an answer that keeps writing (heartbeats) is never cut for being quiet.
+    // While a chunked answer goes out, a read that only ends when the client closes the connection (or the
+    // connection breaks) tells the worker that nobody listens any more. It reads the socket itself, outside the
+    // stream's time limit: that limit is for the writes, and an answer that keeps writing (heartbeats) must
+    // not be cut for being quiet. What it reads (nothing, for a well-behaved client) is dropped; the
+    // connection closes after this answer anyway.
     void watchForHangUp()
     {
-        m_stream.async_read_some(net::buffer(m_drainBuffer), [self = self()](beast::error_code ec, std::size_t) {
-            if (!ec) {
-                self->watchForHangUp();
-                return;
-            }
-            if (self->m_pipe && !self->m_chunkedDone) {
-                self->m_pipe->failBoth(failure("RESPONSE_INTERRUPTED", "the client closed the connection"));
-                self->m_pipe->markClientGone();
-            }
-            self->closeNow();
-        });
+        tcp().socket().async_read_some(
+            net::buffer(m_drainBuffer),
+            net::bind_executor(m_stream.get_executor(), [self = self()](beast::error_code ec, std::size_t) {
+                if (!ec) {
+                    self->watchForHangUp();
+                    return;
+                }
+                if (self->m_pipe && !self->m_chunkedDone) {
+                    self->m_pipe->failBoth(failure("RESPONSE_INTERRUPTED", "the client closed the connection"));
+                    self->m_pipe->markClientGone();
+                }
+                self->closeNow();
+            }));
     }
 
     // Writes the next piece the worker handed over, or finishes the answer once it said it ended.
@@ -511,15 +515,10 @@ private:
                 return;
             }
             if (self->m_chunked) {
-                // The hang-up watch still reads: it sees the client close after the last chunk, and closes.
+                // The hang-up watch has kept the incoming side drained, so closing now ends the connection
+                // cleanly after the last chunk; the watch's read ends with it.
                 self->m_chunkedDone = true;
-                if constexpr (std::is_same_v<Stream, TlsStream>) {
-                    self->closeNow();
-                } else {
-                    beast::error_code ignored;
-                    self->tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
-                    self->tcp().expires_after(LingerTime);
-                }
+                self->closeNow();
                 return;
             }
             self->onWrite({});
