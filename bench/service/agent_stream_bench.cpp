@@ -111,12 +111,16 @@ private:
                     {"choices", {{{"delta", {{"content", "[t=" + std::to_string(nowNanos()) + "]"}}}}}}};
                 send(client, "data: " + chunk.dump() + "\n\n");
             }
-            send(client, "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n");
+            send(client,
+                 "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n");
             ::shutdown(client, SHUT_RDWR);
             ::close(client);
         }
     }
-    static void send(int fd, const std::string &bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    static void send(int fd, const std::string &bytes)
+    {
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
 
     int m_fd = -1;
     std::uint16_t m_port = 0;
@@ -142,12 +146,14 @@ std::vector<Line> runOnce(std::uint16_t port, const std::string &token, const st
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
         return {};
-    const std::string body =
-        nlohmann::json({{"sessionId", session}, {"agentType", "ssh_ops"}, {"message", "stream"},
-                        {"preferredLanguage", "en-US"}})
-            .dump();
-    const std::string request = "POST /api/v1/agent-runs/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
-        token + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+    const std::string body = nlohmann::json({{"sessionId", session},
+                                             {"agentType", "ssh_ops"},
+                                             {"message", "stream"},
+                                             {"preferredLanguage", "en-US"}})
+                                 .dump();
+    const std::string request =
+        "POST /api/v1/agent-runs/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
         body;
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::vector<Line> lines;
@@ -201,7 +207,8 @@ double percentile(std::vector<double> values, double p)
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+    return values[std::min(values.size() - 1,
+                           static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
 int argument(int argc, char **argv, const char *name, int fallback)
@@ -233,7 +240,9 @@ int main(int argc, char **argv)
     ApiClient api(server->apiPort());
     const std::string token = api.login("bench@example.com", "pass-word-1");
     const auto newSession = [&] {
-        return api.post("/api/v1/agent-sessions", {{"agentType", "ssh_ops"}}, token).json()["data"].value("id", "");
+        return api.post("/api/v1/agent-sessions", {{"agentType", "ssh_ops"}}, token)
+            .json()["data"]
+            .value("id", "");
     };
 
     // Latency per token, the provider pacing its tokens like a model does.
@@ -265,7 +274,8 @@ int main(int argc, char **argv)
     }
     const double seconds = static_cast<double>(last - first) / 1e9;
 
-    std::printf("agent stream: provider token -> client line, %zu tokens %d ms apart\n", latencies.size(), gapMs);
+    std::printf("agent stream: provider token -> client line, %zu tokens %d ms apart\n", latencies.size(),
+                gapMs);
     std::printf("  p50 %.0f us   p99 %.0f us   max %.0f us\n", percentile(latencies, 0.50),
                 percentile(latencies, 0.99), percentile(latencies, 1.0));
     std::printf("agent stream: one run, %zu text events in %.3f s: %.0f events/s\n", textEvents, seconds,

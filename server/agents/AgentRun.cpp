@@ -74,7 +74,16 @@ void AgentRun::emit(nlohmann::json event)
 
 void AgentRun::heartbeat()
 {
-    emit({{"event", "heartbeat"}});
+    // From the shared heartbeat thread, which must never wait on one slow client: a line being written
+    // right now keeps the stream alive anyway.
+    std::unique_lock lock(m_sendMutex, std::try_to_lock);
+    if (!lock || m_closed || m_clientGone)
+        return;
+    if (!m_sink(nlohmann::json({{"event", "heartbeat"}, {"runId", m_setup.runId}}).dump() + "\n")) {
+        m_clientGone = true;
+        lock.unlock();
+        cancel();
+    }
 }
 
 void AgentRun::cancel()
@@ -99,8 +108,8 @@ void AgentRun::endRound(int currentStep, bool shouldContinue)
             {"shouldContinue", shouldContinue}}}});
 }
 
-void AgentRun::report(const std::string &toolCallId, const std::string &toolName, const nlohmann::json &content,
-                      bool error)
+void AgentRun::report(const std::string &toolCallId, const std::string &toolName,
+                      const nlohmann::json &content, bool error)
 {
     emit({{"event", "tool_result"},
           {"toolCallId", toolCallId},
@@ -126,12 +135,13 @@ ToolOutcome AgentRun::callTool(const std::string &toolName, const nlohmann::json
           {"toolName", toolName},
           {"toolInput", arguments.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}});
     if (toolName == "executeCommand") {
-        const auto command = arguments.is_object() && arguments.contains("command") && arguments["command"].is_string()
+        const auto command =
+            arguments.is_object() && arguments.contains("command") && arguments["command"].is_string()
             ? arguments["command"].get<std::string>()
             : std::string();
         if (command.empty()) {
-            const std::string problem = say("executeCommand needs a \"command\" argument.",
-                                            "executeCommand 需要参数 \"command\"。");
+            const std::string problem =
+                say("executeCommand needs a \"command\" argument.", "executeCommand 需要参数 \"command\"。");
             report(toolCallId, toolName, {{"output", problem}}, true);
             return {toolCallId, false, false, true, -1, problem};
         }
@@ -177,12 +187,13 @@ std::shared_ptr<ssh::SshLink> AgentRun::link(std::string &problem)
     return found;
 }
 
-ToolOutcome AgentRun::executeCommand(const std::string &toolCallId, const std::string &command, bool confirmed)
+ToolOutcome AgentRun::executeCommand(const std::string &toolCallId, const std::string &command,
+                                     bool confirmed)
 {
     const std::string toolName = "executeCommand";
     if (hasControlCharacters(command)) {
-        const std::string problem = say("Refused: the command contains control characters.",
-                                        "已拒绝：命令包含控制字符。");
+        const std::string problem =
+            say("Refused: the command contains control characters.", "已拒绝：命令包含控制字符。");
         report(toolCallId, toolName, {{"output", problem}}, true);
         return {toolCallId, false, false, true, -1, problem};
     }
@@ -200,21 +211,28 @@ ToolOutcome AgentRun::executeCommand(const std::string &toolCallId, const std::s
                 request["riskType"] = riskType;
             if (verdict.manualOnly)
                 request["manualOnly"] = true;
-            auto stored = m_services.store.addApproval(
-                m_setup.userId, AgentApprovalRecord {m_setup.sessionId, toolCallId, m_setup.runId, command, riskType,
-                                                     verdict.manualOnly, nowMicros()});
+            auto stored = m_services.store.addApproval(m_setup.userId,
+                                                       AgentApprovalRecord {m_setup.sessionId, toolCallId,
+                                                                            m_setup.runId, command, riskType,
+                                                                            verdict.manualOnly, nowMicros()});
             m_services.audit.record({"AGENT_APPROVAL_REQUESTED", stored ? audit::Success : audit::Failed,
                                      m_setup.userId, m_setup.connectionId, m_setup.clientAddress,
                                      maskSecrets(command)});
             askUser(toolCallId, toolName, request);
-            const std::string waiting = say("Not run: this command waits for the user's approval.",
-                                            "未执行：该命令需要用户确认。");
-            nlohmann::json content {{"output", waiting}, {"requiresApproval", true}, {"reason", reason},
+            const std::string waiting =
+                say("Not run: this command waits for the user's approval.", "未执行：该命令需要用户确认。");
+            nlohmann::json content {{"output", waiting},
+                                    {"requiresApproval", true},
+                                    {"reason", reason},
                                     {"userActionRequired", request}};
             if (!riskType.empty())
                 content["riskType"] = riskType;
             report(toolCallId, toolName, content, false);
-            return {toolCallId, false, true, false, -1,
+            return {toolCallId,
+                    false,
+                    true,
+                    false,
+                    -1,
                     "The command was not run: it needs the user's approval (" + reason +
                         "). The user sees an approval card with the exact command; do not retry it."};
         }
@@ -233,7 +251,8 @@ ToolOutcome AgentRun::executeCommand(const std::string &toolCallId, const std::s
     } else if (!outcome.result) {
         result.ran = false;
         result.failed = true;
-        result.output = say("The command could not be run: ", "命令无法执行：") + outcome.result.error().message;
+        result.output =
+            say("The command could not be run: ", "命令无法执行：") + outcome.result.error().message;
     } else {
         const ssh::ExecResult &exec = *outcome.result;
         std::string text = exec.standardOutput;
@@ -252,8 +271,8 @@ ToolOutcome AgentRun::executeCommand(const std::string &toolCallId, const std::s
         result.output = text;
     }
     m_services.audit.record({confirmed ? "AGENT_COMMAND_CONFIRMED" : "AGENT_COMMAND",
-                             result.failed ? audit::Failed : audit::Success, m_setup.userId, m_setup.connectionId,
-                             m_setup.clientAddress, maskSecrets(command)});
+                             result.failed ? audit::Failed : audit::Success, m_setup.userId,
+                             m_setup.connectionId, m_setup.clientAddress, maskSecrets(command)});
     report(toolCallId, toolName, {{"output", result.output}}, result.failed);
     return result;
 }
@@ -273,11 +292,10 @@ ToolOutcome AgentRun::readTerminal(const std::string &toolCallId, int lines)
     nlohmann::json content {{"output", screen}};
     ToolOutcome outcome {toolCallId, true, false, false, 0, screen};
     if (const auto prompt = waitingPrompt(screen)) {
-        nlohmann::json request {
-            {"mode", "terminal_input"},
-            {"title", say("The terminal is waiting for input", "终端正在等待输入")},
-            {"reason", say("The terminal shows: ", "终端显示：") + *prompt},
-            {"canContinue", false}};
+        nlohmann::json request {{"mode", "terminal_input"},
+                                {"title", say("The terminal is waiting for input", "终端正在等待输入")},
+                                {"reason", say("The terminal shows: ", "终端显示：") + *prompt},
+                                {"canContinue", false}};
         askUser(toolCallId, toolName, request);
         content["userActionRequired"] = request;
         outcome.waitsForUser = true;
@@ -296,16 +314,17 @@ ToolOutcome AgentRun::serverPreflight(const std::string &toolCallId)
         report(toolCallId, toolName, {{"output", problem}}, true);
         return {toolCallId, false, false, true, -1, problem};
     }
-    const auto outcome = m_command.run(host, surveyScript(), m_services.commandTimeout, MaxCommandOutputBytes);
+    const auto outcome =
+        m_command.run(host, surveyScript(), m_services.commandTimeout, MaxCommandOutputBytes);
     if (outcome.cancelled || !outcome.result) {
-        problem = outcome.cancelled ? say("Stopped.", "已停止。")
-                                    : say("The survey could not run: ", "主机检查无法执行：") +
-                                          outcome.result.error().message;
+        problem = outcome.cancelled
+            ? say("Stopped.", "已停止。")
+            : say("The survey could not run: ", "主机检查无法执行：") + outcome.result.error().message;
         report(toolCallId, toolName, {{"output", problem}}, true);
         return {toolCallId, false, false, true, -1, problem};
     }
-    const std::string survey =
-        parseSurvey(outcome.result->standardOutput).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string survey = parseSurvey(outcome.result->standardOutput)
+                                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     m_services.audit.record({"AGENT_COMMAND", audit::Success, m_setup.userId, m_setup.connectionId,
                              m_setup.clientAddress, "serverPreflight"});
     report(toolCallId, toolName, {{"output", survey}}, false);

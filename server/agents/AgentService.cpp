@@ -35,7 +35,8 @@ void refuse(StreamExchange &exchange, Language language, const std::string &code
 {
     if (!exchange.beginChunkedBody(streamHead()))
         return;
-    nlohmann::json event {{"event", "error"}, {"errorCode", code}, {"content", say(language, english, chinese)}};
+    nlohmann::json event {
+        {"event", "error"}, {"errorCode", code}, {"content", say(language, english, chinese)}};
     if (!runId.empty())
         event["runId"] = runId;
     (void)exchange.writeBody(eventLine(std::move(event)));
@@ -99,9 +100,9 @@ void AgentService::beat()
 void AgentService::startRun(const std::string &userId, const std::string &clientAddress,
                             std::shared_ptr<StreamExchange> exchange)
 {
-    const auto admission = m_pool.submit(userId, WorkerPool::Overflow::Refuse, [this, userId, clientAddress, exchange] {
-        serve(userId, clientAddress, exchange);
-    });
+    const auto admission =
+        m_pool.submit(userId, WorkerPool::Overflow::Refuse,
+                      [this, userId, clientAddress, exchange] { serve(userId, clientAddress, exchange); });
     if (admission == WorkerPool::Admission::Accepted || admission == WorkerPool::Admission::Waiting)
         return;
     refuse(*exchange, Language::English, "too_many_runs",
@@ -188,8 +189,8 @@ void AgentService::serve(const std::string &userId, const std::string &clientAdd
             m_runs[setup.sessionId] = Active {userId, run};
     }
     if (conflict == Conflict::Stopping) {
-        refuse(*exchange, setup.language, "service_stopping", "The service is shutting down.", "服务正在关闭。",
-               setup.runId);
+        refuse(*exchange, setup.language, "service_stopping", "The service is shutting down.",
+               "服务正在关闭。", setup.runId);
         return;
     }
     if (conflict == Conflict::Busy) {
@@ -213,21 +214,28 @@ void AgentService::serve(const std::string &userId, const std::string &clientAdd
     if (auto earlier = m_services.store.messages(userId, setup.sessionId, HistoryTurns)) {
         for (const AgentMessageRecord &message : *earlier)
             if (message.role == "user" || message.role == "assistant")
-                input.history.push_back({message.role, message.role == "user" ? withoutServerLine(message.content)
-                                                                                : message.content});
+                input.history.push_back(
+                    {message.role,
+                     message.role == "user" ? withoutServerLine(message.content) : message.content});
     }
-    AgentMessageRecord userMessage {newUuid(), setup.sessionId, "user", setup.message, setup.runId,
-                                    nlohmann::json({{"terminalSessionId", setup.terminalSessionId},
-                                                    {"connectionId", setup.connectionId}})
-                                        .dump(),
-                                    nowMicros(), {}};
+    AgentMessageRecord userMessage {
+        newUuid(),
+        setup.sessionId,
+        "user",
+        setup.message,
+        setup.runId,
+        nlohmann::json({{"terminalSessionId", setup.terminalSessionId}, {"connectionId", setup.connectionId}})
+            .dump(),
+        nowMicros(),
+        {}};
     (void)m_services.store.appendMessage(userId, userMessage, titleFrom(setup.message));
     m_services.audit.record({"AGENT_RUN", audit::Success, userId, setup.connectionId, clientAddress,
                              "run " + setup.runId + " in conversation " + setup.sessionId});
 
     input.followUp = parseFollowUp(setup.message);
     if (input.followUp && input.followUp->kind == FollowUpKind::Confirm) {
-        auto approval = m_services.store.takeApproval(userId, setup.sessionId, input.followUp->command, nowMicros());
+        auto approval =
+            m_services.store.takeApproval(userId, setup.sessionId, input.followUp->command, nowMicros());
         if (approval && *approval && !(*approval)->manualOnly)
             input.confirmedRun = run->runConfirmed(input.followUp->command);
         else

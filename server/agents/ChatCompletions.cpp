@@ -44,14 +44,16 @@ std::string providerMessage(const std::string &body)
 bool mentionsRefusal(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text.find("content_filter") != std::string::npos || text.find("cyber_policy") != std::string::npos ||
-        text.find("high-risk") != std::string::npos || text.find("content policy") != std::string::npos;
+    return text.find("content_filter") != std::string::npos ||
+        text.find("cyber_policy") != std::string::npos || text.find("high-risk") != std::string::npos ||
+        text.find("content policy") != std::string::npos;
 }
 
 ProviderError errorForStatus(long status, const std::string &body, const std::string &key)
 {
     const std::string said = excerpt(providerMessage(body), key);
-    const std::string prefix = "Model provider answered HTTP " + std::to_string(status) + (said.empty() ? "" : ": ");
+    const std::string prefix =
+        "Model provider answered HTTP " + std::to_string(status) + (said.empty() ? "" : ": ");
     if (status == 401 || status == 403)
         return {"provider_auth_failed", prefix + said};
     if (status == 404)
@@ -134,7 +136,8 @@ void CompletionStream::feed(std::string_view bytes, const std::function<void(con
     m_buffer.erase(0, start);
 }
 
-void CompletionStream::handle(std::string_view data, const std::function<void(const std::string &)> &onContent)
+void CompletionStream::handle(std::string_view data,
+                              const std::function<void(const std::string &)> &onContent)
 {
     if (data == "[DONE]") {
         m_done = true;
@@ -190,7 +193,9 @@ void CompletionStream::handle(std::string_view data, const std::function<void(co
     }
 }
 
-ChatCompletions::ChatCompletions(ProviderSettings settings) : m_settings(std::move(settings)) { }
+ChatCompletions::ChatCompletions(ProviderSettings settings) : m_settings(std::move(settings))
+{
+}
 
 ChatCompletions::Result ChatCompletions::complete(const nlohmann::json &messages, const nlohmann::json &tools,
                                                   const std::function<void(const std::string &)> &onContent,
@@ -233,7 +238,8 @@ ChatCompletions::Result ChatCompletions::complete(const nlohmann::json &messages
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::min<long>(m_settings.timeout.count(), 30)));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
+                     static_cast<long>(std::min<long>(m_settings.timeout.count(), 30)));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -248,11 +254,13 @@ ChatCompletions::Result ChatCompletions::complete(const nlohmann::json &messages
     if (cancelled())
         return ProviderError {"cancelled", "The run was stopped"};
     if (transfer.timedOut || code == CURLE_OPERATION_TIMEDOUT)
-        return ProviderError {"provider_timeout", "Model provider timed out: nothing arrived for " +
-                                                      std::to_string(m_settings.timeout.count()) + " s"};
+        return ProviderError {"provider_timeout",
+                              "Model provider timed out: nothing arrived for " +
+                                  std::to_string(m_settings.timeout.count()) + " s"};
     if (code != CURLE_OK && transfer.status == 0)
         return ProviderError {"provider_unreachable",
-                              std::string("Model provider could not be reached: ") + curl_easy_strerror(code)};
+                              std::string("Model provider could not be reached: ") +
+                                  curl_easy_strerror(code)};
     if (transfer.status != 200)
         return errorForStatus(transfer.status, transfer.errorBody, m_settings.apiKey);
     const CompletionStream &stream = transfer.stream;
@@ -262,12 +270,13 @@ ChatCompletions::Result ChatCompletions::complete(const nlohmann::json &messages
                               "Model provider reported an error: " + said};
     }
     if (!stream.refusal().empty() || stream.completion().finishReason == "content_filter")
-        return ProviderError {"provider_rejected", "Model provider refused: " +
-                                                       excerpt(stream.refusal().empty() ? "content_filter"
-                                                                                        : stream.refusal(),
-                                                               m_settings.apiKey)};
+        return ProviderError {
+            "provider_rejected",
+            "Model provider refused: " +
+                excerpt(stream.refusal().empty() ? "content_filter" : stream.refusal(), m_settings.apiKey)};
     if (code != CURLE_OK || !stream.done())
-        return ProviderError {"provider_interrupted", "The model provider's answer broke off before it was complete"};
+        return ProviderError {"provider_interrupted",
+                              "The model provider's answer broke off before it was complete"};
     return stream.completion();
 }
 

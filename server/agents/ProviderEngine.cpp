@@ -12,11 +12,15 @@ std::string systemPrompt(Language language)
 {
     std::string prompt =
         "You are Brivane, an operations assistant working on a Linux server through the user's SSH terminal. "
-        "Diagnose with the tools: executeCommand runs one shell command on the server (read-only commands run at "
-        "once; anything that changes the server is shown to the user for approval and does not run until they "
+        "Diagnose with the tools: executeCommand runs one shell command on the server (read-only commands "
+        "run at "
+        "once; anything that changes the server is shown to the user for approval and does not run until "
+        "they "
         "confirm), readTerminal shows the recent output of the user's terminal, serverPreflight surveys the "
-        "host. Prefer small read-only checks, explain what you found with the numbers you saw, and keep answers "
-        "short and in Markdown. A message starting with [CORVANE_ACTION_CONFIRM], [CORVANE_ACTION_MANUAL_DONE] "
+        "host. Prefer small read-only checks, explain what you found with the numbers you saw, and keep "
+        "answers "
+        "short and in Markdown. A message starting with [CORVANE_ACTION_CONFIRM], "
+        "[CORVANE_ACTION_MANUAL_DONE] "
         "or [CORVANE_ACTION_STDIN_SENT] reports the user's answer to an action card: continue with read-only "
         "verification. Never widen the scope of a confirmed command.";
     prompt += language == Language::Chinese ? " Answer in Simplified Chinese." : " Answer in English.";
@@ -25,7 +29,9 @@ std::string systemPrompt(Language language)
 
 } // namespace
 
-ProviderEngine::ProviderEngine(ProviderSettings settings) : m_client(std::move(settings)) { }
+ProviderEngine::ProviderEngine(ProviderSettings settings) : m_client(std::move(settings))
+{
+}
 
 std::string ProviderEngine::displayName() const
 {
@@ -65,21 +71,23 @@ void ProviderEngine::run(AgentRun &run, const RunInput &input)
     messages.push_back({{"role", "user"}, {"content", run.setup().message}});
     if (input.followUp && input.followUp->kind == FollowUpKind::Confirm) {
         if (input.confirmedRun) {
-            messages.push_back({{"role", "assistant"},
-                                {"content", nullptr},
-                                {"tool_calls",
-                                 {{{"id", input.confirmedRun->toolCallId},
-                                   {"type", "function"},
-                                   {"function",
-                                    {{"name", "executeCommand"},
-                                     {"arguments", nlohmann::json({{"command", input.followUp->command}}).dump()}}}}}}});
+            messages.push_back(
+                {{"role", "assistant"},
+                 {"content", nullptr},
+                 {"tool_calls",
+                  {{{"id", input.confirmedRun->toolCallId},
+                    {"type", "function"},
+                    {"function",
+                     {{"name", "executeCommand"},
+                      {"arguments", nlohmann::json({{"command", input.followUp->command}}).dump()}}}}}}});
             messages.push_back({{"role", "tool"},
                                 {"tool_call_id", input.confirmedRun->toolCallId},
                                 {"content", input.confirmedRun->output}});
         } else {
             messages.push_back({{"role", "system"},
-                                {"content", "The confirmed command matches no open approval of this conversation "
-                                            "(never requested, or used already), so it was NOT run. Tell the user."}});
+                                {"content",
+                                 "The confirmed command matches no open approval of this conversation "
+                                 "(never requested, or used already), so it was NOT run. Tell the user."}});
         }
     }
 
@@ -88,7 +96,9 @@ void ProviderEngine::run(AgentRun &run, const RunInput &input)
     for (int round = 1; round <= maxRounds; ++round) {
         const auto result = m_client.complete(
             messages, toolDefinitions(),
-            [&](const std::string &content) { run.setText(earlier.empty() ? content : earlier + "\n\n" + content); },
+            [&](const std::string &content) {
+                run.setText(earlier.empty() ? content : earlier + "\n\n" + content);
+            },
             [&] { return run.cancelled(); });
         if (run.cancelled())
             return;
@@ -115,8 +125,8 @@ void ProviderEngine::run(AgentRun &run, const RunInput &input)
         for (const ToolCallRequest &call : completion.toolCalls) {
             if (run.cancelled())
                 return;
-            nlohmann::json arguments = nlohmann::json::parse(call.arguments.empty() ? "{}" : call.arguments, nullptr,
-                                                             false);
+            nlohmann::json arguments =
+                nlohmann::json::parse(call.arguments.empty() ? "{}" : call.arguments, nullptr, false);
             std::string output;
             if (arguments.is_discarded() || !arguments.is_object())
                 output = "The arguments were not a JSON object; call the tool again with valid JSON.";
@@ -126,7 +136,9 @@ void ProviderEngine::run(AgentRun &run, const RunInput &input)
         }
         run.endRound(round, round < maxRounds);
     }
-    run.finish(earlier + run.say("\n\n(Stopped after the maximum number of rounds.)", "\n\n（已达到最大轮数，停止。）"));
+    run.finish(
+        earlier +
+        run.say("\n\n(Stopped after the maximum number of rounds.)", "\n\n（已达到最大轮数，停止。）"));
 }
 
 } // namespace brivane::server::agents

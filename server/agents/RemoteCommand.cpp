@@ -14,7 +14,9 @@ std::string wrapperScript(const std::string &command, const std::string &token)
     const std::string end = "BRIVANE_AGENT_" + token;
     return "cmd=$(cat <<'" + end + "'\n" + command + "\n" + end +
         "\n)\n"
-        "f=\"${TMPDIR:-/tmp}/.brivane-agent-" + token + "\"\n"
+        "f=\"${TMPDIR:-/tmp}/.brivane-agent-" +
+        token +
+        "\"\n"
         "sh=sh; command -v bash >/dev/null 2>&1 && sh=bash\n"
         "if command -v setsid >/dev/null 2>&1; then setsid \"$sh\" -c \"$cmd\" </dev/null &\n"
         "else \"$sh\" -c \"$cmd\" </dev/null & fi\n"
@@ -27,18 +29,20 @@ std::string wrapperScript(const std::string &command, const std::string &token)
 
 std::string stopScript(const std::string &token)
 {
-    return "f=\"${TMPDIR:-/tmp}/.brivane-agent-" + token + "\"\n"
-           "p=$(cat \"$f\" 2>/dev/null) || exit 0\n"
-           "kill -TERM -- \"-$p\" 2>/dev/null || kill -TERM \"$p\" 2>/dev/null\n"
-           "sleep 2\n"
-           "kill -KILL -- \"-$p\" 2>/dev/null || kill -KILL \"$p\" 2>/dev/null\n"
-           "rm -f \"$f\"\n";
+    return "f=\"${TMPDIR:-/tmp}/.brivane-agent-" + token +
+        "\"\n"
+        "p=$(cat \"$f\" 2>/dev/null) || exit 0\n"
+        "kill -TERM -- \"-$p\" 2>/dev/null || kill -TERM \"$p\" 2>/dev/null\n"
+        "sleep 2\n"
+        "kill -KILL -- \"-$p\" 2>/dev/null || kill -KILL \"$p\" 2>/dev/null\n"
+        "rm -f \"$f\"\n";
 }
 
 } // namespace
 
-RemoteCommand::Outcome RemoteCommand::run(const std::shared_ptr<ssh::SshLink> &link, const std::string &command,
-                                          std::chrono::milliseconds timeout, std::size_t maxOutputBytes)
+RemoteCommand::Outcome RemoteCommand::run(const std::shared_ptr<ssh::SshLink> &link,
+                                          const std::string &command, std::chrono::milliseconds timeout,
+                                          std::size_t maxOutputBytes)
 {
     std::string token;
     {

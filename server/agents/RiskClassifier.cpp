@@ -217,7 +217,10 @@ struct Judgement
     RiskReason reason = RiskReason::NotKnownReadOnly;
 };
 
-Judgement readOnly() { return {true, RiskType::None, RiskReason::ReadOnly}; }
+Judgement readOnly()
+{
+    return {true, RiskType::None, RiskReason::ReadOnly};
+}
 Judgement needsUser(RiskReason reason = RiskReason::NotKnownReadOnly, RiskType risk = RiskType::None)
 {
     return {false, risk, reason};
@@ -246,7 +249,8 @@ bool anyArgument(const std::vector<std::string> &args, const std::set<std::strin
 
 bool anyArgumentStartsWith(const std::vector<std::string> &args, std::string_view prefix)
 {
-    return std::any_of(args.begin(), args.end(), [&](const std::string &arg) { return startsWith(arg, prefix); });
+    return std::any_of(args.begin(), args.end(),
+                       [&](const std::string &arg) { return startsWith(arg, prefix); });
 }
 
 std::vector<std::string> positional(const std::vector<std::string> &args)
@@ -269,8 +273,8 @@ bool isBlockDevice(std::string_view path)
 
 bool isPrivilegeFile(std::string_view path)
 {
-    for (std::string_view prefix : {"/etc/sudoers", "/etc/passwd", "/etc/shadow", "/etc/group", "/etc/gshadow",
-                                    "/etc/pam.d", "/etc/ssh/sshd_config", "/root/.ssh"})
+    for (std::string_view prefix : {"/etc/sudoers", "/etc/passwd", "/etc/shadow", "/etc/group",
+                                    "/etc/gshadow", "/etc/pam.d", "/etc/ssh/sshd_config", "/root/.ssh"})
         if (startsWith(path, prefix))
             return true;
     return path.find("authorized_keys") != std::string_view::npos;
@@ -284,9 +288,9 @@ bool isSystemRoot(std::string path)
         path.resize(path.size() - 2);
     if (path.empty() || path == "/" || path == "/*" || path == "~" || path == "*" || path == ".")
         return true;
-    static const std::set<std::string> top = {"/bin",  "/boot", "/dev", "/etc", "/home", "/lib", "/lib64",
-                                              "/opt",  "/proc", "/root", "/sbin", "/srv", "/sys", "/usr",
-                                              "/var",  "/usr/bin", "/usr/lib", "/usr/local", "/var/lib"};
+    static const std::set<std::string> top = {
+        "/bin",  "/boot", "/dev", "/etc", "/home", "/lib",     "/lib64",   "/opt",       "/proc",   "/root",
+        "/sbin", "/srv",  "/sys", "/usr", "/var",  "/usr/bin", "/usr/lib", "/usr/local", "/var/lib"};
     return top.count(path) > 0;
 }
 
@@ -332,8 +336,9 @@ Judgement judgeFirewall(const std::string &program, const std::vector<std::strin
             }
             if (arg == "-L" || arg == "--list" || arg == "-S" || arg == "--list-rules" || arg == "-n" ||
                 arg == "-v" || arg == "--line-numbers" || arg == "-x" || arg == "--numeric" ||
-                arg == "--verbose" || (startsWith(arg, "-") && !startsWith(arg, "--") &&
-                                       arg.find_first_not_of("-LnvSx") == std::string::npos)) {
+                arg == "--verbose" ||
+                (startsWith(arg, "-") && !startsWith(arg, "--") &&
+                 arg.find_first_not_of("-LnvSx") == std::string::npos)) {
                 lists = lists || arg.find('L') != std::string::npos || arg.find('S') != std::string::npos;
                 continue;
             }
@@ -345,8 +350,9 @@ Judgement judgeFirewall(const std::string &program, const std::vector<std::strin
     }
     if (program == "ufw") {
         const auto words = positional(args);
-        if (!words.empty() && (words.front() == "status" || (words.front() == "app" && words.size() > 1 &&
-                                                             (words[1] == "list" || words[1] == "info"))))
+        if (!words.empty() &&
+            (words.front() == "status" ||
+             (words.front() == "app" && words.size() > 1 && (words[1] == "list" || words[1] == "info"))))
             return readOnly();
         return needsUser(RiskReason::ChangesFirewall, RiskType::FirewallChange);
     }
@@ -406,7 +412,8 @@ Judgement judgeSudo(const std::vector<std::string> &args)
     std::size_t i = 0;
     while (i < args.size() && startsWith(args[i], "-")) {
         const std::string &arg = args[i];
-        if (arg == "-i" || arg == "-s" || arg == "--login" || arg == "--shell" || arg == "-e" || arg == "--edit")
+        if (arg == "-i" || arg == "-s" || arg == "--login" || arg == "--shell" || arg == "-e" ||
+            arg == "--edit")
             return needsUser(RiskReason::ChangesPrivileges, RiskType::PrivilegeChange);
         if (arg == "-u" || arg == "-g" || arg == "-C" || arg == "-p" || arg == "-U" || arg == "-h" ||
             arg == "-D" || arg == "-r" || arg == "-t")
@@ -415,7 +422,8 @@ Judgement judgeSudo(const std::vector<std::string> &args)
     }
     if (i >= args.size())
         return needsUser(RiskReason::ChangesPrivileges, RiskType::PrivilegeChange);
-    const Judgement inner = judgeProgram(std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()));
+    const Judgement inner =
+        judgeProgram(std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()));
     if (!inner.readOnly)
         return inner;
     // Reading as root can still reveal what the user may not see (keys, shadow): the user decides.
@@ -430,43 +438,51 @@ Judgement judgeProgram(const std::vector<std::string> &words)
     const std::vector<std::string> args(words.begin() + 1, words.end());
 
     static const std::set<std::string> plain = {
-        "ls",       "cat",      "head",      "tail",     "grep",      "egrep",    "fgrep",    "zgrep",
-        "zcat",     "wc",       "df",        "du",       "free",      "uptime",   "uname",    "whoami",
-        "id",       "who",      "w",         "last",     "lastb",     "ps",       "pgrep",    "pidof",
-        "vmstat",   "iostat",   "mpstat",    "pidstat",  "lsblk",     "blkid",    "findmnt",  "stat",
-        "file",     "readlink", "realpath",  "basename", "dirname",   "pwd",      "echo",     "printf",
-        "printenv", "which",    "type",      "cut",      "tr",        "wc",       "nproc",    "arch",
-        "getconf",  "locale",   "tty",       "md5sum",   "sha1sum",   "sha256sum", "sha512sum", "cksum",
-        "diff",     "cmp",      "comm",      "column",   "nl",        "tac",      "rev",      "od",
-        "hexdump",  "strings",  "jq",        "base64",   "tree",      "namei",    "getfacl",  "lsattr",
-        "lsof",     "lscpu",    "lsmod",     "lspci",    "lsusb",     "lsns",     "ss",       "netstat",
-        "ping",     "ping6",    "traceroute", "tracepath", "dig",     "nslookup", "host",     "getent",
-        "true",     "false",    "sleep",     "seq",      "test",      "[",        "expr",     "nice",
-        "getenforce", "sestatus", "ulimit",   "groups",   "users",     "mountpoint", "numfmt", "uniq",
-        "sort",     "journalctl", "dmesg",   "sysctl",   "timeout",   "du",       "fold",     "paste",
-        "xxd",      "top",      "htop",      "iotop",    "nginx",     "apachectl", "apache2ctl", "httpd",
-        "ifconfig", "route",    "arp",       "mount",    "hostname",  "date",     "crontab",  "command",
-        "service",  "ip",       "curl",      "wget",     "find",      "sed",      "awk",      "gawk",
-        "mawk",     "env",      "hostnamectl", "timedatectl", "loginctl", "lastlog", "chage", "systemd-analyze",
-        "dpkg",     "dpkg-query", "apt",     "apt-cache", "rpm",      "yum",      "dnf",      "snap",
-        "docker",   "podman",   "kubectl",   "crictl",   "systemctl", "ctr",      "nerdctl",  "free",
-        "fuser",    "pstree",   "nstat",     "conntrack", "ethtool",  "iw",       "resolvectl", "mokutil",
+        "ls",          "cat",         "head",     "tail",       "grep",       "egrep",
+        "fgrep",       "zgrep",       "zcat",     "wc",         "df",         "du",
+        "free",        "uptime",      "uname",    "whoami",     "id",         "who",
+        "w",           "last",        "lastb",    "ps",         "pgrep",      "pidof",
+        "vmstat",      "iostat",      "mpstat",   "pidstat",    "lsblk",      "blkid",
+        "findmnt",     "stat",        "file",     "readlink",   "realpath",   "basename",
+        "dirname",     "pwd",         "echo",     "printf",     "printenv",   "which",
+        "type",        "cut",         "tr",       "wc",         "nproc",      "arch",
+        "getconf",     "locale",      "tty",      "md5sum",     "sha1sum",    "sha256sum",
+        "sha512sum",   "cksum",       "diff",     "cmp",        "comm",       "column",
+        "nl",          "tac",         "rev",      "od",         "hexdump",    "strings",
+        "jq",          "base64",      "tree",     "namei",      "getfacl",    "lsattr",
+        "lsof",        "lscpu",       "lsmod",    "lspci",      "lsusb",      "lsns",
+        "ss",          "netstat",     "ping",     "ping6",      "traceroute", "tracepath",
+        "dig",         "nslookup",    "host",     "getent",     "true",       "false",
+        "sleep",       "seq",         "test",     "[",          "expr",       "nice",
+        "getenforce",  "sestatus",    "ulimit",   "groups",     "users",      "mountpoint",
+        "numfmt",      "uniq",        "sort",     "journalctl", "dmesg",      "sysctl",
+        "timeout",     "du",          "fold",     "paste",      "xxd",        "top",
+        "htop",        "iotop",       "nginx",    "apachectl",  "apache2ctl", "httpd",
+        "ifconfig",    "route",       "arp",      "mount",      "hostname",   "date",
+        "crontab",     "command",     "service",  "ip",         "curl",       "wget",
+        "find",        "sed",         "awk",      "gawk",       "mawk",       "env",
+        "hostnamectl", "timedatectl", "loginctl", "lastlog",    "chage",      "systemd-analyze",
+        "dpkg",        "dpkg-query",  "apt",      "apt-cache",  "rpm",        "yum",
+        "dnf",         "snap",        "docker",   "podman",     "kubectl",    "crictl",
+        "systemctl",   "ctr",         "nerdctl",  "free",       "fuser",      "pstree",
+        "nstat",       "conntrack",   "ethtool",  "iw",         "resolvectl", "mokutil",
     };
 
-    static const std::set<std::string> powerOff = {"shutdown", "poweroff", "reboot", "halt", "telinit", "kexec"};
+    static const std::set<std::string> powerOff = {"shutdown", "poweroff", "reboot",
+                                                   "halt",     "telinit",  "kexec"};
     if (powerOff.count(program) || (program == "init" && !args.empty()))
         return needsUser(RiskReason::PowersOff, RiskType::PowerOff);
     static const std::set<std::string> privilege = {
-        "chmod",   "chown",    "chgrp",   "setfacl", "usermod", "useradd", "userdel", "adduser",
-        "deluser", "groupadd", "groupdel", "groupmod", "gpasswd", "passwd", "chpasswd", "visudo",
-        "su",      "setcap",   "newgrp",  "pkexec",  "doas",    "chattr", "vipw",    "vigr"};
+        "chmod",   "chown",    "chgrp",    "setfacl",  "usermod", "useradd", "userdel",  "adduser",
+        "deluser", "groupadd", "groupdel", "groupmod", "gpasswd", "passwd",  "chpasswd", "visudo",
+        "su",      "setcap",   "newgrp",   "pkexec",   "doas",    "chattr",  "vipw",     "vigr"};
     if (privilege.count(program))
         return needsUser(RiskReason::ChangesPrivileges, RiskType::PrivilegeChange);
     if (program == "sudo")
         return judgeSudo(args);
-    static const std::set<std::string> format = {"mkfs",   "mke2fs", "mkswap", "wipefs", "fdisk",  "sfdisk",
-                                                 "parted", "sgdisk", "gdisk",  "cfdisk", "pvcreate", "vgcreate",
-                                                 "lvcreate", "lvremove", "vgremove", "pvremove", "mdadm"};
+    static const std::set<std::string> format = {
+        "mkfs",   "mke2fs",   "mkswap",   "wipefs",   "fdisk",    "sfdisk",   "parted",   "sgdisk", "gdisk",
+        "cfdisk", "pvcreate", "vgcreate", "lvcreate", "lvremove", "vgremove", "pvremove", "mdadm"};
     if (format.count(program) || startsWith(program, "mkfs."))
         return needsUser(RiskReason::FormatsDisk, RiskType::FormatDisk);
     if (program == "dd") {
@@ -500,8 +516,9 @@ Judgement judgeProgram(const std::vector<std::string> &words)
 
     // Read-only programs that write or run something with some options.
     if (program == "find") {
-        if (anyArgument(args, {"-delete", "-exec", "-execdir", "-ok", "-okdir", "-fprint", "-fprint0",
-                               "-fprintf", "-fls"}))
+        if (anyArgument(
+                args,
+                {"-delete", "-exec", "-execdir", "-ok", "-okdir", "-fprint", "-fprint0", "-fprintf", "-fls"}))
             return needsUser(RiskReason::NotKnownReadOnly);
         return readOnly();
     }
@@ -543,7 +560,7 @@ Judgement judgeProgram(const std::vector<std::string> &words)
             : readOnly();
     if (program == "uniq" || program == "xxd")
         return positional(args).size() > 1 || anyArgument(args, {"-r"}) ? needsUser(RiskReason::WritesFile)
-                                                                       : readOnly();
+                                                                        : readOnly();
     if (program == "env" || program == "timeout" || program == "nice" || program == "command") {
         // These run another program: judge that one.
         std::size_t i = 0;
@@ -570,27 +587,29 @@ Judgement judgeProgram(const std::vector<std::string> &words)
     }
     if (program == "hostname")
         return positional(args).empty() && !anyArgument(args, {"-F", "--file", "-b", "--boot"}) ? readOnly()
-                                                                                              : needsUser();
+                                                                                                : needsUser();
     if (program == "date")
-        return anyArgument(args, {"-s", "--set"}) || anyArgumentStartsWith(args, "--set")
-            ? needsUser()
-            : readOnly();
+        return anyArgument(args, {"-s", "--set"}) || anyArgumentStartsWith(args, "--set") ? needsUser()
+                                                                                          : readOnly();
     if (program == "dmesg")
-        return anyArgument(args, {"-c", "-C", "--clear", "--read-clear", "-n", "--console-level", "-D", "-E",
-                                  "--console-off", "--console-on"})
+        return anyArgument(args,
+                           {"-c", "-C", "--clear", "--read-clear", "-n", "--console-level", "-D", "-E",
+                            "--console-off", "--console-on"})
             ? needsUser()
             : readOnly();
     if (program == "sysctl")
         return anyArgument(args, {"-w", "--write", "-p", "--load", "--system"}) ||
-                std::any_of(args.begin(), args.end(), [](const std::string &arg) {
-                    return !startsWith(arg, "-") && arg.find('=') != std::string::npos;
-                })
+                std::any_of(args.begin(), args.end(),
+                            [](const std::string &arg) {
+                                return !startsWith(arg, "-") && arg.find('=') != std::string::npos;
+                            })
             ? needsUser()
             : readOnly();
     if (program == "journalctl")
         return anyArgumentStartsWith(args, "--vacuum") ||
-                anyArgument(args, {"--rotate", "--flush", "--sync", "--setup-keys", "--relinquish-var",
-                                   "--update-catalog"})
+                anyArgument(
+                    args,
+                    {"--rotate", "--flush", "--sync", "--setup-keys", "--relinquish-var", "--update-catalog"})
             ? needsUser()
             : readOnly();
     if (program == "top")
@@ -605,14 +624,15 @@ Judgement judgeProgram(const std::vector<std::string> &words)
             : needsUser();
     if (program == "ifconfig" || program == "route" || program == "arp")
         return positional(args).size() <= 1 && !anyArgument(args, {"-d", "-s", "add", "del"}) ? readOnly()
-                                                                                            : needsUser();
+                                                                                              : needsUser();
     if (program == "nginx" || program == "httpd")
         return args.size() == 1 && (args[0] == "-t" || args[0] == "-T" || args[0] == "-v" || args[0] == "-V")
             ? readOnly()
             : needsUser();
     if (program == "apachectl" || program == "apache2ctl")
-        return args.size() == 1 && (args[0] == "-t" || args[0] == "configtest" || args[0] == "-S" ||
-                                    args[0] == "-M" || args[0] == "-v")
+        return args.size() == 1 &&
+                (args[0] == "-t" || args[0] == "configtest" || args[0] == "-S" || args[0] == "-M" ||
+                 args[0] == "-v")
             ? readOnly()
             : needsUser();
     if (program == "ip") {
@@ -625,10 +645,33 @@ Judgement judgeProgram(const std::vector<std::string> &words)
         return verbs.count(objects[1]) ? readOnly() : needsUser();
     }
     if (program == "curl") {
-        if (anyArgument(args, {"-o", "--output", "-O", "--remote-name", "--remote-name-all", "-d", "--data",
-                               "--data-raw", "--data-binary", "--data-urlencode", "-F", "--form", "-T",
-                               "--upload-file", "-K", "--config", "-c", "--cookie-jar", "-D", "--dump-header",
-                               "--json", "--trace", "--trace-ascii", "--stderr", "--libcurl", "--output-dir"}) ||
+        if (anyArgument(args,
+                        {"-o",
+                         "--output",
+                         "-O",
+                         "--remote-name",
+                         "--remote-name-all",
+                         "-d",
+                         "--data",
+                         "--data-raw",
+                         "--data-binary",
+                         "--data-urlencode",
+                         "-F",
+                         "--form",
+                         "-T",
+                         "--upload-file",
+                         "-K",
+                         "--config",
+                         "-c",
+                         "--cookie-jar",
+                         "-D",
+                         "--dump-header",
+                         "--json",
+                         "--trace",
+                         "--trace-ascii",
+                         "--stderr",
+                         "--libcurl",
+                         "--output-dir"}) ||
             anyArgumentStartsWith(args, "-o") || anyArgumentStartsWith(args, "-O"))
             return needsUser();
         for (std::size_t i = 0; i + 1 < args.size(); ++i)
@@ -641,79 +684,107 @@ Judgement judgeProgram(const std::vector<std::string> &words)
     if (program == "wget")
         return anyArgument(args, {"--spider"}) ? readOnly() : needsUser(RiskReason::WritesFile);
     if (program == "systemctl") {
-        static const std::set<std::string> verbs = {
-            "status",      "show",           "is-active",         "is-enabled",   "is-failed",
-            "list-units",  "list-unit-files", "list-timers",      "list-sockets", "list-dependencies",
-            "cat",         "list-jobs",      "is-system-running", "get-default",  "list-machines"};
+        static const std::set<std::string> verbs = {"status",
+                                                    "show",
+                                                    "is-active",
+                                                    "is-enabled",
+                                                    "is-failed",
+                                                    "list-units",
+                                                    "list-unit-files",
+                                                    "list-timers",
+                                                    "list-sockets",
+                                                    "list-dependencies",
+                                                    "cat",
+                                                    "list-jobs",
+                                                    "is-system-running",
+                                                    "get-default",
+                                                    "list-machines"};
         const auto words = positional(args);
         if (words.empty())
             return readOnly();
-        static const std::set<std::string> power = {"poweroff", "reboot", "halt", "kexec", "suspend",
-                                                    "hibernate", "hybrid-sleep", "rescue", "emergency"};
+        static const std::set<std::string> power = {"poweroff",     "reboot",  "halt",
+                                                    "kexec",        "suspend", "hibernate",
+                                                    "hybrid-sleep", "rescue",  "emergency"};
         if (power.count(words.front()))
             return needsUser(RiskReason::PowersOff, RiskType::PowerOff);
         return verbs.count(words.front()) ? readOnly() : needsUser();
     }
     if (program == "service") {
         const auto words = positional(args);
-        return (words.size() == 2 && words[1] == "status") || anyArgument(args, {"--status-all"}) ? readOnly()
-                                                                                                  : needsUser();
+        return (words.size() == 2 && words[1] == "status") || anyArgument(args, {"--status-all"})
+            ? readOnly()
+            : needsUser();
     }
     if (program == "docker" || program == "podman" || program == "nerdctl") {
         const auto words = positional(args);
         if (words.empty())
             return needsUser();
-        static const std::set<std::string> verbs = {"ps", "images", "logs", "inspect", "info", "version",
-                                                    "top", "port", "stats", "history", "diff"};
+        static const std::set<std::string> verbs = {"ps",  "images", "logs",  "inspect", "info", "version",
+                                                    "top", "port",   "stats", "history", "diff"};
         if (verbs.count(words.front()))
             return words.front() == "stats" && !anyArgument(args, {"--no-stream"}) ? needsUser() : readOnly();
-        static const std::set<std::string> objects = {"network", "volume", "container", "image", "system",
-                                                      "compose", "node", "service"};
+        static const std::set<std::string> objects = {"network", "volume",  "container", "image",
+                                                      "system",  "compose", "node",      "service"};
         if (objects.count(words.front()) && words.size() > 1) {
-            static const std::set<std::string> listing = {"ls", "list", "inspect", "ps", "df", "logs",
-                                                          "images", "info", "top"};
+            static const std::set<std::string> listing = {"ls",   "list",   "inspect", "ps", "df",
+                                                          "logs", "images", "info",    "top"};
             return listing.count(words[1]) ? readOnly() : needsUser();
         }
         return needsUser();
     }
     if (program == "kubectl")
-        return judgeSubcommand(args, {"get", "describe", "logs", "top", "version", "cluster-info", "explain",
-                                      "api-resources", "events"});
+        return judgeSubcommand(args,
+                               {"get", "describe", "logs", "top", "version", "cluster-info", "explain",
+                                "api-resources", "events"});
     if (program == "crictl" || program == "ctr")
         return judgeSubcommand(args, {"ps", "images", "logs", "inspect", "info", "version", "stats", "pods"});
     if (program == "dpkg")
-        return !args.empty() && std::all_of(args.begin(), args.end(), [](const std::string &arg) {
-            return !startsWith(arg, "-") || arg == "-l" || arg == "-L" || arg == "-s" || arg == "-S" ||
-                arg == "--list" || arg == "--listfiles" || arg == "--status" || arg == "--search" ||
-                arg == "--get-selections" || arg == "--print-architecture";
-        }) ? readOnly() : needsUser();
+        return !args.empty() &&
+                std::all_of(args.begin(), args.end(),
+                            [](const std::string &arg) {
+                                return !startsWith(arg, "-") || arg == "-l" || arg == "-L" || arg == "-s" ||
+                                    arg == "-S" || arg == "--list" || arg == "--listfiles" ||
+                                    arg == "--status" || arg == "--search" || arg == "--get-selections" ||
+                                    arg == "--print-architecture";
+                            })
+            ? readOnly()
+            : needsUser();
     if (program == "apt" || program == "apt-cache")
-        return judgeSubcommand(args, {"list", "show", "policy", "search", "depends", "rdepends", "showpkg",
-                                      "madison", "stats"});
+        return judgeSubcommand(
+            args, {"list", "show", "policy", "search", "depends", "rdepends", "showpkg", "madison", "stats"});
     if (program == "rpm")
         return !args.empty() && startsWith(args[0], "-q") && !anyArgument(args, {"--setperms", "--setugids"})
             ? readOnly()
             : needsUser();
     if (program == "yum" || program == "dnf")
-        return judgeSubcommand(args, {"list", "info", "search", "repolist", "provides", "history", "check-update"});
+        return judgeSubcommand(args,
+                               {"list", "info", "search", "repolist", "provides", "history", "check-update"});
     if (program == "snap")
         return judgeSubcommand(args, {"list", "info", "services", "version", "changes"});
     if (program == "hostnamectl" || program == "timedatectl" || program == "resolvectl")
-        return judgeSubcommand(args, {"status", "show", "statistics", "query", "dns", "domain", "timesync-status",
-                                      "show-timesync", "list-timezones"}).readOnly ||
+        return judgeSubcommand(args,
+                               {"status", "show", "statistics", "query", "dns", "domain", "timesync-status",
+                                "show-timesync", "list-timezones"})
+                    .readOnly ||
                 positional(args).empty()
             ? readOnly()
             : needsUser();
     if (program == "loginctl")
-        return judgeSubcommand(args, {"list-sessions", "list-users", "list-seats", "show-session", "show-user",
-                                      "session-status", "user-status"});
+        return judgeSubcommand(args,
+                               {"list-sessions", "list-users", "list-seats", "show-session", "show-user",
+                                "session-status", "user-status"});
     if (program == "chage")
         return anyArgument(args, {"-l", "--list"}) ? readOnly() : needsUser();
     if (program == "ethtool" || program == "iw" || program == "conntrack" || program == "mokutil")
-        return args.size() <= 2 && std::none_of(args.begin(), args.end(), [](const std::string &arg) {
-            return startsWith(arg, "-s") || startsWith(arg, "-K") || startsWith(arg, "-A") || arg == "-D" ||
-                arg == "-F" || arg == "--flush" || arg == "set" || arg == "--delete";
-        }) ? readOnly() : needsUser();
+        return args.size() <= 2 &&
+                std::none_of(args.begin(), args.end(),
+                             [](const std::string &arg) {
+                                 return startsWith(arg, "-s") || startsWith(arg, "-K") ||
+                                     startsWith(arg, "-A") || arg == "-D" || arg == "-F" ||
+                                     arg == "--flush" || arg == "set" || arg == "--delete";
+                             })
+            ? readOnly()
+            : needsUser();
     if (program == "fuser")
         return anyArgument(args, {"-k", "--kill"}) ? needsUser() : readOnly();
     return readOnly();
@@ -722,13 +793,20 @@ Judgement judgeProgram(const std::vector<std::string> &words)
 int severity(RiskType type)
 {
     switch (type) {
-    case RiskType::DeleteRoot: return 6;
-    case RiskType::FormatDisk: return 5;
-    case RiskType::PowerOff: return 4;
-    case RiskType::PrivilegeChange: return 3;
-    case RiskType::FirewallChange: return 2;
-    case RiskType::WriteDisk: return 1;
-    case RiskType::None: return 0;
+    case RiskType::DeleteRoot:
+        return 6;
+    case RiskType::FormatDisk:
+        return 5;
+    case RiskType::PowerOff:
+        return 4;
+    case RiskType::PrivilegeChange:
+        return 3;
+    case RiskType::FirewallChange:
+        return 2;
+    case RiskType::WriteDisk:
+        return 1;
+    case RiskType::None:
+        return 0;
     }
     return 0;
 }
@@ -759,13 +837,20 @@ Judgement judgeRedirection(const Redirection &redirection)
 std::string_view riskTypeName(RiskType type)
 {
     switch (type) {
-    case RiskType::DeleteRoot: return "DELETE_ROOT";
-    case RiskType::FormatDisk: return "FORMAT_DISK";
-    case RiskType::WriteDisk: return "WRITE_DISK";
-    case RiskType::PowerOff: return "POWER_OFF";
-    case RiskType::FirewallChange: return "FIREWALL_CHANGE";
-    case RiskType::PrivilegeChange: return "PRIVILEGE_CHANGE";
-    case RiskType::None: return "";
+    case RiskType::DeleteRoot:
+        return "DELETE_ROOT";
+    case RiskType::FormatDisk:
+        return "FORMAT_DISK";
+    case RiskType::WriteDisk:
+        return "WRITE_DISK";
+    case RiskType::PowerOff:
+        return "POWER_OFF";
+    case RiskType::FirewallChange:
+        return "FIREWALL_CHANGE";
+    case RiskType::PrivilegeChange:
+        return "PRIVILEGE_CHANGE";
+    case RiskType::None:
+        return "";
     }
     return "";
 }
@@ -817,7 +902,8 @@ RiskVerdict classifyCommand(std::string_view commandLine)
         for (const Redirection &redirection : command.redirections)
             judgements.push_back(judgeRedirection(redirection));
     }
-    verdict.readOnly = std::all_of(judgements.begin(), judgements.end(), [](const Judgement &j) { return j.readOnly; });
+    verdict.readOnly =
+        std::all_of(judgements.begin(), judgements.end(), [](const Judgement &j) { return j.readOnly; });
     verdict.reason = RiskReason::ReadOnly;
     if (verdict.readOnly)
         return verdict;

@@ -64,17 +64,15 @@ public:
     virtual Expected<std::optional<AgentSessionRecord>> findSession(std::string_view userId,
                                                                     std::string_view sessionId) = 0;
     // The most recently updated first; an empty agent type lists every agent's sessions.
-    virtual Expected<std::vector<AgentSessionRecord>> listSessions(std::string_view userId,
-                                                                   std::string_view agentType,
-                                                                   std::size_t limit) = 0;
+    virtual Expected<std::vector<AgentSessionRecord>>
+    listSessions(std::string_view userId, std::string_view agentType, std::size_t limit) = 0;
     // Appends the message (with its events) to the user's session, counts it and stamps the session's
     // update time; `title` names a session that has none yet. False when the session is not the user's.
     virtual Expected<bool> appendMessage(std::string_view userId, const AgentMessageRecord &message,
                                          std::string_view title) = 0;
     // The last `limit` messages of the user's session, oldest first, with their events.
-    virtual Expected<std::vector<AgentMessageRecord>> messages(std::string_view userId,
-                                                               std::string_view sessionId,
-                                                               std::size_t limit) = 0;
+    virtual Expected<std::vector<AgentMessageRecord>>
+    messages(std::string_view userId, std::string_view sessionId, std::size_t limit) = 0;
     virtual Expected<void> addApproval(std::string_view userId, const AgentApprovalRecord &approval) = 0;
     // Takes the oldest unused approval of the session for exactly this command, marking it used; nullopt
     // when there is none (never requested, or used already).

@@ -22,8 +22,8 @@ Expected<void> SqlAgentStore::createSession(const AgentSessionRecord &session)
     return executeStatement(m_database,
                             "INSERT INTO agent_sessions (id, user_id, agent_type, title, message_count,"
                             " created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                            {session.id, session.userId, session.agentType, session.title, session.messageCount,
-                             session.createdAt, session.updatedAt});
+                            {session.id, session.userId, session.agentType, session.title,
+                             session.messageCount, session.createdAt, session.updatedAt});
 }
 
 Expected<std::optional<AgentSessionRecord>> SqlAgentStore::findSession(std::string_view userId,
@@ -38,9 +38,8 @@ Expected<std::optional<AgentSessionRecord>> SqlAgentStore::findSession(std::stri
     return std::optional<AgentSessionRecord>(sessionFromRow(rows->front()));
 }
 
-Expected<std::vector<AgentSessionRecord>> SqlAgentStore::listSessions(std::string_view userId,
-                                                                      std::string_view agentType,
-                                                                      std::size_t limit)
+Expected<std::vector<AgentSessionRecord>>
+SqlAgentStore::listSessions(std::string_view userId, std::string_view agentType, std::size_t limit)
 {
     std::string sql = std::string(SessionColumns) + " WHERE user_id = ?";
     std::vector<SqlValue> params {std::string(userId)};
@@ -64,8 +63,9 @@ Expected<bool> SqlAgentStore::appendMessage(std::string_view userId, const Agent
 {
     bool appended = false;
     auto done = m_database.transaction([&](SqlSession &session) -> Expected<void> {
-        auto rows = session.query("SELECT message_count, title FROM agent_sessions WHERE user_id = ? AND id = ?",
-                                  {std::string(userId), message.sessionId});
+        auto rows =
+            session.query("SELECT message_count, title FROM agent_sessions WHERE user_id = ? AND id = ?",
+                          {std::string(userId), message.sessionId});
         if (!rows)
             return rows.error();
         if (rows->empty())
@@ -80,17 +80,18 @@ Expected<bool> SqlAgentStore::appendMessage(std::string_view userId, const Agent
         if (!inserted)
             return inserted.error();
         for (const StoredRunEvent &event : message.events) {
-            auto stored = session.execute(
-                "INSERT INTO agent_run_events (message_id, user_id, step_index, event_json) VALUES (?, ?, ?, ?)",
-                {message.id, std::string(userId), event.stepIndex, event.eventJson});
+            auto stored =
+                session.execute("INSERT INTO agent_run_events (message_id, user_id, step_index, event_json) "
+                                "VALUES (?, ?, ?, ?)",
+                                {message.id, std::string(userId), event.stepIndex, event.eventJson});
             if (!stored)
                 return stored.error();
         }
-        auto updated = session.execute(
-            "UPDATE agent_sessions SET message_count = message_count + 1, updated_at = ?,"
-            " title = ? WHERE user_id = ? AND id = ?",
-            {message.createdAt, untitled ? std::string(title) : rows->front().text(1), std::string(userId),
-             message.sessionId});
+        auto updated =
+            session.execute("UPDATE agent_sessions SET message_count = message_count + 1, updated_at = ?,"
+                            " title = ? WHERE user_id = ? AND id = ?",
+                            {message.createdAt, untitled ? std::string(title) : rows->front().text(1),
+                             std::string(userId), message.sessionId});
         if (!updated)
             return updated.error();
         appended = true;
@@ -101,19 +102,20 @@ Expected<bool> SqlAgentStore::appendMessage(std::string_view userId, const Agent
     return appended;
 }
 
-Expected<std::vector<AgentMessageRecord>> SqlAgentStore::messages(std::string_view userId,
-                                                                  std::string_view sessionId, std::size_t limit)
+Expected<std::vector<AgentMessageRecord>>
+SqlAgentStore::messages(std::string_view userId, std::string_view sessionId, std::size_t limit)
 {
     std::vector<AgentMessageRecord> messages;
     auto done = m_database.withSession([&](SqlSession &session) -> Expected<void> {
-        auto rows = session.query("SELECT id, session_id, role, content, run_id, metadata_json, created_at"
-                                  " FROM agent_messages WHERE user_id = ? AND session_id = ?"
-                                  " ORDER BY position DESC LIMIT ?",
-                                  {std::string(userId), std::string(sessionId), static_cast<std::int64_t>(limit)});
+        auto rows =
+            session.query("SELECT id, session_id, role, content, run_id, metadata_json, created_at"
+                          " FROM agent_messages WHERE user_id = ? AND session_id = ?"
+                          " ORDER BY position DESC LIMIT ?",
+                          {std::string(userId), std::string(sessionId), static_cast<std::int64_t>(limit)});
         if (!rows)
             return rows.error();
         for (auto row = rows->rbegin(); row != rows->rend(); ++row) {
-            AgentMessageRecord message {row->text(0), row->text(1), row->text(2), row->text(3),
+            AgentMessageRecord message {row->text(0), row->text(1), row->text(2),    row->text(3),
                                         row->text(4), row->text(5), row->integer(6), {}};
             if (message.role == "assistant") {
                 auto events = session.query("SELECT step_index, event_json FROM agent_run_events"
@@ -160,15 +162,17 @@ Expected<std::optional<AgentApprovalRecord>> SqlAgentStore::takeApproval(std::st
             return {};
         const SqlRow &row = rows->front();
         // Only the statement that flips used_at wins when two confirmations race.
-        auto changed = session.execute("UPDATE agent_approvals SET used_at = ? WHERE user_id = ? AND session_id = ?"
-                                       " AND tool_call_id = ? AND used_at IS NULL",
-                                       {now, std::string(userId), std::string(sessionId), row.text(0)});
+        auto changed =
+            session.execute("UPDATE agent_approvals SET used_at = ? WHERE user_id = ? AND session_id = ?"
+                            " AND tool_call_id = ? AND used_at IS NULL",
+                            {now, std::string(userId), std::string(sessionId), row.text(0)});
         if (!changed)
             return changed.error();
         if (*changed != 1)
             return {};
-        taken = AgentApprovalRecord {std::string(sessionId), row.text(0), row.text(1), std::string(command),
-                                     row.text(2), row.integer(3) != 0, row.integer(4)};
+        taken = AgentApprovalRecord {std::string(sessionId), row.text(0), row.text(1),
+                                     std::string(command),   row.text(2), row.integer(3) != 0,
+                                     row.integer(4)};
         return {};
     });
     if (!done)

@@ -26,24 +26,32 @@ public:
     Operator(const ServerProcess &server, const brivane::test::TestSshd &sshd) : m_api(server.apiPort())
     {
         static int count = 0;
-        const std::string email = "agent-user-" + std::to_string(++count) + "-" + std::to_string(::getpid()) + "@example.com";
+        const std::string email =
+            "agent-user-" + std::to_string(++count) + "-" + std::to_string(::getpid()) + "@example.com";
         EXPECT_EQ(addUser(server.dataDir(), email, "pass-word-1").exitCode, 0);
         m_token = m_api.login(email, "pass-word-1");
-        const nlohmann::json created =
-            m_api.post("/api/v1/ssh/create_connection",
-                       {{"connectionName", "host"}, {"host", "127.0.0.1"}, {"port", sshd.port()},
-                        {"username", sshd.username()}, {"authType", 2}, {"connectTimeout", 5}, {"keepaliveInterval", 0}},
-                       m_token)
-                .json();
+        const nlohmann::json created = m_api
+                                           .post("/api/v1/ssh/create_connection",
+                                                 {{"connectionName", "host"},
+                                                  {"host", "127.0.0.1"},
+                                                  {"port", sshd.port()},
+                                                  {"username", sshd.username()},
+                                                  {"authType", 2},
+                                                  {"connectTimeout", 5},
+                                                  {"keepaliveInterval", 0}},
+                                                 m_token)
+                                           .json();
         m_connectionId = created["data"].value("connectionId", "");
-        const nlohmann::json connected = m_api
-                                             .post("/api/v1/ssh/connect?connectionId=" + urlEncode(m_connectionId),
-                                                   {{"authType", 2}, {"privateKey", sshd.privateKeyText()}}, m_token)
-                                             .json();
+        const nlohmann::json connected =
+            m_api
+                .post("/api/v1/ssh/connect?connectionId=" + urlEncode(m_connectionId),
+                      {{"authType", 2}, {"privateKey", sshd.privateKeyText()}}, m_token)
+                .json();
         EXPECT_EQ(connected["code"], "0000") << connected;
         const nlohmann::json opened =
-            m_api.post("/api/v1/ssh/terminal/open", {{"connectionId", m_connectionId}, {"cols", 120}, {"rows", 30}},
-                       m_token)
+            m_api
+                .post("/api/v1/ssh/terminal/open",
+                      {{"connectionId", m_connectionId}, {"cols", 120}, {"rows", 30}}, m_token)
                 .json();
         EXPECT_EQ(opened["code"], "0000") << opened;
         m_terminal = opened["data"].value("sessionId", "");
@@ -55,18 +63,22 @@ public:
 
     std::string newSession() const
     {
-        const nlohmann::json created = m_api.post("/api/v1/agent-sessions", {{"agentType", "ssh_ops"}}, m_token).json();
+        const nlohmann::json created =
+            m_api.post("/api/v1/agent-sessions", {{"agentType", "ssh_ops"}}, m_token).json();
         EXPECT_EQ(created["code"], "0000") << created;
         return created["data"].value("id", "");
     }
     nlohmann::json request(const std::string &session, const std::string &message,
                            const std::string &language = "en-US") const
     {
-        return {{"sessionId", session}, {"agentType", "ssh_ops"}, {"message", message},
-                {"terminalSessionId", m_terminal}, {"preferredLanguage", language}};
+        return {{"sessionId", session},
+                {"agentType", "ssh_ops"},
+                {"message", message},
+                {"terminalSessionId", m_terminal},
+                {"preferredLanguage", language}};
     }
-    std::vector<Event> ask(const ServerProcess &server, const std::string &session, const std::string &message,
-                           const std::string &language = "en-US") const
+    std::vector<Event> ask(const ServerProcess &server, const std::string &session,
+                           const std::string &message, const std::string &language = "en-US") const
     {
         RunStream stream(server.apiPort(), m_token, request(session, message, language));
         EXPECT_EQ(stream.status(), 200);
@@ -76,7 +88,9 @@ public:
     std::string shell(const std::string &command) const
     {
         const nlohmann::json answer =
-            m_api.post("/api/v1/ssh/terminal/exec", {{"sessionId", m_terminal}, {"command", command}}, m_token).json();
+            m_api
+                .post("/api/v1/ssh/terminal/exec", {{"sessionId", m_terminal}, {"command", command}}, m_token)
+                .json();
         return answer["data"].value("output", "");
     }
     nlohmann::json messages(const std::string &session) const
@@ -132,10 +146,12 @@ TEST_F(BuiltinAgentTest, AgentListConversationsAndOwnerChecks)
     EXPECT_NE(agents["data"][0]["displayName"].get<std::string>().find("built-in"), std::string::npos);
 
     const std::string session = alice.newSession();
-    const auto events = alice.ask(*s_server, session, "Current server：host (me@127.0.0.1:22)\n\nhello there");
+    const auto events =
+        alice.ask(*s_server, session, "Current server：host (me@127.0.0.1:22)\n\nhello there");
     expectWellFormed(events);
 
-    const nlohmann::json listed = alice.api().get("/api/v1/agent-sessions?limit=30&agentType=ssh_ops", alice.token()).json();
+    const nlohmann::json listed =
+        alice.api().get("/api/v1/agent-sessions?limit=30&agentType=ssh_ops", alice.token()).json();
     ASSERT_EQ(listed["data"].size(), 1u);
     EXPECT_EQ(listed["data"][0]["id"], session);
     EXPECT_EQ(listed["data"][0]["title"], "hello there");
@@ -149,11 +165,15 @@ TEST_F(BuiltinAgentTest, AgentListConversationsAndOwnerChecks)
     const auto refused = bob.ask(*s_server, session, "df");
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0]["errorCode"], "session_not_found");
-    EXPECT_EQ(bob.api().post("/api/v1/agent-runs/stream/cancel", {{"sessionId", session}}, bob.token()).json()["data"],
+    EXPECT_EQ(bob.api()
+                  .post("/api/v1/agent-runs/stream/cancel", {{"sessionId", session}}, bob.token())
+                  .json()["data"],
               false);
 
     // A bad token is refused before anything streams.
-    HttpCall call {"POST", "/api/v1/agent-runs/stream", alice.request(session, "x").dump(),
+    HttpCall call {"POST",
+                   "/api/v1/agent-runs/stream",
+                   alice.request(session, "x").dump(),
                    {{"Authorization", "Bearer nope"}, {"Content-Type", "application/json"}}};
     EXPECT_EQ(httpCall(s_server->apiPort(), call).status, 401);
 }
@@ -179,7 +199,9 @@ TEST_F(BuiltinAgentTest, DiskQuestionIsAnsweredFromRealCommandOutput)
     char device[256] = {};
     long blocks = 0, used = 0, available = 0;
     int percent = 0;
-    ASSERT_EQ(std::sscanf(df.c_str(), "%255s %ld %ld %ld %d%%", device, &blocks, &used, &available, &percent), 5) << df;
+    ASSERT_EQ(std::sscanf(df.c_str(), "%255s %ld %ld %ld %d%%", device, &blocks, &used, &available, &percent),
+              5)
+        << df;
     EXPECT_NE(answer.find("| `/` |"), std::string::npos) << answer;
     EXPECT_NE(answer.find(std::to_string(percent) + "%"), std::string::npos) << answer;
     EXPECT_NE(answer.find("Biggest directories"), std::string::npos) << answer;
@@ -201,7 +223,8 @@ TEST_F(BuiltinAgentTest, ServiceDownIsDiagnosedWithoutPuttingTheNameOnACommandLi
     const std::string answer = finalText(events);
     EXPECT_NE(answer.find("nginx"), std::string::npos) << answer;
     // Either the host has no such unit or process, or the report shows the unit's state.
-    EXPECT_TRUE(answer.find("not running") != std::string::npos || answer.find("State:") != std::string::npos) << answer;
+    EXPECT_TRUE(answer.find("not running") != std::string::npos || answer.find("State:") != std::string::npos)
+        << answer;
 }
 
 TEST_F(BuiltinAgentTest, DeletionWaitsForApprovalAndAConfirmationRunsItOnce)
@@ -221,7 +244,8 @@ TEST_F(BuiltinAgentTest, DeletionWaitsForApprovalAndAConfirmationRunsItOnce)
     EXPECT_EQ(request["canContinue"], true);
     EXPECT_FALSE(request.value("title", "").empty());
     EXPECT_FALSE(request.value("reason", "").empty());
-    const auto result = nlohmann::json::parse(eventsOf(events, "tool_result")[0]["content"].get<std::string>());
+    const auto result =
+        nlohmann::json::parse(eventsOf(events, "tool_result")[0]["content"].get<std::string>());
     EXPECT_EQ(result["requiresApproval"], true);
     EXPECT_EQ(user.shell("test -e " + path + " && echo present"), "present\n");
 
@@ -281,8 +305,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_provider = std::make_unique<FakeChatProvider>();
-        startSuite({"--model-base-url", s_provider->baseUrl(), "--model-name", "fake-model", "--model-timeout", "2",
-                    "--agent-max-rounds", "4"});
+        startSuite({"--model-base-url", s_provider->baseUrl(), "--model-name", "fake-model",
+                    "--model-timeout", "2", "--agent-max-rounds", "4"});
     }
     static void TearDownTestSuite()
     {
@@ -301,7 +325,8 @@ TEST_F(ProviderAgentTest, ToolCallsStreamAndResultsGoBackToTheModel)
 {
     Operator user(*s_server, *s_sshd);
     s_provider->script({
-        {200, FakeChatProvider::toolCallReply("call_a", "executeCommand", {{"command", "echo agent-$((6*7))"}})},
+        {200,
+         FakeChatProvider::toolCallReply("call_a", "executeCommand", {{"command", "echo agent-$((6*7))"}})},
         {200, FakeChatProvider::toolCallReply("call_b", "executeCommand", {{"command", "uname -s"}}, 5)},
         {200, FakeChatProvider::textReply({"The host ", "runs **Linux**."})},
     });
@@ -342,8 +367,9 @@ TEST_F(ProviderAgentTest, ToolCallsStreamAndResultsGoBackToTheModel)
     s_provider->script({{200, FakeChatProvider::textReply({"It printed agent-42."})}});
     const auto confirmed = user.ask(*s_server, session, confirmation("echo agent-$((6*7))"));
     ASSERT_EQ(eventsOf(confirmed, "tool_result").size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(eventsOf(confirmed, "tool_result")[0]["content"].get<std::string>())["output"],
-              "agent-42\n");
+    EXPECT_EQ(
+        nlohmann::json::parse(eventsOf(confirmed, "tool_result")[0]["content"].get<std::string>())["output"],
+        "agent-42\n");
     const auto followUp = s_provider->requests().at(0)["messages"];
     EXPECT_EQ(followUp[followUp.size() - 1]["role"], "tool");
     EXPECT_EQ(followUp[followUp.size() - 1]["content"], "agent-42\n");
@@ -378,8 +404,8 @@ TEST_F(ProviderAgentTest, TerminalMirrorAndHostSurvey)
     EXPECT_EQ(screen["userActionRequired"]["mode"], "terminal_input");
     const auto survey = nlohmann::json::parse(
         nlohmann::json::parse(results[1]["content"].get<std::string>())["output"].get<std::string>());
-    for (const char *key : {"os", "kernel", "packageManager", "initSystem", "containerRuntime", "disks", "memory",
-                            "listeningPorts"})
+    for (const char *key : {"os", "kernel", "packageManager", "initSystem", "containerRuntime", "disks",
+                            "memory", "listeningPorts"})
         EXPECT_TRUE(survey.contains(key)) << key << " " << survey;
     EXPECT_FALSE(survey["kernel"].get<std::string>().empty());
     EXPECT_GT(survey["memory"].value("memTotalMb", 0), 0) << survey;
@@ -389,7 +415,9 @@ TEST_F(ProviderAgentTest, TerminalMirrorAndHostSurvey)
 
     // The agent's look took nothing from the user's own reading of the terminal.
     const nlohmann::json read =
-        user.api().get("/api/v1/ssh/terminal/read?sessionId=" + urlEncode(user.terminal()), user.token()).json();
+        user.api()
+            .get("/api/v1/ssh/terminal/read?sessionId=" + urlEncode(user.terminal()), user.token())
+            .json();
     EXPECT_NE(read.dump().find("Deploy now?"), std::string::npos) << read;
 }
 
@@ -410,7 +438,8 @@ TEST_F(ProviderAgentTest, ProviderFailuresBecomeErrorEventsWithTheirCodes)
         // Slow: nothing for longer than the model time-out.
         {{200, {{3500ms, sseData({{"choices", {{{"delta", {{"content", "late"}}}}}}})}}}, "provider_timeout"},
         // Cut in the middle: some text, then the connection ends without a finish.
-        {{200, {{0ms, sseData({{"choices", {{{"delta", {{"content", "Partial"}}}}}}})}}}, "provider_interrupted"},
+        {{200, {{0ms, sseData({{"choices", {{{"delta", {{"content", "Partial"}}}}}}})}}},
+         "provider_interrupted"},
     };
     for (const auto &c : cases) {
         s_provider->script({c.reply});
@@ -428,7 +457,8 @@ TEST_F(ProviderAgentTest, CancelStopsTheRunAndItsCommand)
 {
     Operator user(*s_server, *s_sshd);
     const std::string session = user.newSession();
-    s_provider->script({{200, FakeChatProvider::toolCallReply("call_s", "executeCommand", {{"command", "sleep 47"}})}});
+    s_provider->script(
+        {{200, FakeChatProvider::toolCallReply("call_s", "executeCommand", {{"command", "sleep 47"}})}});
     RunStream stream(s_server->apiPort(), user.token(), user.request(session, "wait a bit"));
     ASSERT_EQ(stream.status(), 200);
     ASSERT_TRUE(stream.readUntil([](const Event &e) { return e["event"] == "tool_call"; }));
@@ -442,8 +472,9 @@ TEST_F(ProviderAgentTest, CancelStopsTheRunAndItsCommand)
 
     const auto started = std::chrono::steady_clock::now();
     const nlohmann::json cancelled =
-        user.api().post("/api/v1/agent-runs/stream/cancel", {{"agentType", "ssh_ops"}, {"sessionId", session}},
-                        user.token())
+        user.api()
+            .post("/api/v1/agent-runs/stream/cancel", {{"agentType", "ssh_ops"}, {"sessionId", session}},
+                  user.token())
             .json();
     EXPECT_EQ(cancelled["data"], true);
     stream.readAll(20s);
@@ -456,7 +487,8 @@ TEST_F(ProviderAgentTest, CancelStopsTheRunAndItsCommand)
 TEST_F(ProviderAgentTest, ClosingTheStreamStopsTheCommand)
 {
     Operator user(*s_server, *s_sshd);
-    s_provider->script({{200, FakeChatProvider::toolCallReply("call_t", "executeCommand", {{"command", "sleep 53"}})}});
+    s_provider->script(
+        {{200, FakeChatProvider::toolCallReply("call_t", "executeCommand", {{"command", "sleep 53"}})}});
     {
         RunStream stream(s_server->apiPort(), user.token(), user.request(user.newSession(), "wait"));
         ASSERT_EQ(stream.status(), 200);

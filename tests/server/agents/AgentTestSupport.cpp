@@ -16,9 +16,10 @@ RunStream::RunStream(std::uint16_t port, const std::string &token, const nlohman
     : m_connection(std::make_unique<brivane::server::testing::RawConnection>(port))
 {
     const std::string body = request.dump();
-    m_connection->send("POST /api/v1/agent-runs/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
-                       token + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\n\r\n" + body);
+    m_connection->send(
+        "POST /api/v1/agent-runs/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+        body);
 }
 
 bool RunStream::pump(std::chrono::milliseconds wait)
@@ -180,7 +181,8 @@ struct FakeChatProvider::Impl
             }
         }
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
-        head += reply.status == 200 ? "Content-Type: text/event-stream\r\n" : "Content-Type: application/json\r\n";
+        head += reply.status == 200 ? "Content-Type: text/event-stream\r\n"
+                                    : "Content-Type: application/json\r\n";
         head += "Connection: close\r\n\r\n";
         ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
         for (const Piece &piece : reply.pieces) {
@@ -261,8 +263,10 @@ std::vector<FakeChatProvider::Piece> FakeChatProvider::textReply(const std::vect
     return pieces;
 }
 
-std::vector<FakeChatProvider::Piece> FakeChatProvider::toolCallReply(const std::string &id, const std::string &name,
-                                                                     const nlohmann::json &arguments, int splits)
+std::vector<FakeChatProvider::Piece> FakeChatProvider::toolCallReply(const std::string &id,
+                                                                     const std::string &name,
+                                                                     const nlohmann::json &arguments,
+                                                                     int splits)
 {
     const std::string text = arguments.dump();
     std::vector<Piece> pieces;

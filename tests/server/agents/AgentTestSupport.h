@@ -72,8 +72,8 @@ public:
     void script(std::vector<Reply> replies);
     std::vector<nlohmann::json> requests() const;
 
-    // SSE pieces: text deltas, one tool call whose arguments arrive in `splits` pieces (the id and name in the
-    // first), the finish chunk and "[DONE]".
+    // SSE pieces: text deltas, one tool call whose arguments arrive in `splits` pieces (the id and name in
+    // the first), the finish chunk and "[DONE]".
     static std::vector<Piece> textReply(const std::vector<std::string> &deltas);
     static std::vector<Piece> toolCallReply(const std::string &id, const std::string &name,
                                             const nlohmann::json &arguments, int splits = 3);

@@ -33,14 +33,16 @@ TEST(FollowUpTest, ServerLineIsRemovedBeforeTitlesAndMarkers)
 
 TEST(FollowUpTest, MarkersCountOnlyOnTheFirstLine)
 {
-    const std::string confirm = "[CORVANE_ACTION_CONFIRM]\n我已选择继续执行这条命令。只允许执行下面这一条命令，不要扩大范围：\n\n"
-                                "```bash\nrm -r -- '/tmp/x'\n```";
+    const std::string confirm =
+        "[CORVANE_ACTION_CONFIRM]\n我已选择继续执行这条命令。只允许执行下面这一条命令，不要扩大范围：\n\n"
+        "```bash\nrm -r -- '/tmp/x'\n```";
     auto parsed = parseFollowUp(ServerLine + confirm);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->kind, FollowUpKind::Confirm);
     EXPECT_EQ(parsed->command, "rm -r -- '/tmp/x'");
 
-    auto stdin = parseFollowUp("[CORVANE_ACTION_STDIN_SENT]\n已向当前 SSH 终端发送 y，请继续读取输出并判断下一步。");
+    auto stdin =
+        parseFollowUp("[CORVANE_ACTION_STDIN_SENT]\n已向当前 SSH 终端发送 y，请继续读取输出并判断下一步。");
     ASSERT_TRUE(stdin);
     EXPECT_EQ(stdin->kind, FollowUpKind::StdinSent);
 
@@ -60,7 +62,8 @@ TEST(SecretMaskTest, MasksSecretValuesAndKeepsTheRest)
         {"tool --api-key abc123 --verbose", "tool --api-key *** --verbose"},
         {"DB_PASSWORD=s3cret ./migrate", "DB_PASSWORD=*** ./migrate"},
         {"export GITHUB_TOKEN=ghp_x; make", "export GITHUB_TOKEN=***; make"},
-        {"curl -H 'Authorization: Bearer eyJabc' https://u:pw@host/x", "curl -H 'Authorization: Bearer ***' https://u:***@host/x"},
+        {"curl -H 'Authorization: Bearer eyJabc' https://u:pw@host/x",
+         "curl -H 'Authorization: Bearer ***' https://u:***@host/x"},
         {"df -h /var", "df -h /var"},
     };
     for (const auto &c : cases)
@@ -73,17 +76,23 @@ TEST(CompletionStreamTest, AssemblesToolCallsAndTextFromSplitEvents)
         "data: {\"choices\":[{\"delta\":{\"role\":\"assistant\",\"content\":\"Check\"}}]}\n\n"
         ": keep-alive comment\n\n"
         "data: {\"choices\":[{\"delta\":{\"content\":\"ing…\"}}]}\r\n\r\n"
-        "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"id\":\"call_1\",\"type\":\"function\","
+        "data: "
+        "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"id\":\"call_1\",\"type\":\"function\","
         "\"function\":{\"name\":\"executeCommand\",\"arguments\":\"{\\\"comm\"}}]}}]}\n\n"
-        "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"function\":{\"arguments\":\"and\\\":\\\"df -h\\\"}\"}}]}}]}\n\n"
-        "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":1,\"id\":\"call_2\",\"function\":{\"name\":\"readTerminal\",\"arguments\":\"{}\"}}]}}]}\n\n"
+        "data: "
+        "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"function\":{\"arguments\":\"and\\\":\\\"df "
+        "-h\\\"}\"}}]}}]}\n\n"
+        "data: "
+        "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":1,\"id\":\"call_2\",\"function\":{\"name\":"
+        "\"readTerminal\",\"arguments\":\"{}\"}}]}}]}\n\n"
         "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"tool_calls\"}]}\n\n"
         "data: [DONE]\n\n";
     // Fed in pieces of 7 bytes: boundaries inside lines and inside UTF-8 characters.
     CompletionStream stream;
     std::vector<std::string> seen;
     for (std::size_t at = 0; at < events.size(); at += 7)
-        stream.feed(std::string_view(events).substr(at, 7), [&](const std::string &text) { seen.push_back(text); });
+        stream.feed(std::string_view(events).substr(at, 7),
+                    [&](const std::string &text) { seen.push_back(text); });
     ASSERT_TRUE(stream.done());
     EXPECT_EQ(stream.completion().content, "Checking…");
     EXPECT_EQ(seen, (std::vector<std::string> {"Check", "Checking…"}));
@@ -101,7 +110,9 @@ TEST(CompletionStreamTest, ReportsErrorsAndRefusals)
     error.feed("data: {\"error\":{\"message\":\"overloaded\"}}\n\n", {});
     EXPECT_EQ(error.error(), "overloaded");
     CompletionStream refusal;
-    refusal.feed("data: {\"choices\":[{\"delta\":{\"refusal\":\"I can't help\"},\"finish_reason\":\"stop\"}]}\n\n", {});
+    refusal.feed(
+        "data: {\"choices\":[{\"delta\":{\"refusal\":\"I can't help\"},\"finish_reason\":\"stop\"}]}\n\n",
+        {});
     EXPECT_EQ(refusal.refusal(), "I can't help");
 }
 
