@@ -35,10 +35,11 @@ void refuse(StreamExchange &exchange, Language language, const std::string &code
 {
     if (!exchange.beginChunkedBody(streamHead()))
         return;
-    nlohmann::json event {
-        {"event", "error"}, {"errorCode", code}, {"content", say(language, english, chinese)}};
-    if (!runId.empty())
-        event["runId"] = runId;
+    // A run that never started still has an id, so that every event carries one.
+    nlohmann::json event {{"event", "error"},
+                          {"errorCode", code},
+                          {"content", say(language, english, chinese)},
+                          {"runId", runId.empty() ? "run_" + randomUrlSafeToken(12) : runId}};
     (void)exchange.writeBody(eventLine(std::move(event)));
     exchange.endBody();
 }
