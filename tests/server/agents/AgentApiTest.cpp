@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -296,6 +298,21 @@ TEST_F(BuiltinAgentTest, DeletionWaitsForApprovalAndAConfirmationRunsItOnce)
     EXPECT_TRUE(actions.count("AGENT_RUN")) << audit;
 }
 
+TEST_F(BuiltinAgentTest, ManualDoneContinuesWithAReadOfTheTerminal)
+{
+    Operator user(*s_server, *s_sshd);
+    const auto events =
+        user.ask(*s_server, user.newSession(),
+                 "[CORVANE_ACTION_MANUAL_DONE]\n我已在 SSH 终端手动完成以下操作，请继续做只读验证和后续诊断："
+                 "\n\n```bash\nsystemctl restart nginx\n```",
+                 "zh-CN");
+    expectWellFormed(events);
+    const auto calls = eventsOf(events, "tool_call");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["toolName"], "readTerminal");
+    EXPECT_NE(finalText(events).find("终端当前显示"), std::string::npos) << finalText(events);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // A scripted model provider
 
@@ -305,15 +322,22 @@ protected:
     static void SetUpTestSuite()
     {
         s_provider = std::make_unique<FakeChatProvider>();
+        s_keyFile =
+            std::filesystem::temp_directory_path() / ("brivane-model-key-" + std::to_string(::getpid()));
+        std::ofstream(s_keyFile) << ModelKey << "\n";
         startSuite({"--model-base-url", s_provider->baseUrl(), "--model-name", "fake-model",
-                    "--model-timeout", "2", "--agent-max-rounds", "4"});
+                    "--model-timeout", "2", "--agent-max-rounds", "4", "--model-api-key-file",
+                    s_keyFile.string()});
     }
     static void TearDownTestSuite()
     {
         SshServiceTest::TearDownTestSuite();
         s_provider.reset();
+        std::filesystem::remove(s_keyFile);
     }
+    static constexpr const char *ModelKey = "sk-test-7f3a9c-never-shown";
     inline static std::unique_ptr<FakeChatProvider> s_provider;
+    inline static std::filesystem::path s_keyFile;
 };
 
 std::string sseData(const nlohmann::json &chunk)
@@ -450,7 +474,12 @@ TEST_F(ProviderAgentTest, ProviderFailuresBecomeErrorEventsWithTheirCodes)
         ASSERT_EQ(errors.size(), 1u) << c.code;
         EXPECT_EQ(errors[0]["errorCode"], c.code);
         EXPECT_EQ(errors[0]["runId"], events.front()["runId"]);
+        EXPECT_EQ(errors[0]["content"].get<std::string>().find(ModelKey), std::string::npos);
     }
+    // The key went to the provider, and nowhere else: not into an answer, the history or the log.
+    EXPECT_EQ(s_provider->authorizations().at(0), std::string("Bearer ") + ModelKey);
+    EXPECT_EQ(user.messages(session).dump().find(ModelKey), std::string::npos);
+    EXPECT_EQ(s_server->log().find(ModelKey), std::string::npos);
 }
 
 TEST_F(ProviderAgentTest, CancelStopsTheRunAndItsCommand)

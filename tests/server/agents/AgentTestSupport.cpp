@@ -134,6 +134,7 @@ struct FakeChatProvider::Impl
     mutable std::mutex mutex;
     std::deque<Reply> replies;
     std::vector<nlohmann::json> requests;
+    std::vector<std::string> authorizations;
 
     void serve()
     {
@@ -173,8 +174,17 @@ struct FakeChatProvider::Impl
         Reply reply {500, {{0ms, "{\"error\":{\"message\":\"no scripted reply\"}}"}}};
         {
             std::lock_guard lock(mutex);
-            if (headerEnd != std::string::npos)
+            if (headerEnd != std::string::npos) {
                 requests.push_back(nlohmann::json::parse(request.substr(headerEnd + 4), nullptr, false));
+                std::string authorization;
+                const std::string header = request.substr(0, headerEnd);
+                for (const char *name : {"Authorization: ", "authorization: "}) {
+                    const std::size_t at = header.find(name);
+                    if (at != std::string::npos)
+                        authorization = header.substr(at + 15, header.find("\r\n", at) - at - 15);
+                }
+                authorizations.push_back(authorization);
+            }
             if (!replies.empty()) {
                 reply = std::move(replies.front());
                 replies.pop_front();
@@ -228,6 +238,13 @@ void FakeChatProvider::script(std::vector<Reply> replies)
     std::lock_guard lock(m_impl->mutex);
     m_impl->replies.assign(std::make_move_iterator(replies.begin()), std::make_move_iterator(replies.end()));
     m_impl->requests.clear();
+    m_impl->authorizations.clear();
+}
+
+std::vector<std::string> FakeChatProvider::authorizations() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->authorizations;
 }
 
 std::vector<nlohmann::json> FakeChatProvider::requests() const

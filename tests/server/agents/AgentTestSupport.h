@@ -71,6 +71,8 @@ public:
     std::string baseUrl() const; // "http://127.0.0.1:PORT/v1"
     void script(std::vector<Reply> replies);
     std::vector<nlohmann::json> requests() const;
+    // The Authorization header of each request ("" when there was none).
+    std::vector<std::string> authorizations() const;
 
     // SSE pieces: text deltas, one tool call whose arguments arrive in `splits` pieces (the id and name in
     // the first), the finish chunk and "[DONE]".
