@@ -250,17 +250,18 @@ protected:
                                               ex.endBody();
                                           });
                                       });
-        router.addAuthenticatedStream(HttpMethod::Post, "/quiet",
-                                      [this](const HttpRequest &, const Caller &,
-                                             std::shared_ptr<StreamExchange> exchange) {
-                                          onWorker(exchange, [this](StreamExchange &ex) {
-                                              ex.onClientGone([this] { gone.set_value(); });
-                                              (void)ex.beginChunkedBody(HttpResponse {200, "application/x-ndjson"});
-                                              (void)ex.writeBody("{\"started\":true}\n");
-                                              // Nothing more: only the hang-up watch can tell.
-                                              goneSeen.wait_for(std::chrono::seconds(10));
-                                          });
-                                      });
+        // The worker outlives the test by a moment: it shares the signal instead of reaching into the fixture.
+        router.addAuthenticatedStream(
+            HttpMethod::Post, "/quiet",
+            [gone = gone](const HttpRequest &, const Caller &, std::shared_ptr<StreamExchange> exchange) {
+                onWorker(exchange, [gone](StreamExchange &ex) {
+                    ex.onClientGone([gone] { gone->told.set_value(); });
+                    (void)ex.beginChunkedBody(HttpResponse {200, "application/x-ndjson"});
+                    (void)ex.writeBody("{\"started\":true}\n");
+                    // Nothing more: only the hang-up watch can tell.
+                    gone->seen.wait_for(std::chrono::seconds(10));
+                });
+            });
         server.start();
     }
 
@@ -274,8 +275,12 @@ protected:
     // A request time-out shorter than the answer, so that only the writes keep it going.
     InProcessServer server {router, HttpServerOptions {.idleTimeout = std::chrono::seconds(1),
                                                        .requestTimeout = std::chrono::seconds(2)}};
-    std::promise<void> gone;
-    std::shared_future<void> goneSeen = gone.get_future().share();
+    struct Signal
+    {
+        std::promise<void> told;
+        std::shared_future<void> seen = told.get_future().share();
+    };
+    std::shared_ptr<Signal> gone = std::make_shared<Signal>();
 };
 
 TEST_F(ChunkedAnswerTest, eachLineLeavesAtOnceAndALiveAnswerOutlivesTheRequestTimeOut)
@@ -298,7 +303,9 @@ TEST_F(ChunkedAnswerTest, theHandlerLearnsThatTheClientWentAway)
         ASSERT_TRUE(connection.send(request("/quiet")));
         EXPECT_NE(connection.readFor(std::chrono::milliseconds(500)).find("started"), std::string::npos);
     }
-    EXPECT_EQ(goneSeen.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(gone->seen.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    // The worker lets go of its exchange right after; the server must still be there when it does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 } // namespace
