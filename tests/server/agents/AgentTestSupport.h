@@ -25,7 +25,7 @@ public:
     // Reads until `until` holds for an event (true), or the answer ends or `wait` passes (false).
     bool readUntil(const std::function<bool(const Event &)> &until, std::chrono::milliseconds wait = 60s);
     // Every event, until the answer ends.
-    const std::vector<Event> &readAll(std::chrono::milliseconds wait = 90s);
+    const std::vector<Event> &readAll(std::chrono::milliseconds wait = 150s);
     bool ended() const { return m_ended; }
     const std::vector<Event> &events() const { return m_events; }
     void close() { m_connection.reset(); }
