@@ -60,6 +60,7 @@ std::chrono::seconds *secondsOption(ServeOptions &serve, std::string_view name)
         {"--header-timeout", &ServeOptions::headerTimeout},
         {"--idle-timeout", &ServeOptions::idleTimeout},
         {"--transfer-rate-window", &ServeOptions::transferRateWindow},
+        {"--model-timeout", &ServeOptions::modelTimeout},
     };
     for (const auto &[option, field] : options) {
         if (name == option)
@@ -84,6 +85,7 @@ const CountOption *countOption(std::string_view name)
         {"--max-connections-per-address", &ServeOptions::maxConnectionsPerAddress, 1, 1'000'000},
         {"--password-threads", &ServeOptions::passwordThreads, 1, 64},
         {"--password-queue", &ServeOptions::passwordQueue, 0, 4096},
+        {"--agent-max-rounds", &ServeOptions::agentMaxRounds, 1, 100},
     };
     for (const CountOption &option : options) {
         if (name == option.name)
@@ -176,6 +178,8 @@ std::string usageText()
            "                 [--tls-cert FILE --tls-key FILE] [--insecure-http] [--trusted-proxy ADDRESS]\n"
            "                 [--terminal-idle-timeout SECONDS] [--password-threads N] [--password-queue N]\n"
            "                 [--transfer-min-rate BYTES] [--transfer-rate-window SECONDS]\n"
+           "                 [--model-base-url URL --model-name NAME [--model-api-key-file FILE]]\n"
+           "                 [--agent-max-rounds N] [--model-timeout SECONDS]\n"
            "                 [connection limits] [limits per user]\n"
            "  brivane-server [--data-dir DIR] user add --email EMAIL [--display-name NAME]\n"
            "\n"
@@ -226,6 +230,16 @@ std::string usageText()
         "                         this, on average over the rate window (default 1024; 0: never)\n"
         "  --transfer-rate-window SECONDS\n"
         "                         the stretch of time over which that average is taken (default 30)\n"
+        "  --model-base-url URL   the assistant's model provider: a chat-completions API with streaming\n"
+        "                         and tool calls; \"/chat/completions\" is appended (for example\n"
+        "                         http://127.0.0.1:11434/v1) (default: none, the built-in operations\n"
+        "                         engine answers)\n"
+        "  --model-name NAME      the model to ask (needed with --model-base-url)\n"
+        "  --model-api-key-file FILE\n"
+        "                         the provider's API key (default: $BRIVANE_MODEL_API_KEY, else none)\n"
+        "  --agent-max-rounds N   model rounds per assistant run (default 8)\n"
+        "  --model-timeout SECONDS\n"
+        "                         give up on a provider that sends nothing for this long (default 120)\n"
         "  -h, --help             show this text\n"
         "\n" +
         limitsUsage() +
@@ -341,6 +355,23 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
                 return taken.error();
             continue;
         }
+        if (name == "--model-base-url" || name == "--model-name" || name == "--model-api-key-file") {
+            auto text = value();
+            if (!text)
+                return text.error();
+            if (text->empty())
+                return usageError(name + " must not be empty");
+            if (name == "--model-base-url") {
+                if (text->rfind("http://", 0) != 0 && text->rfind("https://", 0) != 0)
+                    return usageError("--model-base-url takes an http:// or https:// URL");
+                line.serve.modelBaseUrl = *text;
+            } else if (name == "--model-name") {
+                line.serve.modelName = *text;
+            } else {
+                line.serve.modelApiKeyFile = *text;
+            }
+            continue;
+        }
         if (name == "--trusted-proxy" || name == "--tls-cert" || name == "--tls-key") {
             auto text = value();
             if (!text)
@@ -418,6 +449,8 @@ Expected<CommandLine> parseCommandLine(const std::vector<std::string> &arguments
 
     if (line.serve.tlsCertificate.empty() != line.serve.tlsKey.empty())
         return usageError("--tls-cert and --tls-key go together");
+    if (line.serve.modelBaseUrl.empty() != line.serve.modelName.empty())
+        return usageError("--model-base-url and --model-name go together");
     if (line.command == CommandLine::Command::Serve) {
         if (auto exposure = checkExposure(line.serve); !exposure)
             return exposure.error();

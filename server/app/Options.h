@@ -58,6 +58,13 @@ struct ServeOptions
     std::filesystem::path tlsCertificate; // PEM chain; empty: plain HTTP
     std::filesystem::path tlsKey; // PEM private key
     bool insecureHttp = false; // plain HTTP on an address other machines can reach
+
+    // The agent's model provider (a chat-completions endpoint); none: the built-in engine answers.
+    std::string modelBaseUrl; // the prefix "/chat/completions" is appended to
+    std::string modelName;
+    std::filesystem::path modelApiKeyFile; // empty: BRIVANE_MODEL_API_KEY, else no key
+    std::size_t agentMaxRounds = 8;
+    std::chrono::seconds modelTimeout {120};
 };
 
 struct UserAddOptions

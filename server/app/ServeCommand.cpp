@@ -2,6 +2,10 @@
 
 #include "DataDirectory.h"
 #include "ServiceUrls.h"
+#include "agents/AgentRoutes.h"
+#include "agents/AgentService.h"
+#include "agents/BuiltinEngine.h"
+#include "agents/ProviderEngine.h"
 #include "audit/AuditRoutes.h"
 #include "auth/AuthRoutes.h"
 #include "connections/ConnectionRoutes.h"
@@ -19,6 +23,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -72,6 +78,26 @@ HostNames acceptedHostNames(const ServeOptions &options)
             names.push_back(host);
     }
     return HostNames(std::move(names));
+}
+
+// The engine that answers the assistant: the model provider when one is configured, else the built-in one.
+Expected<std::unique_ptr<agents::Engine>> agentEngine(const ServeOptions &options)
+{
+    if (options.modelBaseUrl.empty())
+        return std::unique_ptr<agents::Engine>(std::make_unique<agents::BuiltinEngine>());
+    agents::ProviderSettings settings {options.modelBaseUrl, options.modelName, {}, options.modelTimeout};
+    if (!options.modelApiKeyFile.empty()) {
+        std::ifstream file(options.modelApiKeyFile);
+        if (!file)
+            return failure(codes::InvalidArgument,
+                           "cannot read the model API key file " + options.modelApiKeyFile.string());
+        std::getline(file, settings.apiKey);
+    } else if (const char *key = std::getenv("BRIVANE_MODEL_API_KEY")) {
+        settings.apiKey = key;
+    }
+    while (!settings.apiKey.empty() && std::isspace(static_cast<unsigned char>(settings.apiKey.back())))
+        settings.apiKey.pop_back();
+    return std::unique_ptr<agents::Engine>(std::make_unique<agents::ProviderEngine>(std::move(settings)));
 }
 
 } // namespace
@@ -168,6 +194,17 @@ int runServer(const ServeOptions &options)
                          files::FileServices {storage.connections(), sshLinks.links(), fileWork, auditLog});
     monitor::addMonitorRoutes(
         api, monitor::MonitorServices {storage.connections(), sshLinks.links(), sshLinks.workers()});
+    agents::initialiseHttpClient();
+    auto engine = agentEngine(options);
+    if (!engine) {
+        std::cerr << "brivane-server: " << engine.error().message << "\n";
+        return 1;
+    }
+    // After the terminals: runs end before the sessions and links they use.
+    agents::AgentService agentService(
+        agents::RunServices {storage.agents(), auditLog, terminals.registry(), sshLinks.links()},
+        std::move(*engine), agents::AgentOptions {.maxRounds = static_cast<int>(options.agentMaxRounds)});
+    agents::addAgentRoutes(api, storage.agents(), agentService);
     addVaultRoutes(api, storage.vaults(), auditLog);
     addAuditRoutes(api, auditLog);
     addWebRoutes(web, accounts, tokens, desktopSessions, passwordWork,
@@ -179,6 +216,7 @@ int runServer(const ServeOptions &options)
                {"public_url", publicUrl},
                {"web_url", webUrl},
                {"signup", signUpAllowed ? "allowed" : "off"},
+               {"agent", agentService.engine().displayName()},
                {"data_dir", options.dataDir.string()}});
     server.run();
     // Nobody is served any more: work still running on an SSH link (a long command, a transfer whose client

@@ -46,6 +46,16 @@ public:
     // Ends the answer. Fewer bytes than announced close the connection, so the client sees a short body
     // instead of a complete-looking one.
     virtual void endBody() = 0;
+
+    // Starts an answer of unknown length (chunked transfer coding): every writeBody goes out at once as
+    // chunks of its own, so a line written is a line the client can read. endBody() ends it properly; an
+    // exchange released without endBody() cuts the connection. The request body must have been read to
+    // its end; the connection closes after such an answer.
+    virtual Expected<void> beginChunkedBody(HttpResponse head) = 0;
+    // `handler` runs once, on a listener thread, when the client closes the connection or stops taking
+    // the answer while a chunked answer is going out (at once when that happened already). It must not
+    // block.
+    virtual void onClientGone(std::function<void()> handler) = 0;
 };
 
 // Called on a listener thread with the request (its body not read) and the authenticated caller; must not

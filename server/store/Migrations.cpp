@@ -93,6 +93,52 @@ const std::vector<Migration> &schemaMigrations()
              " updated_at BIGINT NOT NULL,"
              " PRIMARY KEY (user_id, host, port))",
          }},
+        {3,
+         {
+             // Conversations with the agents, their messages in order, and the run events kept with each
+             // assistant message so that a reopened conversation replays what the user saw live.
+             "CREATE TABLE agent_sessions ("
+             " id TEXT PRIMARY KEY,"
+             " user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,"
+             " agent_type TEXT NOT NULL,"
+             " title TEXT NOT NULL,"
+             " message_count BIGINT NOT NULL,"
+             " created_at BIGINT NOT NULL,"
+             " updated_at BIGINT NOT NULL)",
+             "CREATE INDEX agent_sessions_by_user ON agent_sessions (user_id, updated_at)",
+
+             "CREATE TABLE agent_messages ("
+             " id TEXT PRIMARY KEY,"
+             " session_id TEXT NOT NULL REFERENCES agent_sessions (id) ON DELETE CASCADE,"
+             " user_id TEXT NOT NULL,"
+             " position BIGINT NOT NULL,"
+             " role TEXT NOT NULL,"
+             " content TEXT NOT NULL,"
+             " run_id TEXT NOT NULL,"
+             " metadata_json TEXT NOT NULL,"
+             " created_at BIGINT NOT NULL,"
+             " UNIQUE (session_id, position))",
+
+             "CREATE TABLE agent_run_events ("
+             " message_id TEXT NOT NULL REFERENCES agent_messages (id) ON DELETE CASCADE,"
+             " user_id TEXT NOT NULL,"
+             " step_index BIGINT NOT NULL,"
+             " event_json TEXT NOT NULL,"
+             " PRIMARY KEY (message_id, step_index))",
+
+             // Commands the agent asked the user to approve; a confirmation uses one up.
+             "CREATE TABLE agent_approvals ("
+             " session_id TEXT NOT NULL REFERENCES agent_sessions (id) ON DELETE CASCADE,"
+             " tool_call_id TEXT NOT NULL,"
+             " user_id TEXT NOT NULL,"
+             " run_id TEXT NOT NULL,"
+             " command TEXT NOT NULL,"
+             " risk_type TEXT NOT NULL,"
+             " manual_only INTEGER NOT NULL,"
+             " requested_at BIGINT NOT NULL,"
+             " used_at BIGINT,"
+             " PRIMARY KEY (session_id, tool_call_id))",
+         }},
     };
     return migrations;
 }

@@ -11,7 +11,7 @@ class SqlStorage : public Storage
 public:
     explicit SqlStorage(std::unique_ptr<Database> database)
         : m_database(std::move(database)), m_users(*m_database), m_tokens(*m_database), m_vaults(*m_database),
-          m_audit(*m_database), m_connections(*m_database), m_hostKeys(*m_database)
+          m_audit(*m_database), m_connections(*m_database), m_hostKeys(*m_database), m_agents(*m_database)
     {
     }
 
@@ -21,6 +21,7 @@ public:
     AuditStore &audit() override { return m_audit; }
     ConnectionStore &connections() override { return m_connections; }
     TrustedHostKeyStore &hostKeys() override { return m_hostKeys; }
+    AgentStore &agents() override { return m_agents; }
 
 private:
     std::unique_ptr<Database> m_database;
@@ -30,6 +31,7 @@ private:
     SqlAuditStore m_audit;
     SqlConnectionStore m_connections;
     SqlHostKeyStore m_hostKeys;
+    SqlAgentStore m_agents;
 };
 
 } // namespace

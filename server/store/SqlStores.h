@@ -86,4 +86,27 @@ private:
     Database &m_database;
 };
 
+class SqlAgentStore : public AgentStore
+{
+public:
+    explicit SqlAgentStore(Database &database) : m_database(database) { }
+    Expected<void> createSession(const AgentSessionRecord &session) override;
+    Expected<std::optional<AgentSessionRecord>> findSession(std::string_view userId,
+                                                            std::string_view sessionId) override;
+    Expected<std::vector<AgentSessionRecord>> listSessions(std::string_view userId, std::string_view agentType,
+                                                           std::size_t limit) override;
+    Expected<bool> appendMessage(std::string_view userId, const AgentMessageRecord &message,
+                                 std::string_view title) override;
+    Expected<std::vector<AgentMessageRecord>> messages(std::string_view userId, std::string_view sessionId,
+                                                       std::size_t limit) override;
+    Expected<void> addApproval(std::string_view userId, const AgentApprovalRecord &approval) override;
+    Expected<std::optional<AgentApprovalRecord>> takeApproval(std::string_view userId,
+                                                              std::string_view sessionId,
+                                                              std::string_view command,
+                                                              std::int64_t now) override;
+
+private:
+    Database &m_database;
+};
+
 } // namespace brivane::server

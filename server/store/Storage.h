@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AgentStore.h"
 #include "AuditStore.h"
 #include "ConnectionStore.h"
 #include "TokenStore.h"
@@ -23,6 +24,7 @@ public:
     virtual AuditStore &audit() = 0;
     virtual ConnectionStore &connections() = 0;
     virtual TrustedHostKeyStore &hostKeys() = 0;
+    virtual AgentStore &agents() = 0;
 };
 
 // Opens the SQLite file (creating it and its schema when needed) and brings the schema up to date.

@@ -176,6 +176,9 @@ bool TerminalSession::pumpOutput(bool &produced)
             return true;
         std::lock_guard lock(m_mutex);
         m_output.append(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+        m_recent.append(buffer.data(), static_cast<std::size_t>(count));
+        if (m_recent.size() > 2 * recentOutputBytes)
+            m_recent.erase(0, m_recent.size() - recentOutputBytes);
         m_lastOutput = Clock::now();
         m_anyOutput = true;
         produced = true;
@@ -426,6 +429,14 @@ std::chrono::steady_clock::time_point TerminalSession::lastActivity() const
 {
     std::lock_guard lock(m_mutex);
     return m_lastActivity;
+}
+
+std::string TerminalSession::recentOutput() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_recent.size() <= recentOutputBytes)
+        return m_recent;
+    return m_recent.substr(m_recent.size() - recentOutputBytes);
 }
 
 std::size_t TerminalSession::bufferedBytes() const

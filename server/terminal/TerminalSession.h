@@ -27,6 +27,8 @@ namespace brivane::server::terminal {
 // and exec(), which wait (run them on worker threads).
 class TerminalSession : public std::enable_shared_from_this<TerminalSession>
 {
+    static constexpr std::size_t recentOutputBytes = 64 * 1024;
+
     struct Token
     {
     };
@@ -67,6 +69,10 @@ public:
     // The output waiting for the stream `id`; empty when there is none or `id` is not attached.
     std::string takeStreamOutput(StreamId id);
 
+    // The last output the shell printed (up to recentOutputBytes), whoever took it: a copy kept beside
+    // the reader's stream, so that looking at it takes nothing away from the user.
+    std::string recentOutput() const;
+
     bool ended() const;
     std::optional<EndReason> endReason() const;
     // Ended, and every byte of output has been taken.
@@ -99,6 +105,7 @@ private:
     std::condition_variable m_outputArrived;
     TerminalSize m_size;
     OutputBuffer m_output;
+    std::string m_recent; // a bounded copy of the latest output
     std::string m_pendingInput;
     // Size changes in the order they came among the input: each applies once the input before it (its
     // offset into m_pendingInput) has been written.

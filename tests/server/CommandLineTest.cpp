@@ -92,6 +92,33 @@ TEST(CommandLineTest, passwordThreadsAndQueueAreBoundedCounts)
         EXPECT_FALSE(parseCommandLine(bad)) << bad.front() << " " << (bad.size() > 1 ? bad[1] : "");
 }
 
+TEST(CommandLineTest, modelProviderSettingsGoTogether)
+{
+    const auto defaults = parseCommandLine({"--data-dir", "/d"});
+    ASSERT_TRUE(defaults);
+    EXPECT_TRUE(defaults->serve.modelBaseUrl.empty());
+    EXPECT_EQ(defaults->serve.agentMaxRounds, 8u);
+    EXPECT_EQ(defaults->serve.modelTimeout, std::chrono::seconds(120));
+
+    const auto set = parseCommandLine({"--data-dir", "/d", "--model-base-url", "http://127.0.0.1:11434/v1",
+                                       "--model-name=qwen2.5", "--model-api-key-file", "/k", "--agent-max-rounds",
+                                       "3", "--model-timeout", "30"});
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->serve.modelBaseUrl, "http://127.0.0.1:11434/v1");
+    EXPECT_EQ(set->serve.modelName, "qwen2.5");
+    EXPECT_EQ(set->serve.modelApiKeyFile, "/k");
+    EXPECT_EQ(set->serve.agentMaxRounds, 3u);
+    EXPECT_EQ(set->serve.modelTimeout, std::chrono::seconds(30));
+
+    for (const std::vector<std::string> &bad :
+         std::vector<std::vector<std::string>> {{"--model-base-url", "http://h/v1"},
+                                                {"--model-name", "m"},
+                                                {"--model-base-url", "ftp://h", "--model-name", "m"},
+                                                {"--agent-max-rounds", "0"},
+                                                {"--model-timeout", "0"}})
+        EXPECT_FALSE(parseCommandLine(bad)) << bad.front();
+}
+
 TEST(CommandLineTest, perUserLimitsAreWholeNumbersWithTheirDefaultsInTheHelp)
 {
     const auto line =
@@ -180,7 +207,8 @@ TEST(CommandLineTest, helpNamesEverySettingWithItsDefault)
     for (const char *option :
          {"--data-dir", "--listen", "--web-listen", "--public-url", "--web-url", "--no-signup",
           "--terminal-idle-timeout", "--tls-cert", "--tls-key", "--insecure-http", "--trusted-proxy",
-          "--max-connections ", "--max-connections-per-address", "--header-timeout", "--idle-timeout"}) {
+          "--max-connections ", "--max-connections-per-address", "--header-timeout", "--idle-timeout",
+          "--model-base-url", "--model-api-key-file", "--agent-max-rounds", "--model-timeout"}) {
         const std::size_t at = help.find(std::string("  ") + option);
         ASSERT_NE(at, std::string::npos) << option;
         const std::size_t next = help.find("\n  -", at + 1);

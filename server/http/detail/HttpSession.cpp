@@ -129,7 +129,7 @@ public:
             self->answerStreamNow(std::move(response));
         });
     }
-    void beginStreamedAnswer(HttpResponse head, std::uint64_t length) override
+    void beginStreamedAnswer(HttpResponse head, std::optional<std::uint64_t> length) override
     {
         net::post(m_stream.get_executor(), [self = self(), head = std::move(head), length]() mutable {
             self->beginStreamedAnswerNow(std::move(head), length);
@@ -379,13 +379,15 @@ private:
         respond(std::move(response), streamMustClose());
     }
 
-    void beginStreamedAnswerNow(HttpResponse head, std::uint64_t length)
+    void beginStreamedAnswerNow(HttpResponse head, std::optional<std::uint64_t> length)
     {
         if (m_bodyReading) {
             m_deferredStart.emplace(std::move(head), length);
             return;
         }
-        m_closeAfterWrite = streamMustClose();
+        // An answer of unknown length ends the connection: what the client sends meanwhile is only read
+        // to notice that it went away.
+        m_closeAfterWrite = streamMustClose() || !length;
         m_streamResponse.emplace(static_cast<http::status>(head.status), 11);
         m_streamResponse->set(http::field::server, "brivane-server");
         if (!head.contentType.empty())
@@ -393,13 +395,17 @@ private:
         m_streamResponse->set("X-Content-Type-Options", "nosniff");
         for (const HttpHeader &header : head.headers)
             m_streamResponse->insert(header.name, header.value);
-        m_streamResponse->content_length(length);
+        if (length)
+            m_streamResponse->content_length(*length);
+        else
+            m_streamResponse->chunked(true);
         m_streamResponse->keep_alive(!m_closeAfterWrite);
         m_streamResponse->body().data = nullptr;
         m_streamResponse->body().size = 0;
         m_streamResponse->body().more = true;
         m_streamSerializer.emplace(*m_streamResponse);
-        m_streamLength = length;
+        m_streamLength = length.value_or(0);
+        m_chunked = !length;
         m_streamSent = 0;
         logRequest(head.status, head.userIdForLog);
         m_outWriting = true;
@@ -411,8 +417,32 @@ private:
                                          self->failAnswer(ec);
                                          return;
                                      }
+                                     if (self->m_chunked)
+                                         self->watchForHangUp();
                                      self->pumpOut();
                                  });
+    }
+
+    // While a chunked answer goes out, a read that only ends when the client closes the connection (or the
+    // connection breaks) tells the worker that nobody listens any more. It reads the socket itself, outside the
+    // stream's time limit: that limit is for the writes, and an answer that keeps writing (heartbeats) must
+    // not be cut for being quiet. What it reads (nothing, for a well-behaved client) is dropped; the
+    // connection closes after this answer anyway.
+    void watchForHangUp()
+    {
+        tcp().socket().async_read_some(
+            net::buffer(m_drainBuffer),
+            net::bind_executor(m_stream.get_executor(), [self = self()](beast::error_code ec, std::size_t) {
+                if (!ec) {
+                    self->watchForHangUp();
+                    return;
+                }
+                if (self->m_pipe && !self->m_chunkedDone) {
+                    self->m_pipe->failBoth(failure("RESPONSE_INTERRUPTED", "the client closed the connection"));
+                    self->m_pipe->markClientGone();
+                }
+                self->closeNow();
+            }));
     }
 
     // Writes the next piece the worker handed over, or finishes the answer once it said it ended.
@@ -461,7 +491,7 @@ private:
 
     void finishStreamedAnswer()
     {
-        if (m_streamSent != m_streamLength) {
+        if (!m_chunked && m_streamSent != m_streamLength) {
             // A short body must not look complete: the client sees the connection end early instead.
             log::warn("stream_short",
                       {{"path", m_request.path.substr(0, MaxLoggedPathBytes)},
@@ -484,6 +514,13 @@ private:
                 self->closeNow();
                 return;
             }
+            if (self->m_chunked) {
+                // The hang-up watch has kept the incoming side drained, so closing now ends the connection
+                // cleanly after the last chunk; the watch's read ends with it.
+                self->m_chunkedDone = true;
+                self->closeNow();
+                return;
+            }
             self->onWrite({});
         });
     }
@@ -497,6 +534,7 @@ private:
                     failure("RESPONSE_INTERRUPTED", "the client stopped taking the answer: " + ec.message());
             }
             m_pipe->changed.notify_all();
+            m_pipe->markClientGone();
         }
         closeNow();
     }
@@ -706,12 +744,14 @@ private:
     std::string m_bodyChunk;
     bool m_bodyReading = false;
     std::optional<HttpResponse> m_deferredAnswer;
-    std::optional<std::pair<HttpResponse, std::uint64_t>> m_deferredStart;
+    std::optional<std::pair<HttpResponse, std::optional<std::uint64_t>>> m_deferredStart;
     std::optional<http::response<http::buffer_body>> m_streamResponse;
     std::optional<http::response_serializer<http::buffer_body>> m_streamSerializer;
     bool m_outWriting = false;
     std::uint64_t m_streamLength = 0;
     std::uint64_t m_streamSent = 0;
+    bool m_chunked = false;
+    bool m_chunkedDone = false;
 };
 
 } // namespace

@@ -17,6 +17,22 @@ void StreamPipe::failBoth(const Failure &why)
     changed.notify_all();
 }
 
+void StreamPipe::markClientGone()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mutex);
+        if (clientGone)
+            return;
+        clientGone = true;
+        handler = std::move(onClientGone);
+        onClientGone = nullptr;
+    }
+    changed.notify_all();
+    if (handler)
+        handler();
+}
+
 StreamedExchange::StreamedExchange(std::shared_ptr<ExchangeConnection> connection,
                                    std::shared_ptr<StreamPipe> pipe, std::optional<std::uint64_t> announced,
                                    std::chrono::seconds stallLimit)
@@ -89,6 +105,31 @@ Expected<void> StreamedExchange::beginBody(HttpResponse head, std::uint64_t cont
     m_begun = true;
     m_connection->beginStreamedAnswer(std::move(head), contentLength);
     return {};
+}
+
+Expected<void> StreamedExchange::beginChunkedBody(HttpResponse head)
+{
+    {
+        std::lock_guard lock(m_pipe->mutex);
+        if (m_pipe->answered)
+            return failure(codes::InternalError, "the exchange was answered already");
+        m_pipe->answered = true;
+    }
+    m_begun = true;
+    m_connection->beginStreamedAnswer(std::move(head), std::nullopt);
+    return {};
+}
+
+void StreamedExchange::onClientGone(std::function<void()> handler)
+{
+    {
+        std::lock_guard lock(m_pipe->mutex);
+        if (!m_pipe->clientGone) {
+            m_pipe->onClientGone = std::move(handler);
+            return;
+        }
+    }
+    handler();
 }
 
 Expected<void> StreamedExchange::writeBody(std::string_view bytes)

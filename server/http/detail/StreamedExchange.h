@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,11 +34,16 @@ struct StreamPipe
     bool outgoingEnded = false;
     std::optional<Failure> outgoingFailure;
 
+    bool clientGone = false; // the client closed the connection, or a write to it failed
+    std::function<void()> onClientGone;
+
     bool answered = false; // respond() or beginBody() was called
     bool finished = false; // respond() or endBody() was called
 
     // Wakes a waiting worker with `why` in both directions (what already ended stays ended).
     void failBoth(const Failure &why);
+    // Records that the client is gone and runs the handler, if one was set, once.
+    void markClientGone();
 };
 
 // The connection's side, as the worker reaches it. Each call hands over to the connection's strand.
@@ -47,7 +53,8 @@ public:
     virtual ~ExchangeConnection() = default;
     virtual void wantBody() = 0;
     virtual void answerStream(HttpResponse response) = 0;
-    virtual void beginStreamedAnswer(HttpResponse head, std::uint64_t length) = 0;
+    // Without a length: chunked.
+    virtual void beginStreamedAnswer(HttpResponse head, std::optional<std::uint64_t> length) = 0;
     virtual void pumpAnswer() = 0;
     virtual void abandonStream() = 0;
 };
@@ -66,6 +73,8 @@ public:
     Expected<void> beginBody(HttpResponse head, std::uint64_t contentLength) override;
     Expected<void> writeBody(std::string_view bytes) override;
     void endBody() override;
+    Expected<void> beginChunkedBody(HttpResponse head) override;
+    void onClientGone(std::function<void()> handler) override;
 
 private:
     std::shared_ptr<ExchangeConnection> m_connection;

@@ -229,4 +229,83 @@ TEST(StreamedExchangeShutdownTest, aWorkerWaitingForABodyIsReleasedWhenTheServer
     EXPECT_LT(when - stopped, std::chrono::seconds(5)); // long before the worker's own stall limit
 }
 
+// Answers of unknown length: each line leaves when it is written, an answer that keeps writing outlives the
+// request time-out, and the handler learns when the client goes away while it is quiet.
+class ChunkedAnswerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        router.addAuthenticatedStream(HttpMethod::Post, "/lines",
+                                      [](const HttpRequest &, const Caller &, std::shared_ptr<StreamExchange> exchange) {
+                                          onWorker(exchange, [](StreamExchange &ex) {
+                                              if (!ex.beginChunkedBody(HttpResponse {200, "application/x-ndjson"}))
+                                                  return;
+                                              for (int i = 0; i < 5; ++i) {
+                                                  if (i > 0)
+                                                      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                                                  if (!ex.writeBody("{\"line\":" + std::to_string(i) + "}\n"))
+                                                      return;
+                                              }
+                                              ex.endBody();
+                                          });
+                                      });
+        // The worker outlives the test by a moment: it shares the signal instead of reaching into the fixture.
+        router.addAuthenticatedStream(
+            HttpMethod::Post, "/quiet",
+            [gone = gone](const HttpRequest &, const Caller &, std::shared_ptr<StreamExchange> exchange) {
+                onWorker(exchange, [gone](StreamExchange &ex) {
+                    ex.onClientGone([gone] { gone->told.set_value(); });
+                    (void)ex.beginChunkedBody(HttpResponse {200, "application/x-ndjson"});
+                    (void)ex.writeBody("{\"started\":true}\n");
+                    // Nothing more: only the hang-up watch can tell.
+                    gone->seen.wait_for(std::chrono::seconds(10));
+                });
+            });
+        server.start();
+    }
+
+    std::string request(const std::string &path)
+    {
+        return "POST " + path + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer good-token\r\nContent-Length: 0\r\n\r\n";
+    }
+
+    OneTokenAuthenticator authenticator;
+    Router router {&authenticator};
+    // A request time-out shorter than the answer, so that only the writes keep it going.
+    InProcessServer server {router, HttpServerOptions {.idleTimeout = std::chrono::seconds(1),
+                                                       .requestTimeout = std::chrono::seconds(2)}};
+    struct Signal
+    {
+        std::promise<void> told;
+        std::shared_future<void> seen = told.get_future().share();
+    };
+    std::shared_ptr<Signal> gone = std::make_shared<Signal>();
+};
+
+TEST_F(ChunkedAnswerTest, eachLineLeavesAtOnceAndALiveAnswerOutlivesTheRequestTimeOut)
+{
+    RawConnection connection(server.port());
+    ASSERT_TRUE(connection.send(request("/lines")));
+    const std::string first = connection.readFor(std::chrono::milliseconds(400));
+    EXPECT_NE(first.find("Transfer-Encoding: chunked"), std::string::npos) << first;
+    EXPECT_NE(first.find("{\"line\":0}\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("{\"line\":1}"), std::string::npos);
+    const std::string rest = connection.readUntilClosed();
+    EXPECT_NE(rest.find("{\"line\":4}\n"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("\r\n0\r\n\r\n"), std::string::npos) << rest; // the last chunk: a complete answer
+}
+
+TEST_F(ChunkedAnswerTest, theHandlerLearnsThatTheClientWentAway)
+{
+    {
+        RawConnection connection(server.port());
+        ASSERT_TRUE(connection.send(request("/quiet")));
+        EXPECT_NE(connection.readFor(std::chrono::milliseconds(500)).find("started"), std::string::npos);
+    }
+    EXPECT_EQ(gone->seen.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    // The worker lets go of its exchange right after; the server must still be there when it does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 } // namespace
