@@ -3,6 +3,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace brivane::client {
 
 CodeEditor::CodeEditor(QWidget *parent) : QsciScintilla(parent)
@@ -12,8 +14,9 @@ CodeEditor::CodeEditor(QWidget *parent) : QsciScintilla(parent)
     setWrapMode(QsciScintilla::WrapWord);
     setMarginType(0, QsciScintilla::NumberMargin);
     setMarginLineNumbers(0, true);
-    setMarginWidth(0, QStringLiteral("000000"));
     setMarginWidth(1, 0);
+    fitLineNumbers();
+    connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::fitLineNumbers);
     setFolding(QsciScintilla::NoFoldStyle);
     setScrollWidthTracking(true);
     setScrollWidth(1);
@@ -21,6 +24,17 @@ CodeEditor::CodeEditor(QWidget *parent) : QsciScintilla(parent)
     setBraceMatching(QsciScintilla::SloppyBraceMatch);
     setEolMode(QsciScintilla::EolUnix);
     setFrameShape(QFrame::NoFrame);
+}
+
+void CodeEditor::fitLineNumbers()
+{
+    // Room for the widest number in the file and one digit more, so that no number is cut on the left.
+    const int digits = int(QString::number(std::max(1, lines())).size());
+    const QString widest(std::max(3, digits) + 1, QLatin1Char('0'));
+    if (widest.size() != m_lineNumberDigits) {
+        m_lineNumberDigits = int(widest.size());
+        setMarginWidth(0, widest);
+    }
 }
 
 void CodeEditor::contextMenuEvent(QContextMenuEvent *event)

@@ -18,12 +18,20 @@ public:
     QAction *leadingAction() const { return m_leading; }
     // The text of the whole document, as one string.
     QString wholeText() const { return text(); }
+    // Sizes the line-number margin to the number of lines; again after the margin font changed.
+    void fitLineNumbers();
+    void refitLineNumbers()
+    {
+        m_lineNumberDigits = 0;
+        fitLineNumbers();
+    }
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     QAction *m_leading = nullptr;
+    int m_lineNumberDigits = 0;
 };
 
 } // namespace brivane::client

@@ -260,7 +260,7 @@ void FileWorkspace::applyEditorLook()
     m_editor->setMarginsForegroundColor(light ? QColor(0x8a, 0x8f, 0x98) : QColor(0x85, 0x85, 0x85));
     m_editor->setSelectionBackgroundColor(light ? QColor(0xad, 0xd6, 0xff) : QColor(0x26, 0x4f, 0x78));
     m_editor->setCaretForegroundColor(text);
-    m_editor->setMarginWidth(0, QStringLiteral("00000"));
+    m_editor->refitLineNumbers();
     m_editorTop->setStyleSheet(QStringLiteral("#editorTopPadding { background: %1; }").arg(paper.name()));
     Q_UNUSED(colors);
 }

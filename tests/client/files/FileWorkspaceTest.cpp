@@ -65,6 +65,20 @@ TEST(EditorLanguageTest, ChosenByTheLastExtensionInLowerCase)
                 << "style " << style << " is unreadable on dark paper";
 }
 
+TEST(CodeEditorTest, LineNumbersKeepRoomForTheWidestNumber)
+{
+    CodeEditor editor;
+    editor.setText(QStringLiteral("one\ntwo"));
+    const int small = editor.marginWidth(0);
+    QString text;
+    for (int line = 1; line < 120000; ++line)
+        text += QStringLiteral("log line %1\n").arg(line);
+    editor.setText(text);
+    const QFontMetrics metrics(editor.font());
+    EXPECT_GT(editor.marginWidth(0), small);
+    EXPECT_GT(editor.marginWidth(0), metrics.horizontalAdvance(QStringLiteral("120000"))) << "numbers are cut";
+}
+
 TEST_F(WorkspaceFixture, ReadOnlyUntilEditThenSavesWithTheSudoRetry)
 {
     EXPECT_EQ(workspace->shownPage(), "noFilePage");
