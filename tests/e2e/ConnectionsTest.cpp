@@ -1,5 +1,6 @@
 // The connection store against the real brivane-server and a real sshd: credentials kept on this device,
 // prompted when missing, jump hosts, and the heartbeat noticing a host that went away.
+#include "ClientBuild.h"
 #include "KeychainHost.h"
 #include "i18n/LanguageStore.h"
 #include "root/ClientServices.h"
@@ -77,11 +78,7 @@ protected:
     {
         services.reset();
         host = std::make_unique<Host>();
-        BuildSettings build;
-        build.edition = QStringLiteral("international");
-        build.serverUrl = QString::fromStdString(s_server->apiUrl());
-        build.webUrl = QStringLiteral("http://127.0.0.1:%1").arg(s_server->webPort());
-        build.developmentBuild = true;
+        const BuildSettings build = test::clientBuildFor(*s_server);
         services = std::make_unique<ClientServices>(&host->bridge, QString::fromStdString(data.path().string()), build);
         services->account().applyServerToken(s_token, UserProfile{{{"email", "ops@example.com"}}});
         prompt = std::make_shared<ScriptedPrompt>();

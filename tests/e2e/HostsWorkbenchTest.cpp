@@ -1,6 +1,7 @@
 // A person's first hosts, on the real workbench against the real brivane-server and a real sshd: add a host
 // in the editor, test and save it, connect it from the list, edit it, import an ~/.ssh/config whose host
 // sits behind a jump host and connect through it, and delete one after confirming.
+#include "ClientBuild.h"
 #include "editor/ConnectionEditorDialog.h"
 #include "editor/EditorAdvancedPage.h"
 #include "editor/EditorAuthPage.h"
@@ -102,11 +103,7 @@ protected:
         if (!s_sshd->passwordLoginAvailable())
             GTEST_SKIP() << "password login needs the throwaway account made when running as root";
         ConnectionStore::forgetLiveLinkResetForTesting();
-        BuildSettings build;
-        build.edition = QStringLiteral("international");
-        build.serverUrl = QString::fromStdString(s_server->apiUrl());
-        build.webUrl = QStringLiteral("http://127.0.0.1:%1").arg(s_server->webPort());
-        build.developmentBuild = true;
+        const BuildSettings build = test::clientBuildFor(*s_server);
         services = std::make_unique<ClientServices>(&host.bridge, QString::fromStdString(data.path().string()), build);
         const WorkbenchSlots views = workspaceSlots();
         root = std::make_unique<ApplicationRoot>(*services, [views](ClientServices &s) { return new Workbench(s, views); });

@@ -1,6 +1,8 @@
 // Remote files on the real workbench against the real brivane-server and a real sshd: browse the home,
 // open, edit and save a file, rename and delete entries, save a root-owned file through the sudo retry,
 // and open a file that is not UTF-8 read-only.
+#include "ClientBuild.h"
+#include "KeychainHost.h"
 #include "bridge/HostBridge.h"
 #include "browser/FileBrowserStore.h"
 #include "editor/CodeEditor.h"
@@ -54,18 +56,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Host
-{
-    std::shared_ptr<host::SecretServiceStore> keyring = std::make_shared<host::SecretServiceStore>();
-    host::KeychainVault vault {{keyring}};
-    host::SessionTokenStore tokens {{keyring}};
-    host::HostBridge bridge;
-    Host()
-    {
-        host::registerVaultCommands(bridge, vault);
-        host::registerSessionTokenCommands(bridge, tokens);
-    }
-};
+using Host = test::KeychainHost;
 
 std::string readLocal(const fs::path &path)
 {
@@ -130,11 +121,7 @@ protected:
         home = fs::canonical(account->pw_dir);
 
         ConnectionStore::forgetLiveLinkResetForTesting();
-        BuildSettings build;
-        build.edition = QStringLiteral("international");
-        build.serverUrl = QString::fromStdString(s_server->apiUrl());
-        build.webUrl = QStringLiteral("http://127.0.0.1:%1").arg(s_server->webPort());
-        build.developmentBuild = true;
+        const BuildSettings build = test::clientBuildFor(*s_server);
         services = std::make_unique<ClientServices>(&host.bridge,
                                                     QString::fromStdString(data.path().string()), build);
         const WorkbenchSlots views = workspaceSlots();

@@ -1,6 +1,7 @@
 // Signing in to the real brivane-server from the desktop app: the button, the web page as a browser
 // uses it, and the one-time code arriving in a corvane:// link handed over by a second launch (or pasted
 // by hand), which the app trades with its proof key for the sign-in.
+#include "ClientBuild.h"
 #include "root/ApplicationRoot.h"
 #include "root/ClientServices.h"
 #include "root/DesktopClient.h"
@@ -47,16 +48,6 @@ struct Session
     ClientServices &services() const { return *client->services(); }
 };
 
-BuildSettings settingsFor(const ServerProcess &server)
-{
-    BuildSettings build;
-    build.edition = QStringLiteral("international");
-    build.serverUrl = QString::fromStdString(server.apiUrl());
-    build.webUrl = QStringLiteral("http://127.0.0.1:%1").arg(server.webPort());
-    build.developmentBuild = true;
-    return build;
-}
-
 // Each test starts as on a fresh machine: no sign-in kept in the keychain.
 void forgetKeptSignIn()
 {
@@ -78,7 +69,7 @@ int runApp(const ServerProcess &server, const QString &dataDir, Session &session
         return true;
     };
     session.client = std::make_unique<DesktopClient>([](ClientServices &s) { return new SignedInView(s); }, dataDir,
-                                                     settingsFor(server));
+                                                     test::clientBuildFor(server));
     session.client->onServicesCreated([pollIntervalMs](ClientServices &s) { s.account().setPollInterval(pollIntervalMs); });
     session.client->install(options);
     options.onStarted = [&](MainWindow &window, host::HostBridge &) {

@@ -2,6 +2,8 @@
 // itself when a connected host is chosen, runs what is typed, follows the window's size, keeps its
 // scroll-back while another host is shown, lets the shell have Ctrl+W and Ctrl+C, and after sshd drops
 // the link comes back with Enter.
+#include "ClientBuild.h"
+#include "KeychainHost.h"
 #include "bridge/HostBridge.h"
 #include "model/TerminalScreen.h"
 #include "registry/TerminalInstance.h"
@@ -43,18 +45,7 @@ using brivane::test::TestSshd;
 
 namespace {
 
-struct Host
-{
-    std::shared_ptr<host::SecretServiceStore> keyring = std::make_shared<host::SecretServiceStore>();
-    host::KeychainVault vault {{keyring}};
-    host::SessionTokenStore tokens {{keyring}};
-    host::HostBridge bridge;
-    Host()
-    {
-        host::registerVaultCommands(bridge, vault);
-        host::registerSessionTokenCommands(bridge, tokens);
-    }
-};
+using Host = test::KeychainHost;
 
 // What a screen reader reads from the terminal.
 QString accessibleText(TerminalWidget *widget)
@@ -91,11 +82,7 @@ protected:
         if (!s_sshd->passwordLoginAvailable())
             GTEST_SKIP() << "password login needs the throwaway account made when running as root";
         ConnectionStore::forgetLiveLinkResetForTesting();
-        BuildSettings build;
-        build.edition = QStringLiteral("international");
-        build.serverUrl = QString::fromStdString(s_server->apiUrl());
-        build.webUrl = QStringLiteral("http://127.0.0.1:%1").arg(s_server->webPort());
-        build.developmentBuild = true;
+        const BuildSettings build = test::clientBuildFor(*s_server);
         services = std::make_unique<ClientServices>(&host.bridge, QString::fromStdString(data.path().string()), build);
         const WorkbenchSlots views = workspaceSlots();
         window = std::make_unique<QMainWindow>();
