@@ -2,6 +2,7 @@
 // prompted when missing, jump hosts, and the heartbeat noticing a host that went away.
 #include "ClientBuild.h"
 #include "KeychainHost.h"
+#include "ServiceSuite.h"
 #include "i18n/LanguageStore.h"
 #include "root/ClientServices.h"
 #include "session/AccountStore.h"
@@ -40,35 +41,14 @@ struct ScriptedPrompt final : CredentialPrompt
     }
 };
 
-std::string signUp(const ServerProcess &server)
-{
-    return server::testing::signUpThroughDesktopSignIn(server.webPort(), "ops@example.com",
-                                                       "a long passphrase 1");
-}
-
-class ConnectionsEndToEnd : public ::testing::Test
+class ConnectionsEndToEnd : public test::ServiceSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sshd = std::make_unique<TestSshd>();
-        s_server = ServerProcess::start();
-        if (s_server)
-            s_token = QString::fromStdString(signUp(*s_server));
-    }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-        s_sshd.reset();
-    }
-
+    static void SetUpTestSuite() { startService("ops@example.com"); }
     void SetUp() override
     {
-        ASSERT_TRUE(s_sshd->running()) << s_sshd->error();
-        ASSERT_NE(s_server, nullptr);
-        ASSERT_FALSE(s_token.isEmpty());
-        if (!s_sshd->passwordLoginAvailable())
-            GTEST_SKIP() << "password login needs the throwaway account made when running as root";
+        if (!serviceReady())
+            return;
         restart();
         ConnectionStore::forgetLiveLinkResetForTesting();
     }
@@ -114,9 +94,6 @@ protected:
         return record ? record->id : QString();
     }
 
-    inline static std::unique_ptr<TestSshd> s_sshd;
-    inline static std::unique_ptr<ServerProcess> s_server;
-    inline static QString s_token;
     TempDir data;
     std::unique_ptr<Host> host;
     std::unique_ptr<ClientServices> services;

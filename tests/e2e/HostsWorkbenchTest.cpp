@@ -7,6 +7,7 @@
 #include "editor/EditorAuthPage.h"
 #include "editor/EditorBasicPage.h"
 #include "KeychainHost.h"
+#include "ServiceSuite.h"
 #include "i18n/LanguageStore.h"
 #include "inventory/HostInventoryView.h"
 #include "inventory/HostListView.h"
@@ -78,30 +79,14 @@ void typeInto(QLineEdit *field, const QString &text)
     QTest::keyClicks(field, text);
 }
 
-class HostsWorkbench : public ::testing::Test
+class HostsWorkbench : public test::ServiceSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sshd = std::make_unique<TestSshd>();
-        s_server = ServerProcess::start();
-        if (s_server)
-            s_token = QString::fromStdString(
-                server::testing::signUpThroughDesktopSignIn(s_server->webPort(), "hosts@example.com", "a long passphrase 2"));
-    }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-        s_sshd.reset();
-    }
-
+    static void SetUpTestSuite() { startService("hosts@example.com"); }
     void SetUp() override
     {
-        ASSERT_TRUE(s_sshd->running()) << s_sshd->error();
-        ASSERT_NE(s_server, nullptr);
-        ASSERT_FALSE(s_token.isEmpty());
-        if (!s_sshd->passwordLoginAvailable())
-            GTEST_SKIP() << "password login needs the throwaway account made when running as root";
+        if (!serviceReady())
+            return;
         ConnectionStore::forgetLiveLinkResetForTesting();
         const BuildSettings build = test::clientBuildFor(*s_server);
         services = std::make_unique<ClientServices>(&host.bridge, QString::fromStdString(data.path().string()), build);
@@ -151,9 +136,6 @@ protected:
         return topLevel<ConnectionEditorDialog>(ConnectionEditorDialog::OBJECT_NAME);
     }
 
-    inline static std::unique_ptr<TestSshd> s_sshd;
-    inline static std::unique_ptr<ServerProcess> s_server;
-    inline static QString s_token;
     TempDir data;
     Host host;
     std::unique_ptr<ClientServices> services;

@@ -3,6 +3,7 @@
 // and open a file that is not UTF-8 read-only.
 #include "ClientBuild.h"
 #include "KeychainHost.h"
+#include "ServiceSuite.h"
 #include "bridge/HostBridge.h"
 #include "browser/FileBrowserStore.h"
 #include "editor/CodeEditor.h"
@@ -87,7 +88,7 @@ void answerNextMessageBox(const QString &text, QStringList *seen)
     });
 }
 
-class RemoteFiles : public ::testing::Test
+class RemoteFiles : public test::ServiceSuite
 {
 protected:
     static void SetUpTestSuite()
@@ -96,18 +97,8 @@ protected:
             return;
         TestSshd::Options options;
         options.passwordlessSudo = true;
-        s_sshd = std::make_unique<TestSshd>(options);
-        s_server = ServerProcess::start();
-        if (s_server)
-            s_token = QString::fromStdString(server::testing::signUpThroughDesktopSignIn(
-                s_server->webPort(), "files@example.com", "a long passphrase 3"));
+        startService("files@example.com", options);
     }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-        s_sshd.reset();
-    }
-
     void SetUp() override
     {
         if (geteuid() != 0)
@@ -164,9 +155,6 @@ protected:
     }
     QString remote(const char *name) const { return QString::fromStdString((home / name).string()); }
 
-    inline static std::unique_ptr<TestSshd> s_sshd;
-    inline static std::unique_ptr<ServerProcess> s_server;
-    inline static QString s_token;
     uid_t uid = 0;
     fs::path home;
     TempDir data;

@@ -4,6 +4,7 @@
 // the link comes back with Enter.
 #include "ClientBuild.h"
 #include "KeychainHost.h"
+#include "ServiceSuite.h"
 #include "bridge/HostBridge.h"
 #include "model/TerminalScreen.h"
 #include "registry/TerminalInstance.h"
@@ -57,30 +58,14 @@ QString accessibleText(TerminalWidget *widget)
     return text->text(0, text->characterCount());
 }
 
-class TerminalE2E : public ::testing::Test
+class TerminalE2E : public test::ServiceSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sshd = std::make_unique<TestSshd>();
-        s_server = ServerProcess::start();
-        if (s_server)
-            s_token = QString::fromStdString(
-                server::testing::signUpThroughDesktopSignIn(s_server->webPort(), "term@example.com", "a long passphrase 3"));
-    }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-        s_sshd.reset();
-    }
-
+    static void SetUpTestSuite() { startService("term@example.com"); }
     void SetUp() override
     {
-        ASSERT_TRUE(s_sshd->running()) << s_sshd->error();
-        ASSERT_NE(s_server, nullptr);
-        ASSERT_FALSE(s_token.isEmpty());
-        if (!s_sshd->passwordLoginAvailable())
-            GTEST_SKIP() << "password login needs the throwaway account made when running as root";
+        if (!serviceReady())
+            return;
         ConnectionStore::forgetLiveLinkResetForTesting();
         const BuildSettings build = test::clientBuildFor(*s_server);
         services = std::make_unique<ClientServices>(&host.bridge, QString::fromStdString(data.path().string()), build);
@@ -141,9 +126,6 @@ protected:
     }
     void enter() { QTest::keyClick(terminal(), Qt::Key_Return); }
 
-    inline static std::unique_ptr<TestSshd> s_sshd;
-    inline static std::unique_ptr<ServerProcess> s_server;
-    inline static QString s_token;
     TempDir data;
     Host host;
     std::unique_ptr<ClientServices> services;
