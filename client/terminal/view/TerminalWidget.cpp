@@ -295,9 +295,10 @@ void TerminalWidget::paintEvent(QPaintEvent *event)
     const int columns = m_screen.columns();
     const QRect dirty = event->rect();
 
-    // The padding and whatever the grid leaves uncovered.
+    // The padding and whatever the grid leaves uncovered. The grid ends inside a pixel column when cells are
+    // fractional; that column is filled too, or a wider grid's glyphs would stay in it after a resize.
     const QRegion grid(
-        QRect(area.left(), area.top(), int(std::ceil(columns * m_painter.cellWidth())), rows * cellHeight));
+        QRect(area.left(), area.top(), int(std::floor(columns * m_painter.cellWidth())), rows * cellHeight));
     for (const QRect &part : QRegion(dirty).subtracted(grid))
         painter.fillRect(part, background);
 
