@@ -220,6 +220,9 @@ void TerminalWidget::updateScrollBar()
     m_scrollBar->setPageStep(std::max(1, m_screen.rows()));
     m_scrollBar->setSingleStep(1);
     m_scrollBar->setValue(topLine());
+    // With nothing to scroll, a handle as tall as the terminal would only be a stripe beside it. The
+    // columns do not depend on it: its width stays reserved.
+    m_scrollBar->setVisible(m_screen.scrollbackLines() > 0);
     m_syncingScrollBar = false;
 }
 

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QPaintEvent>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -206,10 +207,15 @@ TEST_F(TerminalWindow, FitsColumnsAndRowsToTheWidgetAndScrollsTheScrollback)
     ASSERT_EQ(fitted.count(), 1);
     EXPECT_LT(screen.columns(), fitting.width());
     EXPECT_EQ(fitted.first().at(0).toInt(), screen.columns());
+    const auto *scrollBar = terminal->findChild<QScrollBar *>();
+    ASSERT_NE(scrollBar, nullptr);
+    EXPECT_FALSE(scrollBar->isVisible()) << "nothing to scroll yet";
 
     for (int i = 0; i < 200; ++i)
         screen.feed("output line " + QByteArray::number(i) + "\r\n");
     terminal->flushFrame();
+    EXPECT_TRUE(scrollBar->isVisible());
+    EXPECT_EQ(screen.columns(), fitted.first().at(0).toInt()) << "showing the scroll bar takes no column";
     EXPECT_TRUE(terminal->isFollowingOutput());
     QTest::keyClick(terminal, Qt::Key_PageUp, Qt::ShiftModifier);
     EXPECT_FALSE(terminal->isFollowingOutput());
