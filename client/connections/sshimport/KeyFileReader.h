@@ -17,8 +17,7 @@ struct KeyFile
     bool isUsable() const { return state == KeyFileState::Plain || state == KeyFileState::Encrypted; }
 };
 
-// Whether the text is a private key in one of the forms ssh tools write (OpenSSH, PEM, PKCS#8), and
-// whether a passphrase protects it. Only the armour and headers are looked at, nothing is decrypted.
+// classifyPrivateKeyText (vault/KeyEncryption.h) in the terms of a key file.
 KeyFileState classifyPrivateKey(const QByteArray &text);
 
 // Reads key files from the local disk. Virtual so that tests can see which files are read, and when.

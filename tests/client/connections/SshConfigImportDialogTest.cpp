@@ -133,8 +133,9 @@ TEST_F(DialogTest, PreviewListsWhatIsCreatedAndWhatIsSkippedWhy)
 
     // Every control can be found by its name.
     for (QWidget *control : dialog->findChildren<QWidget *>()) {
-        if (qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control))
+        if (qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control)) {
             EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+        }
     }
 
     // Another file, from the picker: the preview follows it.
@@ -222,7 +223,7 @@ TEST_F(DialogTest, UncheckedHostsAreLeftOutAndPassphrasesAreAskedAfterConfirming
 TEST_F(DialogTest, ScreenshotsOfThePreviewAndTheSummary)
 {
     refusedHosts = {QStringLiteral("db.internal")};
-    for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
+    for (const QString &theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         SCOPED_TRACE(theme.toStdString());
         load({test::existingConnection("9", "app", "10.0.0.5", 22, "deploy")});
         ASSERT_TRUE(themes.setTheme(theme));
