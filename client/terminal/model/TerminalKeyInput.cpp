@@ -1,7 +1,9 @@
-// Keys as Qt reports them, turned into what a program in the terminal reads.
+// Keys and the mouse as Qt reports them, turned into what a program in the terminal reads.
 #include "model/TerminalScreen.h"
 
 #include <vterm.h>
+
+#include <algorithm>
 
 namespace brivane::client {
 namespace {
@@ -170,6 +172,26 @@ bool TerminalScreen::sendKey(int key, Qt::KeyboardModifiers modifiers, const QSt
     if (sent)
         finishChange();
     return sent;
+}
+
+void TerminalScreen::mouseButton(TerminalMouseButton button, bool pressed, int row, int column,
+                                 Qt::KeyboardModifiers modifiers)
+{
+    if (m_mouseMode == TerminalMouseMode::None)
+        return;
+    const VTermModifier mod = toModifier(modifiers);
+    vterm_mouse_move(m_vt, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1), mod);
+    vterm_mouse_button(m_vt, int(button), pressed, mod);
+    finishChange();
+}
+
+void TerminalScreen::mouseMove(int row, int column, Qt::KeyboardModifiers modifiers)
+{
+    if (m_mouseMode == TerminalMouseMode::None)
+        return;
+    vterm_mouse_move(m_vt, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1),
+                     toModifier(modifiers));
+    finishChange();
 }
 
 } // namespace brivane::client

@@ -239,40 +239,6 @@ void TerminalScreen::paste(const QString &text)
     finishChange();
 }
 
-void TerminalScreen::mouseButton(TerminalMouseButton button, bool pressed, int row, int column,
-                                 Qt::KeyboardModifiers modifiers)
-{
-    if (m_mouseMode == TerminalMouseMode::None)
-        return;
-    int mod = VTERM_MOD_NONE;
-    if (modifiers & Qt::ShiftModifier)
-        mod |= VTERM_MOD_SHIFT;
-    if (modifiers & Qt::AltModifier)
-        mod |= VTERM_MOD_ALT;
-    if (modifiers & Qt::ControlModifier)
-        mod |= VTERM_MOD_CTRL;
-    vterm_mouse_move(m_vt, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1),
-                     VTermModifier(mod));
-    vterm_mouse_button(m_vt, int(button), pressed, VTermModifier(mod));
-    finishChange();
-}
-
-void TerminalScreen::mouseMove(int row, int column, Qt::KeyboardModifiers modifiers)
-{
-    if (m_mouseMode == TerminalMouseMode::None)
-        return;
-    int mod = VTERM_MOD_NONE;
-    if (modifiers & Qt::ShiftModifier)
-        mod |= VTERM_MOD_SHIFT;
-    if (modifiers & Qt::AltModifier)
-        mod |= VTERM_MOD_ALT;
-    if (modifiers & Qt::ControlModifier)
-        mod |= VTERM_MOD_CTRL;
-    vterm_mouse_move(m_vt, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1),
-                     VTermModifier(mod));
-    finishChange();
-}
-
 void TerminalScreen::focusChanged(bool focused)
 {
     if (focused == m_focused)

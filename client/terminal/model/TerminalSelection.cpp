@@ -3,6 +3,7 @@
 #include "model/TerminalScreen.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace brivane::client {
 namespace {
@@ -25,33 +26,8 @@ bool TerminalSelection::isWordCharacter(QStringView cellText)
     return kWordPunctuation.contains(ch);
 }
 
-void TerminalSelection::start(int line, int column, TerminalSelectionMode mode)
+std::pair<TerminalSelection::End, TerminalSelection::End> TerminalSelection::spanAt(int line, int column) const
 {
-    m_active = true;
-    m_mode = mode;
-    line = std::clamp(line, 0, m_screen.lineCount() - 1);
-    column = std::clamp(column, 0, m_screen.columns());
-    int from = column;
-    int to = column;
-    int firstLine = line;
-    int lastLine = line;
-    if (mode == TerminalSelectionMode::Words) {
-        wordAt(line, column, from, to);
-    } else if (mode == TerminalSelectionMode::Lines) {
-        logicalLine(line, firstLine, lastLine);
-        from = 0;
-        to = m_screen.columns();
-    }
-    m_anchorStart = {toId(firstLine), from};
-    m_anchorEnd = {toId(lastLine), to};
-    m_extentStart = m_anchorStart;
-    m_extentEnd = m_anchorEnd;
-}
-
-void TerminalSelection::extend(int line, int column)
-{
-    if (!m_active)
-        return;
     line = std::clamp(line, 0, m_screen.lineCount() - 1);
     column = std::clamp(column, 0, m_screen.columns());
     int from = column;
@@ -65,8 +41,23 @@ void TerminalSelection::extend(int line, int column)
         from = 0;
         to = m_screen.columns();
     }
-    m_extentStart = {toId(firstLine), from};
-    m_extentEnd = {toId(lastLine), to};
+    return {{toId(firstLine), from}, {toId(lastLine), to}};
+}
+
+void TerminalSelection::start(int line, int column, TerminalSelectionMode mode)
+{
+    m_active = true;
+    m_mode = mode;
+    std::tie(m_anchorStart, m_anchorEnd) = spanAt(line, column);
+    m_extentStart = m_anchorStart;
+    m_extentEnd = m_anchorEnd;
+}
+
+void TerminalSelection::extend(int line, int column)
+{
+    if (!m_active)
+        return;
+    std::tie(m_extentStart, m_extentEnd) = spanAt(line, column);
 }
 
 void TerminalSelection::selectAll()

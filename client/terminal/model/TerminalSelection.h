@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 
 namespace brivane::client {
 
@@ -42,6 +43,8 @@ private:
         int64_t lineId = 0;
         int column = 0;
     };
+    // The cells the pointer at (line, column) covers in the current mode: the cell, its word or its line.
+    std::pair<End, End> spanAt(int line, int column) const;
     void wordAt(int line, int column, int &from, int &to) const;
     void logicalLine(int line, int &first, int &last) const;
     int toLine(int64_t lineId) const;

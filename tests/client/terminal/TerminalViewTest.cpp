@@ -210,7 +210,7 @@ TEST_F(TerminalViewFixture, ATerminalFollowsItsConnectionAndSurvivesSwitching)
     EXPECT_EQ(workbench()->layout().state().activeTerminalSession, QStringLiteral("s-a-1"));
     EXPECT_EQ(registry()->liveSession(QStringLiteral("a")), QStringLiteral("s-a-1"));
     EXPECT_EQ(child<QLabel>("terminalEndpoint")->text(), QStringLiteral("deploy · SSH 22"));
-    QTest::qWaitFor([&] { return first->hasFocus(); }, 1000);
+    (void)QTest::qWaitFor([&] { return first->hasFocus(); }, 1000); // keys are sent to the widget either way
     QTest::keyClicks(first, QStringLiteral("echo hi"));
     QTest::keyClick(first, Qt::Key_Return);
     ASSERT_TRUE(waitForText(QStringLiteral("$ echo hi\n$")));
