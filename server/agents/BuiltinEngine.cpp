@@ -1,11 +1,11 @@
 #include "BuiltinEngine.h"
 
 #include "AgentRun.h"
+#include "CommandOutput.h"
 
 #include <algorithm>
 #include <regex>
 #include <set>
-#include <sstream>
 
 namespace brivane::server::agents {
 
@@ -96,25 +96,12 @@ Intent intentOf(const std::string &question)
     return Intent::Unknown;
 }
 
+// What a command printed, without the exit-status note the runner adds.
 std::vector<std::string> linesOf(const std::string &text)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line.rfind("[exit status", 0) != 0)
-            lines.push_back(line);
+    std::vector<std::string> lines = nonEmptyLines(text);
+    std::erase_if(lines, [](const std::string &line) { return line.rfind("[exit status", 0) == 0; });
     return lines;
-}
-
-std::vector<std::string> fieldsOf(const std::string &line)
-{
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    std::string field;
-    while (in >> field)
-        fields.push_back(field);
-    return fields;
 }
 
 std::string quoted(const std::string &text)
@@ -441,7 +428,8 @@ ServiceFinding findService(Diagnosis &d, const std::vector<std::string> &names)
                 break;
         }
         for (const std::string &line : linesOf(processes.output)) {
-            const std::string comm = lower(fieldsOf(line).empty() ? "" : fieldsOf(line)[0]);
+            const auto fields = fieldsOf(line);
+            const std::string comm = lower(fields.empty() ? "" : fields[0]);
             if ((comm == name || comm == name + "d" || comm.rfind(name + ":", 0) == 0) && safeName(comm)) {
                 finding.process = comm;
                 break;

@@ -1,8 +1,9 @@
 #include "HostSurvey.h"
 
+#include "CommandOutput.h"
+
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace brivane::server::agents {
 
@@ -22,36 +23,11 @@ const std::string &surveyScript()
     return script;
 }
 
-namespace {
-
-std::vector<std::string> linesOf(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> fieldsOf(const std::string &line)
-{
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    std::string field;
-    while (in >> field)
-        fields.push_back(field);
-    return fields;
-}
-
-} // namespace
-
 nlohmann::json parseSurvey(const std::string &output)
 {
     std::map<std::string, std::string> sections;
     std::string current;
-    for (const std::string &line : linesOf(output)) {
+    for (const std::string &line : nonEmptyLines(output)) {
         if (line.rfind("@@", 0) == 0) {
             current = line.substr(2);
             sections[current];
@@ -61,7 +37,7 @@ nlohmann::json parseSurvey(const std::string &output)
             sections[current] += line + "\n";
     }
     const auto first = [&](const std::string &name) {
-        const auto lines = linesOf(sections[name]);
+        const auto lines = nonEmptyLines(sections[name]);
         return lines.empty() ? std::string() : lines.front();
     };
     nlohmann::json survey;
@@ -70,10 +46,10 @@ nlohmann::json parseSurvey(const std::string &output)
     survey["packageManager"] = first("packageManager");
     survey["initSystem"] = first("initSystem");
     survey["containerRuntime"] = nlohmann::json::array();
-    for (const std::string &line : linesOf(sections["containerRuntime"]))
+    for (const std::string &line : nonEmptyLines(sections["containerRuntime"]))
         survey["containerRuntime"].push_back(line);
     survey["disks"] = nlohmann::json::array();
-    for (const std::string &line : linesOf(sections["disks"])) {
+    for (const std::string &line : nonEmptyLines(sections["disks"])) {
         const auto fields = fieldsOf(line);
         if (fields.size() >= 6)
             survey["disks"].push_back({{"filesystem", fields[0]},
@@ -84,7 +60,7 @@ nlohmann::json parseSurvey(const std::string &output)
                                        {"mount", fields[5]}});
     }
     nlohmann::json memory = nlohmann::json::object();
-    for (const std::string &line : linesOf(sections["memory"])) {
+    for (const std::string &line : nonEmptyLines(sections["memory"])) {
         const auto fields = fieldsOf(line);
         if (fields.size() >= 2) {
             std::string key = fields[0].substr(0, fields[0].size() - 1);
@@ -94,7 +70,7 @@ nlohmann::json parseSurvey(const std::string &output)
     }
     survey["memory"] = memory;
     std::set<int> ports;
-    for (const std::string &line : linesOf(sections["listeningPorts"])) {
+    for (const std::string &line : nonEmptyLines(sections["listeningPorts"])) {
         for (const std::string &field : fieldsOf(line)) {
             const std::size_t colon = field.rfind(':');
             if (colon == std::string::npos || colon + 1 >= field.size())
