@@ -435,18 +435,25 @@ void ConnectionEditorDialog::paintEvent(QPaintEvent *)
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
-QCoro::Task<> ConnectionEditorDialog::runTest()
+bool ConnectionEditorDialog::begin(bool &working)
 {
     if (busy())
-        co_return;
+        return false;
     if (!m_state.validate()) {
         render();
-        co_return;
+        return false;
     }
     m_context.store.clearError();
     setBanner(std::nullopt);
-    m_testing = true;
+    working = true;
     render();
+    return true;
+}
+
+QCoro::Task<> ConnectionEditorDialog::runTest()
+{
+    if (!begin(m_testing))
+        co_return;
 
     // A blank credential field of an existing connection tests with what the vault holds for it.
     const StoredCredentials stored = m_state.loadStoredCredentials(m_context.vault, true, true);
@@ -479,16 +486,8 @@ QCoro::Task<> ConnectionEditorDialog::runTest()
 
 QCoro::Task<> ConnectionEditorDialog::runSave()
 {
-    if (busy())
+    if (!begin(m_submitting))
         co_return;
-    if (!m_state.validate()) {
-        render();
-        co_return;
-    }
-    m_context.store.clearError();
-    setBanner(std::nullopt);
-    m_submitting = true;
-    render();
 
     // Only what was typed goes on to the vault; a blank field keeps the stored credential as it is.
     const ConnectionForm form = m_state.buildForm();

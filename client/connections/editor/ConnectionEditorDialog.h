@@ -94,6 +94,8 @@ private:
     std::optional<QString> pinnedHostKey() const;
     void confirmForgetHostKey();
 
+    // Validates and clears the banners before a test or a save; false when it must not start.
+    bool begin(bool &working);
     QCoro::Task<> runTest();
     QCoro::Task<> runSave();
     QCoro::Task<> runForgetHostKey();
