@@ -1,5 +1,7 @@
 #include "inventory/InventoryGlyph.h"
 
+#include "widgets/Glyph.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -10,36 +12,18 @@ namespace brivane::client {
 
 namespace {
 
-void line(QPainterPath &path, QPointF from, QPointF to)
-{
-    path.moveTo(from);
-    path.lineTo(to);
-}
-
-void polyline(QPainterPath &path, std::initializer_list<QPointF> points)
-{
-    bool first = true;
-    for (const QPointF &point : points) {
-        if (first)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-        first = false;
-    }
-}
-
 void tray(QPainterPath &p)
 {
-    polyline(p, {{4, 14}, {4, 19}, {20, 19}, {20, 14}});
+    addPolyline(p, {{4, 14}, {4, 19}, {20, 19}, {20, 14}});
 }
 
 void plug(QPainterPath &p, qreal shift)
 {
     // The body of a plug with two pins, its cable leaving downwards.
     p.addRoundedRect(QRectF(7.5, 8 + shift, 9, 6), 1.5, 1.5);
-    line(p, {10, 8 + shift}, {10, 4.5 + shift});
-    line(p, {14, 8 + shift}, {14, 4.5 + shift});
-    line(p, {12, 14 + shift}, {12, 20});
+    addLine(p, {10, 8 + shift}, {10, 4.5 + shift});
+    addLine(p, {14, 8 + shift}, {14, 4.5 + shift});
+    addLine(p, {12, 14 + shift}, {12, 20});
 }
 
 QPainterPath drawingOf(InventoryGlyph glyph, QPainterPath &fill)
@@ -47,39 +31,39 @@ QPainterPath drawingOf(InventoryGlyph glyph, QPainterPath &fill)
     QPainterPath p;
     switch (glyph) {
     case InventoryGlyph::Plus:
-        line(p, {12, 5}, {12, 19});
-        line(p, {5, 12}, {19, 12});
+        addLine(p, {12, 5}, {12, 19});
+        addLine(p, {5, 12}, {19, 12});
         break;
     case InventoryGlyph::ImportFile:
         tray(p);
-        line(p, {12, 4}, {12, 14.5});
-        polyline(p, {{8, 10.5}, {12, 14.5}, {16, 10.5}});
+        addLine(p, {12, 4}, {12, 14.5});
+        addPolyline(p, {{8, 10.5}, {12, 14.5}, {16, 10.5}});
         break;
     case InventoryGlyph::ExportFile:
         tray(p);
-        line(p, {12, 14.5}, {12, 4});
-        polyline(p, {{8, 8}, {12, 4}, {16, 8}});
+        addLine(p, {12, 14.5}, {12, 4});
+        addPolyline(p, {{8, 8}, {12, 4}, {16, 8}});
         break;
     case InventoryGlyph::SshConfig:
         p.addRoundedRect(QRectF(4, 4, 16, 16), 2.5, 2.5);
-        polyline(p, {{8, 9.5}, {10.5, 12}, {8, 14.5}});
-        line(p, {12.5, 15}, {16, 15});
+        addPolyline(p, {{8, 9.5}, {10.5, 12}, {8, 14.5}});
+        addLine(p, {12.5, 15}, {16, 15});
         break;
     case InventoryGlyph::Refresh:
         p.arcMoveTo(QRectF(5, 5, 14, 14), 60);
         p.arcTo(QRectF(5, 5, 14, 14), 60, 290);
-        polyline(p, {{15.2, 3.6}, {15.6, 6.7}, {12.6, 7.6}});
+        addPolyline(p, {{15.2, 3.6}, {15.6, 6.7}, {12.6, 7.6}});
         break;
     case InventoryGlyph::Edit:
-        polyline(p, {{5, 19}, {5.5, 15.5}, {15.5, 5.5}, {18.5, 8.5}, {8.5, 18.5}, {5, 19}});
-        line(p, {13.5, 7.5}, {16.5, 10.5});
+        addPolyline(p, {{5, 19}, {5.5, 15.5}, {15.5, 5.5}, {18.5, 8.5}, {8.5, 18.5}, {5, 19}});
+        addLine(p, {13.5, 7.5}, {16.5, 10.5});
         break;
     case InventoryGlyph::Trash:
-        line(p, {4.5, 7}, {19.5, 7});
-        polyline(p, {{9.5, 7}, {9.5, 4.5}, {14.5, 4.5}, {14.5, 7}});
-        polyline(p, {{6.5, 7}, {7.5, 19.5}, {16.5, 19.5}, {17.5, 7}});
-        line(p, {10.5, 10.5}, {10.5, 16});
-        line(p, {13.5, 10.5}, {13.5, 16});
+        addLine(p, {4.5, 7}, {19.5, 7});
+        addPolyline(p, {{9.5, 7}, {9.5, 4.5}, {14.5, 4.5}, {14.5, 7}});
+        addPolyline(p, {{6.5, 7}, {7.5, 19.5}, {16.5, 19.5}, {17.5, 7}});
+        addLine(p, {10.5, 10.5}, {10.5, 16});
+        addLine(p, {13.5, 10.5}, {13.5, 16});
         break;
     case InventoryGlyph::Eye:
     case InventoryGlyph::EyeOff:
@@ -88,10 +72,10 @@ QPainterPath drawingOf(InventoryGlyph glyph, QPainterPath &fill)
         p.cubicTo(18, 17.5, 6, 17.5, 3, 12);
         p.addEllipse(QPointF(12, 12), 2.6, 2.6);
         if (glyph == InventoryGlyph::EyeOff)
-            line(p, {5, 4.5}, {19, 19.5});
+            addLine(p, {5, 4.5}, {19, 19.5});
         break;
     case InventoryGlyph::Tag:
-        polyline(p, {{4, 5.5}, {4, 11.5}, {12.5, 20}, {20, 12.5}, {11.5, 4}, {5.5, 4}, {4, 5.5}});
+        addPolyline(p, {{4, 5.5}, {4, 11.5}, {12.5, 20}, {20, 12.5}, {11.5, 4}, {5.5, 4}, {4, 5.5}});
         fill.addEllipse(QPointF(8.3, 8.3), 1.3, 1.3);
         break;
     case InventoryGlyph::Connect:
@@ -99,14 +83,14 @@ QPainterPath drawingOf(InventoryGlyph glyph, QPainterPath &fill)
         break;
     case InventoryGlyph::Disconnect:
         plug(p, -1.5);
-        line(p, {4, 20}, {20, 4});
+        addLine(p, {4, 20}, {20, 4});
         break;
     case InventoryGlyph::Check:
-        polyline(p, {{5, 12.5}, {10, 17.5}, {19, 7}});
+        addPolyline(p, {{5, 12.5}, {10, 17.5}, {19, 7}});
         break;
     case InventoryGlyph::Close:
-        line(p, {6.5, 6.5}, {17.5, 17.5});
-        line(p, {17.5, 6.5}, {6.5, 17.5});
+        addLine(p, {6.5, 6.5}, {17.5, 17.5});
+        addLine(p, {17.5, 6.5}, {6.5, 17.5});
         break;
     }
     return p;

@@ -18,23 +18,10 @@ QPainterPath roundedBox(qreal x, qreal y, qreal w, qreal h, qreal r)
     return path;
 }
 
-void line(QPainterPath &path, QPointF from, QPointF to)
-{
-    path.moveTo(from);
-    path.lineTo(to);
-}
-
 QPainterPath polyline(std::initializer_list<QPointF> points)
 {
     QPainterPath path;
-    bool first = true;
-    for (const QPointF &point : points) {
-        if (first)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-        first = false;
-    }
+    addPolyline(path, points);
     return path;
 }
 
@@ -88,7 +75,7 @@ Drawing drawingOf(Glyph glyph)
     case Glyph::SidebarCollapse:
     case Glyph::SidebarExpand: {
         p.addPath(roundedBox(3, 4, 18, 16, 2.5));
-        line(p, {9, 4}, {9, 20});
+        addLine(p, {9, 4}, {9, 20});
         if (glyph == Glyph::SidebarCollapse)
             p.addPath(polyline({{16, 9}, {13, 12}, {16, 15}}));
         else
@@ -96,8 +83,8 @@ Drawing drawingOf(Glyph glyph)
         break;
     }
     case Glyph::Plus:
-        line(p, {12, 5}, {12, 19});
-        line(p, {5, 12}, {19, 12});
+        addLine(p, {12, 5}, {12, 19});
+        addLine(p, {5, 12}, {19, 12});
         break;
     case Glyph::Sparkles:
         p.addPath(star({10.5, 13}, 7.5));
@@ -117,8 +104,8 @@ Drawing drawingOf(Glyph glyph)
         p.addPath(roundedBox(3.5, 13, 17, 7, 2));
         d.fill.addEllipse(QPointF(7.5, 7.5), 1.1, 1.1);
         d.fill.addEllipse(QPointF(7.5, 16.5), 1.1, 1.1);
-        line(p, {11, 7.5}, {16.5, 7.5});
-        line(p, {11, 16.5}, {16.5, 16.5});
+        addLine(p, {11, 7.5}, {16.5, 7.5});
+        addLine(p, {11, 16.5}, {16.5, 16.5});
         break;
     case Glyph::Folder:
         p.moveTo(3, 7);
@@ -134,9 +121,9 @@ Drawing drawingOf(Glyph glyph)
         p.closeSubpath();
         break;
     case Glyph::Transfer:
-        line(p, {4, 8}, {19, 8});
+        addLine(p, {4, 8}, {19, 8});
         p.addPath(polyline({{15.5, 4.5}, {19, 8}, {15.5, 11.5}}));
-        line(p, {20, 16}, {5, 16});
+        addLine(p, {20, 16}, {5, 16});
         p.addPath(polyline({{8.5, 12.5}, {5, 16}, {8.5, 19.5}}));
         break;
     case Glyph::Settings:
@@ -145,19 +132,19 @@ Drawing drawingOf(Glyph glyph)
     case Glyph::Terminal:
         p.addPath(roundedBox(3, 4.5, 18, 15, 2.5));
         p.addPath(polyline({{7, 9.5}, {10, 12}, {7, 14.5}}));
-        line(p, {12, 15}, {16.5, 15});
+        addLine(p, {12, 15}, {16.5, 15});
         break;
     case Glyph::SplitStacked:
     case Glyph::SplitSideBySide:
         p.addPath(roundedBox(3.5, 4, 17, 16, 2.5));
         if (glyph == Glyph::SplitStacked)
-            line(p, {3.5, 12}, {20.5, 12});
+            addLine(p, {3.5, 12}, {20.5, 12});
         else
-            line(p, {12, 4}, {12, 20});
+            addLine(p, {12, 4}, {12, 20});
         break;
     case Glyph::Close:
-        line(p, {7, 7}, {17, 17});
-        line(p, {17, 7}, {7, 17});
+        addLine(p, {7, 7}, {17, 17});
+        addLine(p, {17, 7}, {7, 17});
         break;
     case Glyph::Files:
         p.moveTo(8, 3.5);
@@ -172,11 +159,11 @@ Drawing drawingOf(Glyph glyph)
     case Glyph::ExternalLink:
         p.addPath(polyline({{18, 13.5}, {18, 19}, {5, 19}, {5, 6}, {10.5, 6}}));
         p.addPath(polyline({{14, 4}, {20, 4}, {20, 10}}));
-        line(p, {20, 4}, {11, 13});
+        addLine(p, {20, 4}, {11, 13});
         break;
     case Glyph::SignOut:
         p.addPath(polyline({{10, 4}, {5, 4}, {5, 20}, {10, 20}}));
-        line(p, {9.5, 12}, {20, 12});
+        addLine(p, {9.5, 12}, {20, 12});
         p.addPath(polyline({{16, 8}, {20, 12}, {16, 16}}));
         break;
     }
@@ -184,6 +171,24 @@ Drawing drawingOf(Glyph glyph)
 }
 
 } // namespace
+
+void addLine(QPainterPath &path, QPointF from, QPointF to)
+{
+    path.moveTo(from);
+    path.lineTo(to);
+}
+
+void addPolyline(QPainterPath &path, std::initializer_list<QPointF> points)
+{
+    bool first = true;
+    for (const QPointF &point : points) {
+        if (first)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+        first = false;
+    }
+}
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &square, const QColor &color)
 {

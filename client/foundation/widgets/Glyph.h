@@ -4,7 +4,10 @@
 #include <QIcon>
 #include <QRectF>
 
+#include <initializer_list>
+
 class QPainter;
+class QPainterPath;
 
 namespace brivane::client {
 
@@ -30,6 +33,10 @@ enum class Glyph {
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &square, const QColor &color);
+
+// Steps for drawing glyphs of one's own on the same 24-unit square: a segment, and a run of segments.
+void addLine(QPainterPath &path, QPointF from, QPointF to);
+void addPolyline(QPainterPath &path, std::initializer_list<QPointF> points);
 
 // The glyph as an icon of one colour, for widgets that take a QIcon.
 QIcon glyphIcon(Glyph glyph, const QColor &color, int size = 16, qreal devicePixelRatio = 2.0);
