@@ -57,12 +57,6 @@ ContextTagDraft currentFolder(const LanguageStore &language, const QString &path
             folderContent(language, shown, listing), InputTagType::Custom};
 }
 
-ContextTagDraft currentFile(const LanguageStore &language, const QString &tabName, const QString &path,
-                            const QString &text)
-{
-    return remoteFile(language, tabName, path, text);
-}
-
 ContextTagDraft selectedEditorText(const LanguageStore &language, const QString &selection)
 {
     return {language.t(QStringLiteral("selectedText")),

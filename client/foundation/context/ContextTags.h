@@ -29,6 +29,7 @@ struct ContextFolderEntry
 // The tag builders of every workspace source. Texts come from the language store's message table.
 namespace contextTags {
 
+// A remote file, or the editor's current file (its tab's name and text).
 ContextTagDraft remoteFile(const LanguageStore &language, const QString &name, const QString &path,
                            const QString &content);
 // The preview is left out when the listing is not loaded or empty.
@@ -37,8 +38,6 @@ ContextTagDraft remoteFolder(const LanguageStore &language, const QString &name,
 // The file browser's current directory ("/" when unknown).
 ContextTagDraft currentFolder(const LanguageStore &language, const QString &path,
                               const QList<ContextFolderEntry> &listing);
-ContextTagDraft currentFile(const LanguageStore &language, const QString &tabName, const QString &path,
-                            const QString &text);
 // From the chat panel's menu.
 ContextTagDraft selectedEditorText(const LanguageStore &language, const QString &selection);
 // From the file editor's own action: the selection with the file's path, or the whole file when the
