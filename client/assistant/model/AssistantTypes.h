@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace brivane::client {
@@ -99,6 +100,10 @@ RunStep mergeStep(const RunStep &old, const RunStep &update);
 
 // Merges each update into the step it names, appending steps that are new.
 void mergeSteps(QList<RunStep> &steps, const QList<RunStep> &updates);
+
+// What an action card's button asks for: the step that carries the request, the request, and the button's
+// kind ("continue", "stdin_enter", "stdin_yes", "stdin_no", "copy", "manual_execute", "manual_done", "cancel").
+using ActionHandler = std::function<void(const RunStep &step, const ActionRequest &request, const QString &kind)>;
 
 // A pasted image, shown locally with the user's message and never sent to the service.
 struct ImageAttachment
