@@ -3,6 +3,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 
@@ -10,6 +11,30 @@ namespace brivane::client {
 namespace {
 
 constexpr size_t kClusterCompactThreshold = 4096;
+// Shorter runs of plain text are not worth the cursor move that tells the parser about them.
+constexpr size_t kMinPlainRun = 8;
+constexpr int kMinPlainWrite = 6;
+
+bool isPlainAscii(char byte)
+{
+    return byte >= 0x20 && byte < 0x7f;
+}
+
+// How many bytes at the end start a UTF-8 character whose rest has not arrived.
+qsizetype incompleteUtf8Tail(QByteArrayView bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= std::min<qsizetype>(size, 4); ++back) {
+        const auto byte = uint8_t(bytes[size - back]);
+        if (byte < 0x80)
+            return 0;
+        if (byte < 0xc0)
+            continue; // a continuation byte: look further back for its start
+        const qsizetype length = byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : byte < 0xf8 ? 4 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
 
 TerminalScreen *self(void *user)
 {
@@ -147,8 +172,81 @@ TerminalScreen::~TerminalScreen()
 
 void TerminalScreen::feed(QByteArrayView bytes)
 {
-    if (!bytes.isEmpty())
-        vterm_input_write(m_vt, bytes.data(), size_t(bytes.size()));
+    // libvterm 0.1.4 loses a character cut between two writes when text came before it in the first
+    // (both halves become U+FFFD); output arrives in pieces cut anywhere, so the cut-off start of a
+    // character waits for the rest.
+    QByteArray joined;
+    if (!m_heldBack.isEmpty()) {
+        joined = std::exchange(m_heldBack, QByteArray());
+        joined.append(bytes);
+        bytes = joined;
+    }
+    if (const qsizetype held = incompleteUtf8Tail(bytes)) {
+        m_heldBack = bytes.last(held).toByteArray();
+        bytes = bytes.first(bytes.size() - held);
+    }
+
+    const char *data = bytes.data();
+    const size_t size = size_t(bytes.size());
+    size_t parsed = 0; // [0, parsed) went through the scanner to the parser
+    TerminalTextScanner ahead = m_scanner;
+    size_t aheadAt = 0;
+    size_t at = 0;
+    while (m_plainTextShortcut && at < size) {
+        if (!isPlainAscii(data[at])) {
+            ++at;
+            continue;
+        }
+        size_t end = at + 1;
+        while (end < size && isPlainAscii(data[end]))
+            ++end;
+        if (end - at < kMinPlainRun) {
+            at = end;
+            continue;
+        }
+        // Cutting the parser's input changes how it decodes text after the cut, so first look, on a copy
+        // of the scanner kept ahead of the parser, whether the run can be taken at all.
+        while (aheadAt < at) {
+            bool pass = true;
+            aheadAt += ahead.scan(data + aheadAt, at - aheadAt, pass);
+        }
+        if (!ahead.plainTextOpen()) {
+            at = end;
+            continue;
+        }
+        // The parser takes everything before the run, so its cursor is where the run begins.
+        parse(data + parsed, at - parsed);
+        parsed = at;
+        VTermPos cursor;
+        vterm_state_get_cursorpos(m_state, &cursor);
+        if (cursor.col >= m_columns - 1) {
+            // At the right edge the parser wraps the next glyph; let it, then go on from the new row.
+            parse(data + at, 2);
+            at += 2;
+            parsed = aheadAt = at;
+            ahead = m_scanner;
+            continue;
+        }
+        // The run's last character goes through the parser, so it knows what a combining mark that
+        // follows belongs to. (After a wide glyph at the edge the cursor waits a column short of it: the
+        // run then has too little room to be written here.)
+        const int count = std::min(int(end - at) - 1, m_columns - 1 - cursor.col);
+        if (count < kMinPlainWrite) {
+            ahead = m_scanner;
+            aheadAt = parsed;
+            at = end;
+            continue;
+        }
+        writePlainRun(data + at, count, cursor.row, cursor.col);
+        char move[16];
+        const int moveLength = std::snprintf(move, sizeof(move), "\x1b[%dC", count);
+        writeToParser(move, size_t(moveLength));
+        m_scanner.writeEnded();
+        at += size_t(count);
+        parsed = aheadAt = at;
+        ahead = m_scanner;
+    }
+    parse(data + parsed, size - parsed);
     if (m_clusters.size() > kClusterCompactThreshold)
         compactClusters();
     finishChange();
@@ -267,7 +365,7 @@ void TerminalScreen::clear()
     buffer.isWrapped(0) = false;
     markDirty(0, m_rows);
     const QByteArray home = "\x1b[1;" + QByteArray::number(m_cursor.x() + 1) + 'H';
-    vterm_input_write(m_vt, home.constData(), size_t(home.size()));
+    writeToParser(home.constData(), size_t(home.size()));
     finishChange();
 }
 
@@ -301,6 +399,9 @@ void TerminalScreen::putGlyph(const uint32_t *chars, int width, int row, int col
         breakWideAt(cells, column + 1);
     *m_glyphUsed = std::max(*m_glyphUsed, uint16_t(column + width));
 
+    m_lastGlyph.clear();
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && chars[i]; ++i)
+        m_lastGlyph.push_back(char32_t(chars[i]));
     const uint32_t ch = chars[1] ? addCluster(chars) : chars[0];
     const uint16_t style = penStyle();
     cells[column] = {ch, style, uint16_t(width == 2 ? TerminalCell::kWide : 0)};
@@ -311,6 +412,7 @@ void TerminalScreen::putGlyph(const uint32_t *chars, int width, int row, int col
         buffer.isWrapped(m_wrapRow) = true;
     // Ending in the last column, or one short of it (a wide character that does not fit wraps early).
     m_wrapRow = column + width >= m_columns - 1 ? row : -1;
+    m_wrapColumn = column;
     m_dirty[size_t(row)] = 1;
     m_anyDirty = true;
 }
@@ -325,7 +427,9 @@ uint32_t TerminalScreen::addCluster(const uint32_t *chars)
 
 void TerminalScreen::moveCursor(int row, int column, bool)
 {
-    if (m_wrapRow >= 0 && (row != m_wrapRow || column < m_columns - 1))
+    // After a glyph at the edge the parser leaves the cursor on it (a wide one starts a column short of
+    // the edge); any other place means the next glyph does not continue the row.
+    if (m_wrapRow >= 0 && (row != m_wrapRow || column < m_wrapColumn))
         m_wrapRow = -1;
     markDirty(m_cursor.y());
     m_cursor = QPoint(std::clamp(column, 0, m_columns - 1), std::clamp(row, 0, m_rows - 1));
@@ -583,6 +687,63 @@ void TerminalScreen::resizeGrid(int rows, int columns, int &cursorRowDelta)
     markDirty(0, rows);
 }
 
+void TerminalScreen::parse(const char *bytes, size_t length)
+{
+    while (length > 0) {
+        bool pass = true;
+        const size_t taken = m_scanner.scan(bytes, length, pass);
+        if (pass) {
+            writeToParser(bytes, taken);
+            m_scanner.writeEnded();
+        }
+        else if (m_scanner.takeAbort())
+            writeToParser("\x18", 1); // CAN: the parser leaves the sequence it was reading
+        if (const int times = m_scanner.takeRepeat())
+            repeatLastGlyph(times);
+        bytes += taken;
+        length -= taken;
+    }
+}
+
+void TerminalScreen::repeatLastGlyph(int times)
+{
+    if (m_lastGlyph.empty())
+        return;
+    // As if the program had printed it again; never more than a screenful.
+    times = std::min(times, m_rows * m_columns);
+    const QByteArray glyph = QString::fromUcs4(m_lastGlyph.data(), qsizetype(m_lastGlyph.size())).toUtf8();
+    writeToParser(glyph.repeated(times).constData(), size_t(glyph.size()) * size_t(times));
+    m_scanner.writeEnded();
+}
+
+void TerminalScreen::writeToParser(const char *bytes, size_t length)
+{
+    if (length > 0)
+        vterm_input_write(m_vt, bytes, length);
+}
+
+void TerminalScreen::writePlainRun(const char *text, int count, int row, int column)
+{
+    Buffer &buffer = active();
+    TerminalCell *cells = buffer.row(row, m_columns);
+    const int last = column + count - 1;
+    if (cells[column].isWideTail() || cells[column].isWide())
+        breakWideAt(cells, column);
+    if (cells[last].isWideTail() || cells[last].isWide())
+        breakWideAt(cells, last);
+    const uint16_t style = penStyle();
+    for (int i = 0; i < count; ++i)
+        cells[column + i] = {uint32_t(uint8_t(text[i])), style, 0};
+    uint16_t &used = buffer.usedOf(row);
+    used = std::max(used, uint16_t(column + count));
+    if (column == 0 && m_wrapRow >= 0 && row == m_wrapRow + 1)
+        buffer.isWrapped(m_wrapRow) = true;
+    m_wrapRow = last + 1 >= m_columns - 1 ? row : -1;
+    m_wrapColumn = last;
+    m_dirty[size_t(row)] = 1;
+    m_anyDirty = true;
+}
+
 void TerminalScreen::appendOutput(const char *bytes, size_t length)
 {
     m_pendingOutput.append(bytes, qsizetype(length));
@@ -629,12 +790,16 @@ void TerminalScreen::breakWideAt(TerminalCell *row, int column)
 {
     if (column < 0 || column >= m_columns)
         return;
+    // Only a real pair is broken: after moved or erased cells a half may have lost its other half, and
+    // the cell beside it is then someone else's.
     TerminalCell &cell = row[column];
-    if (cell.isWideTail() && column > 0) {
-        row[column - 1] = TerminalCell {0, row[column - 1].style, 0};
+    if (cell.isWideTail()) {
+        if (column > 0 && row[column - 1].isWide())
+            row[column - 1] = TerminalCell {0, row[column - 1].style, 0};
         cell = TerminalCell {0, cell.style, 0};
-    } else if (cell.isWide() && column + 1 < m_columns) {
-        row[column + 1] = TerminalCell {0, row[column + 1].style, 0};
+    } else if (cell.isWide()) {
+        if (column + 1 < m_columns && row[column + 1].isWideTail())
+            row[column + 1] = TerminalCell {0, row[column + 1].style, 0};
         cell.flags &= ~TerminalCell::kWide;
     }
 }

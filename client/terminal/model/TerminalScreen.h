@@ -3,6 +3,7 @@
 #include "model/TerminalLine.h"
 #include "model/TerminalScrollback.h"
 #include "model/TerminalStyle.h"
+#include "model/TerminalTextScanner.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 struct VTerm;
@@ -48,6 +50,9 @@ public:
     // Output of the program. Any answer the terminal owes (device attributes, cursor reports) goes to the
     // output handler before this returns.
     void feed(QByteArrayView bytes);
+    // Runs of plain ASCII are written straight into the cells when nothing the program set makes the
+    // parser place them differently; turned off, every byte goes through the parser (for comparisons).
+    void setPlainTextShortcut(bool on) { m_plainTextShortcut = on; }
 
     int rows() const { return m_rows; }
     int columns() const { return m_columns; }
@@ -145,6 +150,13 @@ private:
     bool setProperty(int property, const void *value);
     void resizeGrid(int rows, int columns, int &cursorRowDelta);
     void appendOutput(const char *bytes, size_t length);
+    // Output through the scanner to the parser.
+    void parse(const char *bytes, size_t length);
+    void writeToParser(const char *bytes, size_t length);
+    void repeatLastGlyph(int times);
+    // Writes `count` ASCII characters at the cursor, as the parser would one glyph at a time; the cursor
+    // does not move. The run ends before the last column.
+    void writePlainRun(const char *text, int count, int row, int column);
 
     Buffer &active() { return m_alternate ? m_altBuffer : m_mainBuffer; }
     const Buffer &active() const { return m_alternate ? m_altBuffer : m_mainBuffer; }
@@ -185,6 +197,7 @@ private:
 
     // A glyph was just written in the last column: a glyph at the start of the next row continues it.
     int m_wrapRow = -1;
+    int m_wrapColumn = 0; // where that glyph starts
     // The row glyphs went to last, while the row map stays as it is.
     int m_glyphRow = -1;
     TerminalCell *m_glyphCells = nullptr;
@@ -197,6 +210,11 @@ private:
     bool m_modesPending = false;
     bool m_titlePending = false;
     bool m_damageSignalled = false;
+
+    TerminalTextScanner m_scanner;
+    QByteArray m_heldBack; // the start of a character cut off at the end of the last output
+    std::u32string m_lastGlyph; // what a repeat sequence repeats
+    bool m_plainTextShortcut = true;
 
     OutputHandler m_output;
     QByteArray m_pendingOutput;

@@ -384,3 +384,30 @@ TEST(TerminalScreen, ClearKeepsOnlyTheCursorLine)
     t.feed("\r\nnext");
     EXPECT_EQ(t.row(1), "next");
 }
+
+TEST(TerminalScreen, OutputTheParserMishandlesIsTakenSafely)
+{
+    // Each case: output that crashes, hangs or garbles libvterm 0.1.4 when given to it as it stands,
+    // fed in the pieces given, and what the first screen row shows afterwards.
+    struct Case
+    {
+        const char *what;
+        QList<QByteArray> pieces;
+        QString row;
+    };
+    const QList<Case> cases = {
+        {"seventeen parameters", {"a\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17m", "b"}, "ab"},
+        {"seventeen parameters split", {"a\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;", "16:17;18hb"}, "ab"},
+        {"a repeat before any glyph", {"\x1b[5bx"}, "x"},
+        {"a repeat of the last glyph", {"x\x1b[3by"}, "xxxxy"},
+        {"a character cut between two pieces", {"x\xe4", "\xb8\xad" "y"}, QStringLiteral("x中y")},
+        {"a wide character pushed by insert mode, then overwritten",
+         {"\x1b[4h\xe4\xb8\xad\x1b[1Gab\x1b[4l\rxyzw"}, "xyzw"},
+    };
+    for (const Case &c : cases) {
+        Terminal t(3, 20);
+        for (const QByteArray &piece : c.pieces)
+            t.feed(piece);
+        EXPECT_EQ(t.row(0), c.row) << c.what;
+    }
+}
