@@ -3,6 +3,7 @@
 #include "core/Random.h"
 #include "files/FileCodes.h"
 #include "files/SftpChannel.h"
+#include "files/SftpWriteStream.h"
 #include "files/SudoCommands.h"
 #include "files/Utf8Text.h"
 
@@ -81,6 +82,21 @@ private:
     const std::string &m_text;
     std::size_t m_position = 0;
 };
+
+// Reads until `buffer` is full or the source ended: how much it holds.
+Expected<std::size_t> readFull(ChunkReader &source, std::vector<char> &buffer)
+{
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        auto count = source.read(buffer.data() + filled, buffer.size() - filled);
+        if (!count)
+            return count.error();
+        if (*count == 0)
+            break;
+        filled += std::min(*count, buffer.size() - filled);
+    }
+    return filled;
+}
 
 } // namespace
 
@@ -174,6 +190,7 @@ template<typename F> auto RemoteFiles::onLink(F &&fn) -> std::invoke_result_t<F 
 {
     using R = std::invoke_result_t<F &, sftp_session>;
     auto result = m_link->call([&](ssh_session session) -> R {
+        m_channel->dropIfBroken(); // its end may have arrived since the last request
         auto sftp = m_channel->open(session);
         if (!sftp)
             return sftp.error();
@@ -698,15 +715,28 @@ Expected<void> RemoteFiles::writeFrom(const RemotePath &path, ChunkReader &sourc
 Expected<void> RemoteFiles::copyInto(OpenFile &file, ChunkReader &source)
 {
     std::vector<char> buffer(m_options.transferChunkBytes);
-    for (;;) {
-        auto count = source.read(buffer.data(), buffer.size());
+    auto count = readFull(source, buffer);
+    if (!count)
+        return count.error();
+    // A file that fits in one chunk takes a write or two on the link's SFTP session.
+    if (*count < buffer.size())
+        return writeAll(file, buffer.data(), *count);
+
+    // A larger one streams over an SFTP channel of its own, many writes in flight: one that waits for each
+    // answer moves a chunk per round trip at best.
+    if (auto closed = file.close(); !closed)
+        return closed;
+    auto stream = SftpWriteStream::open(m_link, file.path(), O_WRONLY, 0);
+    if (!stream)
+        return stream.error();
+    while (*count > 0) {
+        if (auto written = (*stream)->write(std::string_view(buffer.data(), *count)); !written)
+            return written;
+        count = readFull(source, buffer);
         if (!count)
             return count.error();
-        if (*count == 0)
-            return {};
-        if (auto written = writeAll(file, buffer.data(), std::min(*count, buffer.size())); !written)
-            return written;
     }
+    return (*stream)->finish();
 }
 
 Expected<void> RemoteFiles::replaceWith(const RemotePath &staging, const RemotePath &target)
