@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace brivane::server::files {
 
@@ -22,8 +23,9 @@ namespace {
 constexpr std::uint32_t protocolVersion = 3;
 constexpr std::size_t smallWriteBytes = 32 * 1024; // every server takes this much in one write
 constexpr std::size_t largeWriteBytes = 128 * 1024; // well inside what OpenSSH's limits allow
-// Below this much room in the channel's window a write waits for the window to grow rather than go small.
-constexpr std::size_t smallestWriteBytes = 8 * 1024;
+constexpr std::uint32_t openId = 1;
+constexpr std::uint32_t closeId = 2;
+constexpr std::uint32_t firstWriteId = 3;
 constexpr std::size_t largestAnswerBytes = 256 * 1024;
 constexpr std::size_t receiveBytes = 16 * 1024;
 // How often a waiting worker looks whether the link is still there.
@@ -106,22 +108,22 @@ private:
     // Guarded by m_mutex.
     Stage m_stage = Stage::Starting;
     std::optional<Failure> m_failure;
-    std::deque<std::string> m_queue;
-    std::size_t m_frontSent = 0; // bytes of the queue's first piece already sent
-    std::size_t m_queuedBytes = 0; // not sent yet
+    std::deque<std::string> m_queue; // whole write requests, made on the worker's side
+    std::size_t m_queuedBytes = 0;
     bool m_ending = false;
     bool m_abandoned = false;
+    // Set by the link's thread before the stage turns Ready; the worker reads them after.
+    std::string m_handle;
+    std::size_t m_writeBytes = smallWriteBytes;
+
+    // Worker side only.
+    std::uint64_t m_offset = 0;
+    std::uint32_t m_nextWriteId = firstWriteId;
 
     // Link thread only.
     ssh_channel m_channel = nullptr;
     std::string m_incoming;
-    std::string m_handle;
-    std::uint64_t m_offset = 0;
-    std::uint32_t m_nextId = 1;
-    std::uint32_t m_openId = 0;
-    std::uint32_t m_closeId = 0;
     std::size_t m_inFlight = 0;
-    std::size_t m_writeBytes = smallWriteBytes;
 };
 
 Expected<void> SftpWriteStream::Conversation::start()
@@ -135,17 +137,32 @@ Expected<void> SftpWriteStream::Conversation::start()
 
 Expected<void> SftpWriteStream::Conversation::write(std::string_view bytes)
 {
-    if (bytes.empty())
+    // The requests are made here, so the link's thread only sends them. The handle and the size of a write
+    // stay as they were once the stream opened.
+    std::vector<std::string> requests;
+    std::size_t requestBytes = 0;
+    const std::size_t headerBytes = 4 + 1 + 4 + 4 + m_handle.size() + 8 + 4;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t count = std::min(m_writeBytes, bytes.size() - done);
+        sftpwire::MessageBuilder message(SSH_FXP_WRITE, headerBytes + count);
+        message.u32(m_nextWriteId++).text(m_handle).u64(m_offset).text(bytes.substr(done, count));
+        requests.push_back(message.take());
+        requestBytes += requests.back().size();
+        m_offset += count;
+        done += count;
+    }
+    if (requests.empty())
         return {};
     {
         std::unique_lock lock(m_mutex);
         auto room = waitUntil(lock, [&] {
-            return m_queuedBytes == 0 || m_queuedBytes + bytes.size() <= m_options.queuedBytes;
+            return m_queuedBytes == 0 || m_queuedBytes + requestBytes <= m_options.queuedBytes;
         });
         if (!room)
             return room;
-        m_queue.emplace_back(bytes);
-        m_queuedBytes += bytes.size();
+        for (std::string &request : requests)
+            m_queue.push_back(std::move(request));
+        m_queuedBytes += requestBytes;
     }
     if (!wake()) {
         std::lock_guard lock(m_mutex);
@@ -264,8 +281,7 @@ void SftpWriteStream::Conversation::pump()
     if (m_stage == Stage::Ready)
         sendWrites();
     if (m_stage == Stage::Ready && m_ending && m_queue.empty() && m_inFlight == 0 && !m_failure) {
-        m_closeId = m_nextId++;
-        if (send(sftpwire::MessageBuilder(SSH_FXP_CLOSE).u32(m_closeId).text(m_handle).take()))
+        if (send(sftpwire::MessageBuilder(SSH_FXP_CLOSE).u32(closeId).text(m_handle).take()))
             m_stage = Stage::Closing;
     }
 }
@@ -317,9 +333,8 @@ void SftpWriteStream::Conversation::answer(const sftpwire::Message &message)
             if (fields.ok() && name == "limits@openssh.com")
                 m_writeBytes = largeWriteBytes;
         }
-        m_openId = m_nextId++;
         sftpwire::MessageBuilder open(SSH_FXP_OPEN, m_path.size() + 24);
-        open.u32(m_openId).text(m_path).u32(m_openFlags);
+        open.u32(openId).text(m_path).u32(m_openFlags);
         if (m_openFlags & SSH_FXF_CREAT)
             open.u32(SSH_FILEXFER_ATTR_PERMISSIONS).u32(m_mode);
         else
@@ -331,7 +346,7 @@ void SftpWriteStream::Conversation::answer(const sftpwire::Message &message)
     case SSH_FXP_HANDLE: {
         const std::uint32_t id = fields.u32();
         const std::string_view handle = fields.text();
-        if (!fields.ok() || m_stage != Stage::Opening || id != m_openId)
+        if (!fields.ok() || m_stage != Stage::Opening || id != openId)
             return unexpected();
         m_handle = handle;
         m_stage = Stage::Ready;
@@ -344,9 +359,9 @@ void SftpWriteStream::Conversation::answer(const sftpwire::Message &message)
         const std::string reason(fields.text());
         if (!fields.ok())
             return unexpected();
-        if (m_stage == Stage::Opening && id == m_openId)
+        if (m_stage == Stage::Opening && id == openId)
             return fail(sftpStatusFailure(static_cast<int>(status), reason, "open", m_path));
-        if (m_stage == Stage::Closing && id == m_closeId) {
+        if (m_stage == Stage::Closing && id == closeId) {
             if (status != SSH_FX_OK)
                 return fail(sftpStatusFailure(static_cast<int>(status), reason, "finish writing", m_path));
             m_stage = Stage::Closed;
@@ -367,30 +382,19 @@ void SftpWriteStream::Conversation::answer(const sftpwire::Message &message)
 
 void SftpWriteStream::Conversation::sendWrites()
 {
-    const std::size_t headerBytes = 4 + 1 + 4 + 4 + m_handle.size() + 8 + 4;
     bool sent = false;
     while (!m_queue.empty() && m_inFlight < m_options.writesInFlight) {
-        // Only as much as the window takes: a write beyond it would wait on the link's thread.
-        const std::size_t window = ssh_channel_window_size(m_channel);
-        const std::size_t room = window > headerBytes ? window - headerBytes : 0;
-        const std::string &front = m_queue.front();
-        const std::size_t count = std::min({m_writeBytes, front.size() - m_frontSent, room});
-        if (count < std::min(front.size() - m_frontSent, smallestWriteBytes))
-            break; // the window's growth wakes the loop again
-        sftpwire::MessageBuilder message(SSH_FXP_WRITE, headerBytes + count);
-        message.u32(m_nextId++).text(m_handle).u64(m_offset).text(
-            std::string_view(front).substr(m_frontSent, count));
-        if (!send(message.take()))
+        // A request beyond the channel's window would wait for it on the link's thread; the window's growth
+        // wakes the loop again. Only with nothing in flight (a window smaller than one request) it waits.
+        std::string &message = m_queue.front();
+        if (ssh_channel_window_size(m_channel) < message.size() && m_inFlight > 0)
+            break;
+        if (!send(message))
             return;
         ++m_inFlight;
-        m_offset += count;
-        m_frontSent += count;
-        m_queuedBytes -= count;
+        m_queuedBytes -= message.size();
+        m_queue.pop_front();
         sent = true;
-        if (m_frontSent == front.size()) {
-            m_queue.pop_front();
-            m_frontSent = 0;
-        }
     }
     if (sent)
         m_changed.notify_all();
