@@ -1,9 +1,14 @@
 // Upload and download of one large file through brivane-server (HTTP → SFTP on the server's link) and,
-// in the same run, straight through OpenSSH's sftp against the same sshd. Prints both throughputs and
-// their ratio.
+// in the same run, straight through OpenSSH's sftp against the same sshd. Prints both throughputs, their
+// ratio, and the server's peak memory during each of its transfers. A third pair of figures is the SFTP
+// side alone: RemoteFiles in this process over a link of its own, fed from and into the local file.
 //
 //     bench_file_transfer [--size-mb 256]
 #include "LiveConnection.h"
+
+#include "files/RemoteFiles.h"
+#include "ssh/MemoryHostKeyStore.h"
+#include "ssh/SshLink.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +87,93 @@ std::string readFile(const fs::path &path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The peak resident size so far, then a fresh count from now on.
+std::string takePeak(pid_t pid)
+{
+    const std::string peak = memoryOf(pid, "VmHWM:");
+    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+    return peak;
+}
+
+namespace files = brivane::server::files;
+namespace ssh = brivane::server::ssh;
+
+class FileReader : public files::ChunkReader
+{
+public:
+    explicit FileReader(const fs::path &path) : m_in(path, std::ios::binary) { }
+    brivane::server::Expected<std::size_t> read(char *buffer, std::size_t capacity) override
+    {
+        m_in.read(buffer, static_cast<std::streamsize>(capacity));
+        return static_cast<std::size_t>(m_in.gcount());
+    }
+
+private:
+    std::ifstream m_in;
+};
+
+class FileWriter : public files::ChunkWriter
+{
+public:
+    explicit FileWriter(const fs::path &path) : m_out(path, std::ios::binary | std::ios::trunc) { }
+    brivane::server::Expected<void> begin(std::uint64_t) override { return {}; }
+    brivane::server::Expected<void> write(std::string_view bytes) override
+    {
+        m_out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return {};
+    }
+
+private:
+    std::ofstream m_out;
+};
+
+struct Timings
+{
+    double up = -1;
+    double down = -1;
+};
+
+// RemoteFiles alone, over a link of this process: what the service's SFTP side manages without HTTP.
+Timings sftpSideAlone(const LiveConnection &live, const fs::path &source, const fs::path &remote,
+                      const fs::path &back)
+{
+    ssh::SshTarget target;
+    target.host = "127.0.0.1";
+    target.port = live.sshd().port();
+    target.credentials.username = live.sshd().username();
+    target.credentials.authKind = ssh::AuthKind::PrivateKey;
+    target.credentials.privateKey.assign(live.sshd().privateKeyText());
+    ssh::MemoryHostKeyStore hostKeys;
+    auto link = ssh::SshLink::connect(ssh::ConnectRequest {target, std::nullopt},
+                                      ssh::HostKeyTrust(hostKeys, "bench"), ssh::StartupCommand::Skip);
+    if (!link) {
+        std::cerr << "direct link failed: " << link.error().message << "\n";
+        return {};
+    }
+    files::RemoteFiles remoteFiles(*link);
+    const auto remotePath = *brivane::server::files::RemotePath::parse(remote.string());
+    Timings timings;
+    const auto start = std::chrono::steady_clock::now();
+    FileReader reader(source);
+    if (auto uploaded = remoteFiles.upload(remotePath, reader); !uploaded) {
+        std::cerr << "direct upload failed: " << uploaded.error().message << "\n";
+        return {};
+    }
+    const auto uploaded = std::chrono::steady_clock::now();
+    {
+        FileWriter writer(back);
+        if (auto downloaded = remoteFiles.download(remotePath, writer); !downloaded) {
+            std::cerr << "direct download failed: " << downloaded.error().message << "\n";
+            return {};
+        }
+    }
+    const auto downloaded = std::chrono::steady_clock::now();
+    timings.up = std::chrono::duration<double>(uploaded - start).count();
+    timings.down = std::chrono::duration<double>(downloaded - uploaded).count();
+    (*link)->disconnect();
+    return timings;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,8 +194,9 @@ int main(int argc, char **argv)
     fs::create_directories(work);
     fs::permissions(work, fs::perms::all); // the sshd account writes its copies here
     // The peak so far belongs to signing in (the password hash is memory-hard); start counting afresh.
-    const std::string before = memoryOf(live.server().pid(), "VmRSS:");
-    std::ofstream("/proc/" + std::to_string(live.server().pid()) + "/clear_refs") << "5";
+    const pid_t serverPid = live.server().pid();
+    const std::string before = memoryOf(serverPid, "VmRSS:");
+    (void)takePeak(serverPid);
     const fs::path source = work / "source.bin";
     writeRandomFile(source, size);
 
@@ -129,6 +222,7 @@ int main(int argc, char **argv)
         std::cerr << "service upload failed: " << readFile(answer) << "\n";
         return 1;
     }
+    const std::string uploadPeak = takePeak(serverPid);
     const double serviceDown =
         timed({"curl", "-sS", "-f", "-o", serviceBack.string(), "-H", "@" + headers.string(),
                base + "download?connectionId=" + id + "&path=" + urlEncode(serviceRemote.string())});
@@ -136,6 +230,7 @@ int main(int argc, char **argv)
         std::cerr << "service download failed or differs\n";
         return 1;
     }
+    const std::string downloadPeak = takePeak(serverPid);
 
     const fs::path sftpRemote = work / "sftp-remote.bin";
     const fs::path sftpBack = work / "sftp-back.bin";
@@ -154,14 +249,27 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    const fs::path directBack = work / "direct-back.bin";
+    const Timings direct = sftpSideAlone(live, source, work / "direct-remote.bin", directBack);
+    if (direct.up < 0 || !sameContent(source, directBack)) {
+        std::cerr << "direct transfer failed or differs\n";
+        return 1;
+    }
+
     const double mb = static_cast<double>(size) / (1024 * 1024);
-    std::printf("server memory            before %s   peak during the transfers %s\n", before.c_str(),
-                memoryOf(live.server().pid(), "VmHWM:").c_str());
+    const auto trim = [](std::string text) { return text.erase(0, text.find_first_not_of(" \t")); };
+    std::printf("server memory            before %s   peak during upload %s   during download %s\n",
+                trim(before).c_str(), trim(uploadPeak).c_str(), trim(downloadPeak).c_str());
     std::printf("file size                %8.0f MiB\n", mb);
     std::printf("upload   service %8.1f MiB/s   sftp %8.1f MiB/s   service/sftp %.2f\n", mb / serviceUp,
                 mb / sftpUp, sftpUp / serviceUp);
     std::printf("download service %8.1f MiB/s   sftp %8.1f MiB/s   service/sftp %.2f\n", mb / serviceDown,
                 mb / sftpDown, sftpDown / serviceDown);
+    std::printf("SFTP side alone (RemoteFiles in process, no HTTP):\n");
+    std::printf("upload   direct  %8.1f MiB/s   sftp %8.1f MiB/s   direct/sftp  %.2f\n", mb / direct.up,
+                mb / sftpUp, sftpUp / direct.up);
+    std::printf("download direct  %8.1f MiB/s   sftp %8.1f MiB/s   direct/sftp  %.2f\n", mb / direct.down,
+                mb / sftpDown, sftpDown / direct.down);
     std::error_code ignored;
     fs::remove_all(work, ignored);
     return 0;
