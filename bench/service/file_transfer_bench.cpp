@@ -1,9 +1,9 @@
 // Upload and download of one large file through brivane-server (HTTP → SFTP on the server's link) and,
 // in the same run, straight through OpenSSH's sftp against the same sshd. Prints both throughputs, their
-// ratio, and the server's peak memory during each of its transfers. A third pair of figures is the SFTP
-// side alone: RemoteFiles in this process over a link of its own, fed from and into the local file.
+// ratio, and the server's peak memory during its uploads and during its downloads. A third figure is the
+// SFTP side alone: RemoteFiles in this process over a link of its own, fed from and into the local file.
 //
-//     bench_file_transfer [--size-mb 256]
+//     bench_file_transfer [--size-mb 256] [--rounds 1]
 #include "LiveConnection.h"
 
 #include "files/RemoteFiles.h"
@@ -13,12 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <vector>
 
 namespace fs = std::filesystem;
 using brivane::bench::LiveConnection;
@@ -127,51 +129,73 @@ private:
     std::ofstream m_out;
 };
 
-struct Timings
+// RemoteFiles over a link of this process: what the service's SFTP side manages without HTTP.
+class DirectFiles
 {
-    double up = -1;
-    double down = -1;
+public:
+    explicit DirectFiles(const LiveConnection &live)
+    {
+        ssh::SshTarget target;
+        target.host = "127.0.0.1";
+        target.port = live.sshd().port();
+        target.credentials.username = live.sshd().username();
+        target.credentials.authKind = ssh::AuthKind::PrivateKey;
+        target.credentials.privateKey.assign(live.sshd().privateKeyText());
+        auto link = ssh::SshLink::connect(ssh::ConnectRequest {target, std::nullopt},
+                                          ssh::HostKeyTrust(m_hostKeys, "bench"), ssh::StartupCommand::Skip);
+        if (!link) {
+            std::cerr << "direct link failed: " << link.error().message << "\n";
+            return;
+        }
+        m_link = *link;
+        m_files = std::make_unique<files::RemoteFiles>(m_link);
+    }
+    ~DirectFiles()
+    {
+        m_files.reset();
+        if (m_link)
+            m_link->disconnect();
+    }
+
+    // Seconds, or a negative number when it failed.
+    double upload(const fs::path &source, const fs::path &remote)
+    {
+        FileReader reader(source);
+        return timedCall([&] { return m_files->upload(*files::RemotePath::parse(remote.string()), reader); });
+    }
+    double download(const fs::path &remote, const fs::path &into)
+    {
+        FileWriter writer(into);
+        return timedCall([&] { return m_files->download(*files::RemotePath::parse(remote.string()), writer); });
+    }
+
+private:
+    template<typename F> double timedCall(F call)
+    {
+        if (!m_files)
+            return -1;
+        const auto start = std::chrono::steady_clock::now();
+        if (auto done = call(); !done) {
+            std::cerr << "direct transfer failed: " << done.error().message << "\n";
+            return -1;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    ssh::MemoryHostKeyStore m_hostKeys;
+    std::shared_ptr<ssh::SshLink> m_link;
+    std::unique_ptr<files::RemoteFiles> m_files;
 };
 
-// RemoteFiles alone, over a link of this process: what the service's SFTP side manages without HTTP.
-Timings sftpSideAlone(const LiveConnection &live, const fs::path &source, const fs::path &remote,
-                      const fs::path &back)
+std::uint64_t kilobytes(const std::string &memoryLine)
 {
-    ssh::SshTarget target;
-    target.host = "127.0.0.1";
-    target.port = live.sshd().port();
-    target.credentials.username = live.sshd().username();
-    target.credentials.authKind = ssh::AuthKind::PrivateKey;
-    target.credentials.privateKey.assign(live.sshd().privateKeyText());
-    ssh::MemoryHostKeyStore hostKeys;
-    auto link = ssh::SshLink::connect(ssh::ConnectRequest {target, std::nullopt},
-                                      ssh::HostKeyTrust(hostKeys, "bench"), ssh::StartupCommand::Skip);
-    if (!link) {
-        std::cerr << "direct link failed: " << link.error().message << "\n";
-        return {};
-    }
-    files::RemoteFiles remoteFiles(*link);
-    const auto remotePath = *brivane::server::files::RemotePath::parse(remote.string());
-    Timings timings;
-    const auto start = std::chrono::steady_clock::now();
-    FileReader reader(source);
-    if (auto uploaded = remoteFiles.upload(remotePath, reader); !uploaded) {
-        std::cerr << "direct upload failed: " << uploaded.error().message << "\n";
-        return {};
-    }
-    const auto uploaded = std::chrono::steady_clock::now();
-    {
-        FileWriter writer(back);
-        if (auto downloaded = remoteFiles.download(remotePath, writer); !downloaded) {
-            std::cerr << "direct download failed: " << downloaded.error().message << "\n";
-            return {};
-        }
-    }
-    const auto downloaded = std::chrono::steady_clock::now();
-    timings.up = std::chrono::duration<double>(uploaded - start).count();
-    timings.down = std::chrono::duration<double>(downloaded - uploaded).count();
-    (*link)->disconnect();
-    return timings;
+    return std::strtoull(memoryLine.c_str() + memoryLine.find_first_not_of(" \t"), nullptr, 10);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -179,9 +203,12 @@ Timings sftpSideAlone(const LiveConnection &live, const fs::path &source, const 
 int main(int argc, char **argv)
 {
     std::uint64_t sizeMb = 256;
+    int rounds = 1;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--size-mb")
             sizeMb = std::stoull(argv[i + 1]);
+        if (std::string(argv[i]) == "--rounds")
+            rounds = std::max(1, std::stoi(argv[i + 1]));
     }
     const std::uint64_t size = sizeMb * 1024 * 1024;
 
@@ -214,24 +241,6 @@ int main(int argc, char **argv)
     const fs::path serviceBack = work / "service-back.bin";
     const fs::path answer = work / "answer.json";
 
-    const double serviceUp =
-        timed({"curl", "-sS", "-f", "-o", answer.string(), "-H", "@" + headers.string(), "-F",
-               "file=@" + source.string() + ";type=application/octet-stream",
-               base + "upload?connectionId=" + id + "&path=" + urlEncode(serviceRemote.string())});
-    if (serviceUp < 0 || readFile(answer).find("\"0000\"") == std::string::npos) {
-        std::cerr << "service upload failed: " << readFile(answer) << "\n";
-        return 1;
-    }
-    const std::string uploadPeak = takePeak(serverPid);
-    const double serviceDown =
-        timed({"curl", "-sS", "-f", "-o", serviceBack.string(), "-H", "@" + headers.string(),
-               base + "download?connectionId=" + id + "&path=" + urlEncode(serviceRemote.string())});
-    if (serviceDown < 0 || !sameContent(source, serviceBack)) {
-        std::cerr << "service download failed or differs\n";
-        return 1;
-    }
-    const std::string downloadPeak = takePeak(serverPid);
-
     const fs::path sftpRemote = work / "sftp-remote.bin";
     const fs::path sftpBack = work / "sftp-back.bin";
     const auto sftp = [&](const std::string &command) {
@@ -242,34 +251,70 @@ int main(int argc, char **argv)
                       "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-o", "LogLevel=ERROR",
                       live.sshd().username() + "@127.0.0.1"});
     };
-    const double sftpUp = sftp("put " + source.string() + " " + sftpRemote.string());
-    const double sftpDown = sftp("get " + sftpRemote.string() + " " + sftpBack.string());
-    if (sftpUp < 0 || sftpDown < 0 || !sameContent(source, sftpBack)) {
-        std::cerr << "sftp transfer failed or differs\n";
-        return 1;
-    }
-
+    DirectFiles direct(live);
+    const fs::path directRemote = work / "direct-remote.bin";
     const fs::path directBack = work / "direct-back.bin";
-    const Timings direct = sftpSideAlone(live, source, work / "direct-remote.bin", directBack);
-    if (direct.up < 0 || !sameContent(source, directBack)) {
-        std::cerr << "direct transfer failed or differs\n";
-        return 1;
-    }
 
+    // Each round moves the file all three ways, one right after the other, so a change in the machine's
+    // load hits them alike; the ratios are taken within a round.
     const double mb = static_cast<double>(size) / (1024 * 1024);
-    const auto trim = [](std::string text) { return text.erase(0, text.find_first_not_of(" \t")); };
-    std::printf("server memory            before %s   peak during upload %s   during download %s\n",
-                trim(before).c_str(), trim(uploadPeak).c_str(), trim(downloadPeak).c_str());
-    std::printf("file size                %8.0f MiB\n", mb);
-    std::printf("upload   service %8.1f MiB/s   sftp %8.1f MiB/s   service/sftp %.2f\n", mb / serviceUp,
-                mb / sftpUp, sftpUp / serviceUp);
-    std::printf("download service %8.1f MiB/s   sftp %8.1f MiB/s   service/sftp %.2f\n", mb / serviceDown,
-                mb / sftpDown, sftpDown / serviceDown);
-    std::printf("SFTP side alone (RemoteFiles in process, no HTTP):\n");
-    std::printf("upload   direct  %8.1f MiB/s   sftp %8.1f MiB/s   direct/sftp  %.2f\n", mb / direct.up,
-                mb / sftpUp, sftpUp / direct.up);
-    std::printf("download direct  %8.1f MiB/s   sftp %8.1f MiB/s   direct/sftp  %.2f\n", mb / direct.down,
-                mb / sftpDown, sftpDown / direct.down);
+    std::uint64_t uploadPeak = 0;
+    std::uint64_t downloadPeak = 0;
+    std::vector<double> upRatios, downRatios, directUpRatios, directDownRatios;
+    std::printf("file size %.0f MiB; MiB/s per round (service = HTTP into brivane-server, then SFTP;\n"
+                "direct = RemoteFiles in this process, no HTTP)\n",
+                mb);
+    for (int round = 1; round <= rounds; ++round) {
+        const double serviceUp =
+            timed({"curl", "-sS", "-f", "-o", answer.string(), "-H", "@" + headers.string(), "-F",
+                   "file=@" + source.string() + ";type=application/octet-stream",
+                   base + "upload?connectionId=" + id + "&path=" + urlEncode(serviceRemote.string())});
+        if (serviceUp < 0 || readFile(answer).find("\"0000\"") == std::string::npos) {
+            std::cerr << "service upload failed: " << readFile(answer) << "\n";
+            return 1;
+        }
+        uploadPeak = std::max(uploadPeak, kilobytes(takePeak(serverPid)));
+        const double sftpUp = sftp("put " + source.string() + " " + sftpRemote.string());
+        const double directUp = direct.upload(source, directRemote);
+
+        const double serviceDown =
+            timed({"curl", "-sS", "-f", "-o", serviceBack.string(), "-H", "@" + headers.string(),
+                   base + "download?connectionId=" + id + "&path=" + urlEncode(serviceRemote.string())});
+        if (serviceDown < 0 || !sameContent(source, serviceBack)) {
+            std::cerr << "service download failed or differs\n";
+            return 1;
+        }
+        downloadPeak = std::max(downloadPeak, kilobytes(takePeak(serverPid)));
+        const double sftpDown = sftp("get " + sftpRemote.string() + " " + sftpBack.string());
+        if (sftpUp < 0 || sftpDown < 0 || !sameContent(source, sftpBack)) {
+            std::cerr << "sftp transfer failed or differs\n";
+            return 1;
+        }
+        const double directDown = direct.download(directRemote, directBack);
+        if (directUp < 0 || directDown < 0 || !sameContent(source, directBack)) {
+            std::cerr << "direct transfer failed or differs\n";
+            return 1;
+        }
+        upRatios.push_back(sftpUp / serviceUp);
+        downRatios.push_back(sftpDown / serviceDown);
+        directUpRatios.push_back(sftpUp / directUp);
+        directDownRatios.push_back(sftpDown / directDown);
+        std::printf("round %d  upload   service %7.1f  sftp %7.1f  direct %7.1f   service/sftp %.2f  "
+                    "direct/sftp %.2f\n",
+                    round, mb / serviceUp, mb / sftpUp, mb / directUp, upRatios.back(), directUpRatios.back());
+        std::printf("         download service %7.1f  sftp %7.1f  direct %7.1f   service/sftp %.2f  "
+                    "direct/sftp %.2f\n",
+                    mb / serviceDown, mb / sftpDown, mb / directDown, downRatios.back(),
+                    directDownRatios.back());
+        std::fflush(stdout);
+    }
+    std::printf("median of %d   upload   service/sftp %.2f  direct/sftp %.2f\n", rounds, median(upRatios),
+                median(directUpRatios));
+    std::printf("               download service/sftp %.2f  direct/sftp %.2f\n", median(downRatios),
+                median(directDownRatios));
+    std::printf("server memory  before %llu kB   peak during uploads %llu kB   during downloads %llu kB\n",
+                static_cast<unsigned long long>(kilobytes(before)),
+                static_cast<unsigned long long>(uploadPeak), static_cast<unsigned long long>(downloadPeak));
     std::error_code ignored;
     fs::remove_all(work, ignored);
     return 0;
