@@ -27,7 +27,7 @@ public:
     struct Options
     {
         // Bytes handed over by write() and not yet sent; write() waits beyond this.
-        std::size_t queuedBytes = 4 * 1024 * 1024;
+        std::size_t queuedBytes = 2 * 1024 * 1024;
         // Writes sent whose answer has not arrived yet.
         std::size_t writesInFlight = 64;
     };
