@@ -166,7 +166,8 @@ public:
     double download(const fs::path &remote, const fs::path &into)
     {
         FileWriter writer(into);
-        return timedCall([&] { return m_files->download(*files::RemotePath::parse(remote.string()), writer); });
+        return timedCall(
+            [&] { return m_files->download(*files::RemotePath::parse(remote.string()), writer); });
     }
 
 private:
@@ -302,7 +303,8 @@ int main(int argc, char **argv)
         directDownRatios.push_back(sftpDown / directDown);
         std::printf("round %d  upload   service %7.1f  sftp %7.1f  direct %7.1f   service/sftp %.2f  "
                     "direct/sftp %.2f\n",
-                    round, mb / serviceUp, mb / sftpUp, mb / directUp, upRatios.back(), directUpRatios.back());
+                    round, mb / serviceUp, mb / sftpUp, mb / directUp, upRatios.back(),
+                    directUpRatios.back());
         std::printf("         download service %7.1f  sftp %7.1f  direct %7.1f   service/sftp %.2f  "
                     "direct/sftp %.2f\n",
                     mb / serviceDown, mb / sftpDown, mb / directDown, downRatios.back(),

@@ -4,9 +4,8 @@
 #include "files/SftpChannel.h"
 #include "files/SftpWire.h"
 
-#include <libssh/sftp.h>
-
 #include <fcntl.h>
+#include <libssh/sftp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,7 +94,10 @@ private:
     // Worker side: waits until `done()` holds or the stream failed.
     template<typename Done> Expected<void> waitUntil(std::unique_lock<std::mutex> &lock, Done done);
     // The link's watch runs after every wake-up of its thread, so any task will do.
-    bool wake() { return m_link->post([](ssh_session) {}); }
+    bool wake()
+    {
+        return m_link->post([](ssh_session) {});
+    }
 
     std::shared_ptr<ssh::SshLink> m_link;
     const std::string m_path;
@@ -407,7 +409,8 @@ bool SftpWriteStream::Conversation::send(const std::string &message)
         const int count = ssh_channel_write(m_channel, message.data() + written,
                                             static_cast<std::uint32_t>(message.size() - written));
         if (count < 0) {
-            fail(failure(filecodes::LinkUnavailable, "The SFTP channel failed during the transfer of " + m_path));
+            fail(failure(filecodes::LinkUnavailable,
+                         "The SFTP channel failed during the transfer of " + m_path));
             return false;
         }
         written += static_cast<std::size_t>(count);

@@ -22,7 +22,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool eventually(const std::function<bool()> &condition, std::chrono::seconds timeout = std::chrono::seconds(10))
+bool eventually(const std::function<bool()> &condition,
+                std::chrono::seconds timeout = std::chrono::seconds(10))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
@@ -173,9 +174,9 @@ TEST_F(TransferFloorApiTest, AStreamedUploadThatStallsOrHangsUpLeavesNothingBehi
         {
             SlowPeer peer(s_server->apiPort());
             ASSERT_TRUE(peer.connected());
-            ASSERT_TRUE(peer.send(request("POST", "upload", target,
-                                          "Content-Type: multipart/form-data; boundary=" + boundary +
-                                              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n")));
+            const std::string headers = "Content-Type: multipart/form-data; boundary=" + boundary +
+                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+            ASSERT_TRUE(peer.send(request("POST", "upload", target, headers)));
             ASSERT_TRUE(peer.send(body.substr(0, fast)));
             EXPECT_TRUE(eventually(stagingFilling));
             if (!hangUp) {
