@@ -307,7 +307,7 @@ TEST_F(RemoteFilesTest, SeveralStreamedUploadsOnOneLinkStayApart)
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         uploads.emplace_back([&, i] {
             PatternReader reader(sizes[i]);
-            auto uploaded = m_files->upload(at("part-" + std::to_string(i)), reader);
+            auto uploaded = m_files->upload(at("side-" + std::to_string(i)), reader);
             outcomes[i] = uploaded ? "ok" : uploaded.error().message;
         });
     }
@@ -317,7 +317,7 @@ TEST_F(RemoteFilesTest, SeveralStreamedUploadsOnOneLinkStayApart)
         SCOPED_TRACE(i);
         EXPECT_EQ(outcomes[i], "ok");
         PatternChecker checker;
-        ASSERT_TRUE(m_files->download(at("part-" + std::to_string(i)), checker));
+        ASSERT_TRUE(m_files->download(at("side-" + std::to_string(i)), checker));
         EXPECT_EQ(checker.received, sizes[i]);
         EXPECT_EQ(checker.firstMismatch, -1);
     }
