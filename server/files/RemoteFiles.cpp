@@ -3,12 +3,14 @@
 #include "core/Random.h"
 #include "files/FileCodes.h"
 #include "files/SftpChannel.h"
+#include "files/SftpWriteStream.h"
 #include "files/SudoCommands.h"
 #include "files/Utf8Text.h"
 
 #include <fcntl.h>
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace brivane::server::files {
@@ -16,6 +18,8 @@ namespace brivane::server::files {
 namespace {
 
 constexpr std::size_t sftpPieceBytes = 32 * 1024; // one SFTP read or write request
+// Reads kept on the way while a chunk is handed on, so the host never waits for the next request.
+constexpr std::size_t readsInFlight = 16;
 constexpr std::size_t largeWriteBytes = 128 * 1024; // well inside what OpenSSH's limits allow
 constexpr std::size_t binaryProbeBytes = 8 * 1024;
 constexpr mode_t newFileMode = 0644;
@@ -82,18 +86,41 @@ private:
     std::size_t m_position = 0;
 };
 
+// Reads until `buffer` is full or the source ended: how much it holds.
+Expected<std::size_t> readFull(ChunkReader &source, std::vector<char> &buffer)
+{
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        auto count = source.read(buffer.data() + filled, buffer.size() - filled);
+        if (!count)
+            return count.error();
+        if (*count == 0)
+            break;
+        filled += std::min(*count, buffer.size() - filled);
+    }
+    return filled;
+}
+
 } // namespace
 
 class RemoteFiles::OpenFile
 {
 public:
+    // A read request on the way: libssh keeps its answer until it is collected.
+    struct PendingRead
+    {
+        std::uint64_t offset;
+        std::uint32_t size;
+        std::uint32_t id;
+    };
+
     OpenFile(RemoteFiles &owner, sftp_file file, std::uint64_t generation, std::string path)
         : m_owner(&owner), m_file(file), m_generation(generation), m_path(std::move(path))
     {
     }
     OpenFile(OpenFile &&other) noexcept
         : m_owner(other.m_owner), m_file(std::exchange(other.m_file, nullptr)),
-          m_generation(other.m_generation), m_path(std::move(other.m_path))
+          m_generation(other.m_generation), m_path(std::move(other.m_path)), m_reads(std::move(other.m_reads))
     {
     }
     OpenFile &operator=(OpenFile &&other) noexcept
@@ -104,12 +131,28 @@ public:
             m_file = std::exchange(other.m_file, nullptr);
             m_generation = other.m_generation;
             m_path = std::move(other.m_path);
+            m_reads = std::move(other.m_reads);
         }
         return *this;
     }
     ~OpenFile() { (void)close(); }
 
     const std::string &path() const { return m_path; }
+    // Link thread: the reads on the way, oldest first.
+    std::deque<PendingRead> &reads() { return m_reads; }
+
+    // Link thread: collects and drops every answer on the way (reading past a gap, or before closing).
+    static void dropReads(sftp_file handle, std::deque<PendingRead> &reads)
+    {
+        std::vector<char> scratch;
+        for (const PendingRead &read : reads) {
+            scratch.resize(std::max<std::size_t>(scratch.size(), read.size));
+            // Once libssh has seen the end of the file it collects no further answer; a seek makes it.
+            sftp_seek64(handle, sftp_tell64(handle));
+            (void)sftp_async_read(handle, scratch.data(), read.size, read.id);
+        }
+        reads.clear();
+    }
 
     // The file's size in bytes; 0 when the server does not say.
     Expected<std::uint64_t> size()
@@ -136,13 +179,17 @@ public:
             return {};
         auto result = m_owner->m_link->call([this](ssh_session) -> Expected<void> {
             sftp_file file = std::exchange(m_file, nullptr);
-            if (!m_owner->m_channel->current(m_generation))
+            if (!m_owner->m_channel->current(m_generation)) {
+                m_reads.clear();
                 return failure(filecodes::LinkUnavailable, "The SFTP session ended during the transfer");
+            }
+            dropReads(file, m_reads);
             if (sftp_close(file) != SSH_NO_ERROR)
                 return sftpFailure(m_owner->m_channel->session(), "finish writing", m_path);
             return {};
         });
         m_file = nullptr; // dropped with its session when the link has ended
+        m_reads.clear();
         if (!result)
             return linkFailure(result.error());
         return *result;
@@ -153,6 +200,7 @@ private:
     sftp_file m_file;
     std::uint64_t m_generation;
     std::string m_path;
+    std::deque<PendingRead> m_reads;
 };
 
 RemoteFiles::RemoteFiles(std::shared_ptr<ssh::SshLink> link) : RemoteFiles(std::move(link), Options {})
@@ -174,6 +222,7 @@ template<typename F> auto RemoteFiles::onLink(F &&fn) -> std::invoke_result_t<F 
 {
     using R = std::invoke_result_t<F &, sftp_session>;
     auto result = m_link->call([&](ssh_session session) -> R {
+        m_channel->dropIfBroken(); // its end may have arrived since the last request
         auto sftp = m_channel->open(session);
         if (!sftp)
             return sftp.error();
@@ -274,48 +323,48 @@ Expected<RemoteFiles::OpenFile> RemoteFiles::openFile(const RemotePath &path, in
 Expected<std::size_t> RemoteFiles::readSome(OpenFile &file, char *buffer, std::size_t capacity)
 {
     return file.use([&](sftp_file handle) -> Expected<std::size_t> {
-        // All requests go out before the first answer is awaited, so the round trips overlap.
-        struct Request
-        {
-            std::size_t offset;
-            std::size_t size;
-            int id;
-        };
-        const std::uint64_t start = sftp_tell64(handle);
-        std::vector<Request> requests;
-        for (std::size_t offset = 0; offset < capacity; offset += sftpPieceBytes) {
-            const std::size_t size = std::min(sftpPieceBytes, capacity - offset);
-            const int id = sftp_async_read_begin(handle, static_cast<std::uint32_t>(size));
-            if (id < 0)
-                break;
-            requests.push_back(Request {offset, size, id});
+        // Requests stay on the way between calls: while one chunk is handed on, the host already answers
+        // the next ones. Answers are collected in the order asked.
+        auto &reads = file.reads();
+        const auto piece = static_cast<std::uint32_t>(std::min(sftpPieceBytes, capacity));
+        if (!reads.empty() && reads.front().size > capacity) {
+            // Asked for a larger buffer before: ask again in pieces that fit this one.
+            const std::uint64_t from = reads.front().offset;
+            OpenFile::dropReads(handle, reads);
+            sftp_seek64(handle, from);
         }
-        if (requests.empty())
+        const auto topUp = [&] {
+            while (reads.size() < readsInFlight) {
+                const std::uint64_t offset = sftp_tell64(handle);
+                const int id = sftp_async_read_begin(handle, piece);
+                if (id < 0)
+                    return;
+                reads.push_back(OpenFile::PendingRead {offset, piece, static_cast<std::uint32_t>(id)});
+            }
+        };
+        topUp();
+        if (reads.empty())
             return sftpFailure(m_channel->session(), "read", file.path());
 
-        // Every answer is collected (libssh keeps each one until it is). Bytes count only up to the first
-        // short answer: what follows it is requested again from there.
         std::size_t filled = 0;
-        bool gap = false;
-        bool failed = false;
-        for (const Request &request : requests) {
-            const int count =
-                sftp_async_read(handle, buffer + request.offset, static_cast<std::uint32_t>(request.size),
-                                static_cast<std::uint32_t>(request.id));
+        while (!reads.empty() && capacity - filled >= reads.front().size) {
+            const OpenFile::PendingRead read = reads.front();
+            reads.pop_front();
+            const int count = sftp_async_read(handle, buffer + filled, read.size, read.id);
             if (count < 0) {
-                failed = true;
-                continue;
+                Failure why = sftpFailure(m_channel->session(), "read", file.path());
+                OpenFile::dropReads(handle, reads);
+                return why;
             }
-            if (gap || failed)
-                continue;
             filled += static_cast<std::size_t>(count);
-            if (static_cast<std::size_t>(count) < request.size)
-                gap = true;
+            if (static_cast<std::uint32_t>(count) < read.size) {
+                // The end of the file, or a short answer: what was asked beyond it is asked again from here.
+                OpenFile::dropReads(handle, reads);
+                sftp_seek64(handle, read.offset + static_cast<std::uint64_t>(count));
+                break;
+            }
+            topUp();
         }
-        if (failed)
-            return sftpFailure(m_channel->session(), "read", file.path());
-        if (gap || filled < capacity)
-            sftp_seek64(handle, start + filled);
         return filled;
     });
 }
@@ -698,15 +747,28 @@ Expected<void> RemoteFiles::writeFrom(const RemotePath &path, ChunkReader &sourc
 Expected<void> RemoteFiles::copyInto(OpenFile &file, ChunkReader &source)
 {
     std::vector<char> buffer(m_options.transferChunkBytes);
-    for (;;) {
-        auto count = source.read(buffer.data(), buffer.size());
+    auto count = readFull(source, buffer);
+    if (!count)
+        return count.error();
+    // A file that fits in one chunk takes a write or two on the link's SFTP session.
+    if (*count < buffer.size())
+        return writeAll(file, buffer.data(), *count);
+
+    // A larger one streams over an SFTP channel of its own, many writes in flight: one that waits for each
+    // answer moves a chunk per round trip at best.
+    if (auto closed = file.close(); !closed)
+        return closed;
+    auto stream = SftpWriteStream::open(m_link, file.path(), O_WRONLY, 0);
+    if (!stream)
+        return stream.error();
+    while (*count > 0) {
+        if (auto written = (*stream)->write(std::string_view(buffer.data(), *count)); !written)
+            return written;
+        count = readFull(source, buffer);
         if (!count)
             return count.error();
-        if (*count == 0)
-            return {};
-        if (auto written = writeAll(file, buffer.data(), std::min(*count, buffer.size())); !written)
-            return written;
     }
+    return (*stream)->finish();
 }
 
 Expected<void> RemoteFiles::replaceWith(const RemotePath &staging, const RemotePath &target)

@@ -66,9 +66,10 @@ void SftpChannel::release()
     // When the link has already ended, its watches ran and the session is gone with it.
 }
 
-Failure sftpFailure(sftp_session sftp, const std::string &what, const std::string &path)
+Failure sftpStatusFailure(int status, const std::string &reason, const std::string &what,
+                          const std::string &path)
 {
-    switch (sftp_get_error(sftp)) {
+    switch (status) {
     case SSH_FX_NO_SUCH_FILE:
     case SSH_FX_NO_SUCH_PATH:
         return failure(codes::NotFound, "No such file or directory: " + path);
@@ -80,9 +81,13 @@ Failure sftpFailure(sftp_session sftp, const std::string &what, const std::strin
     default:
         break;
     }
-    std::string reason = ssh_get_error(sftp->session);
     return failure(filecodes::Failed,
                    "Could not " + what + " " + path + (reason.empty() ? "" : " (" + reason + ")"));
+}
+
+Failure sftpFailure(sftp_session sftp, const std::string &what, const std::string &path)
+{
+    return sftpStatusFailure(sftp_get_error(sftp), ssh_get_error(sftp->session), what, path);
 }
 
 } // namespace brivane::server::files

@@ -44,5 +44,8 @@ private:
 
 // A failure for an SFTP request on `path` that did not succeed.
 Failure sftpFailure(sftp_session sftp, const std::string &what, const std::string &path);
+// The same for an SFTP status code and the host's reason.
+Failure sftpStatusFailure(int status, const std::string &reason, const std::string &what,
+                          const std::string &path);
 
 } // namespace brivane::server::files

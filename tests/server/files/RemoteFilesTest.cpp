@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
 
 using namespace brivane::server;
 using namespace brivane::server::files;
@@ -35,13 +38,23 @@ public:
     Expected<std::size_t> read(char *buffer, std::size_t capacity) override
     {
         largestRequest = std::max(largestRequest, capacity);
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, m_size - m_position));
+        if (onPassing && m_position >= passing)
+            std::exchange(onPassing, nullptr)();
+        const std::uint64_t end = std::min(m_size, failAt.value_or(m_size));
+        if (failAt && m_position >= *failAt)
+            return failure("CANCELLED", "The upload was cancelled");
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, end - m_position));
         for (std::size_t i = 0; i < count; ++i)
             buffer[i] = patternByte(m_position + i);
         m_position += count;
         return count;
     }
     std::size_t largestRequest = 0;
+    // Runs once, at the first read from `passing` on (while the upload is under way).
+    std::uint64_t passing = 0;
+    std::function<void()> onPassing;
+    // From here on, reading fails as a cancelled request does.
+    std::optional<std::uint64_t> failAt;
 
 private:
     std::uint64_t m_size;
@@ -204,6 +217,110 @@ TEST_F(RemoteFilesTest, AnUploadCutOffHalfWayLeavesTheTargetAsItWas)
     ASSERT_TRUE(m_files->upload(kept, whole));
     EXPECT_EQ(shell("stat -c '%s %a' " + kept.text()), "1000 600\n");
     EXPECT_EQ(shell("ls -A " + m_work.text()), "kept.txt\n");
+}
+
+TEST_F(RemoteFilesTest, UploadsOfAnySizeArriveByteForByte)
+{
+    // Up to one chunk goes over the link's SFTP session; beyond it, over a stream of its own.
+    const std::uint64_t chunk = RemoteFiles::Options {}.transferChunkBytes;
+    const std::uint64_t sizes[] = {0, 1, chunk - 1, chunk, chunk + 1, 5 * 1024 * 1024 + 777};
+    for (const std::uint64_t size : sizes) {
+        SCOPED_TRACE(size);
+        const RemotePath path = at("file-" + std::to_string(size));
+        PatternReader reader(size);
+        auto uploaded = m_files->upload(path, reader);
+        ASSERT_TRUE(uploaded) << uploaded.error().message;
+        PatternChecker checker;
+        ASSERT_TRUE(m_files->download(path, checker));
+        EXPECT_EQ(checker.received, size);
+        EXPECT_EQ(checker.firstMismatch, -1);
+        EXPECT_EQ(shell("stat -c %a " + path.text()), "644\n");
+    }
+    EXPECT_EQ(shell("ls -A " + m_work.text() + " | grep -c upload-"), "0\n");
+}
+
+TEST_F(RemoteFilesTest, AStreamedUploadFillsAPrivateStagingFileUntilTheLastByte)
+{
+    const RemotePath path = at("big.bin");
+    PatternReader reader(6 * 1024 * 1024 + 5);
+    std::string modeMidWay;
+    std::string entriesMidWay;
+    reader.passing = 3 * 1024 * 1024;
+    reader.onPassing = [&] {
+        modeMidWay = shell("cd " + m_work.text() + " && stat -c %a .big.bin.upload-*");
+        entriesMidWay = shell("ls -A " + m_work.text());
+    };
+    ASSERT_TRUE(m_files->upload(path, reader));
+    EXPECT_EQ(modeMidWay, "600\n");
+    EXPECT_EQ(entriesMidWay.rfind(".big.bin.upload-", 0), 0u) << entriesMidWay;
+    EXPECT_EQ(std::count(entriesMidWay.begin(), entriesMidWay.end(), '\n'), 1) << entriesMidWay;
+    EXPECT_EQ(shell("ls -A " + m_work.text()), "big.bin\n");
+    EXPECT_EQ(shell("stat -c '%s %a' " + path.text()), "6291461 644\n");
+}
+
+TEST_F(RemoteFilesTest, AStreamedUploadCancelledMidWayLeavesTheOldFileAndNoStagingFile)
+{
+    const RemotePath kept = at("kept.bin");
+    shell("printf 'old content' > " + kept.text());
+    PatternReader reader(8 * 1024 * 1024);
+    reader.failAt = 3 * 1024 * 1024 + 123;
+    auto uploaded = m_files->upload(kept, reader);
+    ASSERT_FALSE(uploaded);
+    EXPECT_EQ(uploaded.error().code, "CANCELLED");
+    EXPECT_EQ(shell("cat " + kept.text()), "old content");
+    EXPECT_EQ(shell("ls -A " + m_work.text()), "kept.bin\n");
+}
+
+TEST_F(RemoteFilesTest, AWriteTheHostRefusesFailsTheWholeUpload)
+{
+    // /dev/full takes the open and refuses every write: no room left on the device. No staging file can
+    // be made in /dev, so it is written in place.
+    const RemotePath full = *RemotePath::parse("/dev/full");
+    for (const std::uint64_t size : {std::uint64_t {100}, std::uint64_t {4 * 1024 * 1024 + 1}}) {
+        SCOPED_TRACE(size);
+        PatternReader reader(size);
+        auto uploaded = m_files->upload(full, reader);
+        ASSERT_FALSE(uploaded);
+        EXPECT_EQ(uploaded.error().code, "FILE_OPERATION_FAILED");
+        EXPECT_NE(uploaded.error().message.find("Could not write /dev/full"), std::string::npos)
+            << uploaded.error().message;
+    }
+    // The link's own SFTP session still serves.
+    ASSERT_TRUE(m_files->saveContent(at("after.txt"), "fine"));
+}
+
+TEST_F(RemoteFilesTest, ALinkThatEndsDuringAStreamedUploadFailsItWithoutHanging)
+{
+    PatternReader reader(16 * 1024 * 1024);
+    reader.passing = 2 * 1024 * 1024;
+    reader.onPassing = [&] { m_link->disconnect(); };
+    auto uploaded = m_files->upload(at("cut.bin"), reader);
+    ASSERT_FALSE(uploaded);
+    EXPECT_EQ(uploaded.error().code, "SSH_LINK_UNAVAILABLE");
+}
+
+TEST_F(RemoteFilesTest, SeveralStreamedUploadsOnOneLinkStayApart)
+{
+    const std::uint64_t sizes[] = {3 * 1024 * 1024 + 1, 2 * 1024 * 1024 + 4099, 4 * 1024 * 1024 - 7};
+    std::vector<std::string> outcomes(std::size(sizes));
+    std::vector<std::thread> uploads;
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        uploads.emplace_back([&, i] {
+            PatternReader reader(sizes[i]);
+            auto uploaded = m_files->upload(at("side-" + std::to_string(i)), reader);
+            outcomes[i] = uploaded ? "ok" : uploaded.error().message;
+        });
+    }
+    for (auto &upload : uploads)
+        upload.join();
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(outcomes[i], "ok");
+        PatternChecker checker;
+        ASSERT_TRUE(m_files->download(at("side-" + std::to_string(i)), checker));
+        EXPECT_EQ(checker.received, sizes[i]);
+        EXPECT_EQ(checker.firstMismatch, -1);
+    }
 }
 
 TEST_F(RemoteFilesTest, TransferFailuresAreReported)

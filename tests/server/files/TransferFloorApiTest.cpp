@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace brivane::server::testing;
@@ -20,6 +21,18 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+bool eventually(const std::function<bool()> &condition,
+                std::chrono::seconds timeout = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // A connection whose pace the test sets, both ways.
 class SlowPeer
@@ -139,6 +152,53 @@ TEST_F(TransferFloorApiTest, ATricklingUploadEndsWithAClearError)
     // A transfer that keeps up is not touched.
     const HttpReply fast = m_user->upload(m_id, target, body);
     EXPECT_EQ(fast.json()["code"], "0000") << fast.body;
+}
+
+TEST_F(TransferFloorApiTest, AStreamedUploadThatStallsOrHangsUpLeavesNothingBehind)
+{
+    // Enough arrives at once for the upload to stream into its staging file; then the client slows to a
+    // trickle, or goes away.
+    const std::string body = multipartBody(std::string(4 * 1024 * 1024, 's'));
+    const std::size_t fast = 768 * 1024;
+    const std::string target = (m_work / "streamed.bin").string();
+    const auto stagingFilling = [&] {
+        for (const auto &entry : fs::directory_iterator(m_work)) {
+            std::error_code ignored;
+            if (fs::file_size(entry.path(), ignored) > 0)
+                return true;
+        }
+        return false;
+    };
+    for (const bool hangUp : {false, true}) {
+        SCOPED_TRACE(hangUp ? "hang-up" : "trickle");
+        {
+            SlowPeer peer(s_server->apiPort());
+            ASSERT_TRUE(peer.connected());
+            const std::string headers = "Content-Type: multipart/form-data; boundary=" + boundary +
+                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+            ASSERT_TRUE(peer.send(request("POST", "upload", target, headers)));
+            ASSERT_TRUE(peer.send(body.substr(0, fast)));
+            EXPECT_TRUE(eventually(stagingFilling));
+            if (!hangUp) {
+                std::atomic<bool> stop {false};
+                std::thread sender([&] {
+                    for (std::size_t at = fast; at < body.size() && !stop; at += 2048) {
+                        if (!peer.send(body.substr(at, 2048)))
+                            return;
+                        std::this_thread::sleep_for(100ms);
+                    }
+                });
+                std::string answer;
+                for (std::string piece = peer.receive(4096); !piece.empty(); piece = peer.receive(4096))
+                    answer += piece;
+                stop = true;
+                sender.join();
+                EXPECT_NE(answer.find("FILE_TRANSFER_TOO_SLOW"), std::string::npos) << answer;
+            }
+        }
+        EXPECT_TRUE(eventually([&] { return fs::is_empty(m_work); })) << "the staging file is removed";
+        EXPECT_FALSE(fs::exists(target));
+    }
 }
 
 TEST_F(TransferFloorApiTest, ADownloadTakenTooSlowlyIsCut)
