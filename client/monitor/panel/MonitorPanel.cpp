@@ -260,8 +260,10 @@ void MonitorPanel::renderSnapshot(const MonitorSnapshot &snapshot, const Connect
     markMissing(m_load, !snapshot.loadAverage);
 
     const ThemeColors &colors = m_look->colors();
-    const QString cores = snapshot.cpuCores ? QString::number(*snapshot.cpuCores) : format::MISSING;
-    m_cpu->setContent({QStringLiteral("CPU"), cores + QLatin1Char(' ') + t("serviceMonitorCore"),
+    const QString cores = snapshot.cpuCores
+        ? QString::number(*snapshot.cpuCores) + QLatin1Char(' ') + t("serviceMonitorCore")
+        : format::MISSING;
+    m_cpu->setContent({QStringLiteral("CPU"), cores,
                        t("serviceMonitorLoad") + QLatin1Char(' ') + orMissing(snapshot.loadAverage), 0,
                        format::gaugeColor(std::nullopt, colors)});
 

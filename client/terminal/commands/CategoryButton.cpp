@@ -38,6 +38,11 @@ QSize CategoryButton::sizeHint() const
     return {PADDING * 2 + ICON + 8 + metrics.horizontalAdvance(text()) + 80, HEIGHT};
 }
 
+QSize CategoryButton::minimumSizeHint() const
+{
+    return {PADDING * 2 + ICON + 80, HEIGHT};
+}
+
 void CategoryButton::paintEvent(QPaintEvent *)
 {
     const ThemeColors &colors = m_look.colors();

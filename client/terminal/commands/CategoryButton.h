@@ -15,6 +15,8 @@ public:
 
     void setLabels(const QString &name, const QString &count);
     QSize sizeHint() const override;
+    // The name elides before the button pushes the panel wider.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

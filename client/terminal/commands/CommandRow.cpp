@@ -32,7 +32,7 @@ CommandRow::CommandRow(const WorkbenchLook &look, const CatalogueCommand &comman
     m_text->setFlat(true);
     m_text->setCursor(Qt::PointingHandCursor);
     m_text->setFocusPolicy(Qt::TabFocus);
-    m_text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_text->installEventFilter(this);
     m_description = new QLabel(this);
     m_description->setObjectName(QStringLiteral("commandDescription"));
@@ -147,7 +147,7 @@ void CommandRow::restyleAll()
                                    "background: transparent; text-align: left; padding: 0; }"
                                    "QPushButton:focus { color: %3; }")
                         .arg(c.text.qss())
-                        .arg(m_look.fontSize(-1))
+                        .arg(m_look.fontSize(-2))
                         .arg(c.accent.qss()));
     restyle(m_description,
             QStringLiteral("color: %1; font-size: %2px;").arg(c.textDim.qss()).arg(m_look.fontSize(-2)));
