@@ -29,7 +29,6 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -50,8 +49,8 @@ protected:
         if (!serviceReady())
             return;
         ConnectionStore::forgetLiveLinkResetForTesting();
-        services = std::make_unique<ClientServices>(&host.bridge, QString::fromStdString(data.path().string()),
-                                                    test::clientBuildFor(*s_server));
+        services = std::make_unique<ClientServices>(
+            &host.bridge, QString::fromStdString(data.path().string()), test::clientBuildFor(*s_server));
         // Polls a few seconds apart, so that the load is seen to move within the test.
         WorkspaceSlots parts;
         parts.monitorPollInterval = 2000ms;
@@ -75,13 +74,17 @@ protected:
     TerminalView *view() const { return root->findChild<TerminalView *>(); }
     TerminalRegistry *registry() const { return store().findChild<TerminalRegistry *>(); }
     TerminalWidget *terminal() const { return view() ? view()->currentTerminal() : nullptr; }
-    template<typename T> T *child(const char *name) const { return view()->findChild<T *>(QString::fromLatin1(name)); }
+    template<typename T> T *child(const char *name) const
+    {
+        return view()->findChild<T *>(QString::fromLatin1(name));
+    }
     void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
-    QString openConnectedTerminal()
+    // The service keeps the suite's connections from one case to the next: each case adds its own.
+    QString openConnectedTerminal(const QString &name)
     {
         ConnectionForm f;
-        f.connectionName = QStringLiteral("busy-host");
+        f.connectionName = name;
         f.host = QStringLiteral("127.0.0.1");
         f.port = s_sshd->port();
         f.username = QString::fromStdString(s_sshd->username());
@@ -96,9 +99,9 @@ protected:
         EXPECT_TRUE(QCoro::waitFor(store().connect(id)));
         store().selectConnection(id);
         workbench()->layout().openTerminal();
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return terminal() && registry()->instance(id) && registry()->instance(id)->live();
-        }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return terminal() && registry()->instance(id) && registry()->instance(id)->live(); },
+            20000));
         QTest::qWait(1000); // the shell's greeting and prompt
         return id;
     }
@@ -123,7 +126,7 @@ protected:
 
 TEST_F(MonitorE2E, TheLoadMovesWhileABusyLoopRunsAndTheLoopIsAmongTheBusiest)
 {
-    openConnectedTerminal();
+    openConnectedTerminal(QStringLiteral("busy-host"));
     ASSERT_NE(terminal(), nullptr);
     run(QStringLiteral("sh -c 'while :; do :; done' & echo busy-$((40+2))"));
     ASSERT_TRUE(shows(QStringLiteral("busy-42")));
@@ -132,7 +135,8 @@ TEST_F(MonitorE2E, TheLoadMovesWhileABusyLoopRunsAndTheLoopIsAmongTheBusiest)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view()->monitorPanel() != nullptr; }, 2000));
     auto *panel = static_cast<MonitorPanel *>(view()->monitorPanel());
     const MonitorStore &monitor = panel->store();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.state().snapshot.has_value(); }, 20000)) << monitor.state().error.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.state().snapshot.has_value(); }, 20000))
+        << monitor.state().error.toStdString();
     const MonitorSnapshot first = *monitor.state().snapshot;
     ASSERT_TRUE(first.loadAverage.has_value());
     EXPECT_TRUE(first.hostname.has_value());
@@ -140,21 +144,26 @@ TEST_F(MonitorE2E, TheLoadMovesWhileABusyLoopRunsAndTheLoopIsAmongTheBusiest)
     EXPECT_EQ(child<QLabel>("monitorLoad")->text(), QStringLiteral("Load: ") + *first.loadAverage);
 
     // Later polls bring other load figures, and the loop shows among the busiest processes.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto &now = monitor.state().snapshot;
-        return now && now->takenAt > first.takenAt && now->loadAverage != first.loadAverage;
-    }, 40000)) << "load stayed at " << first.loadAverage->toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto &now = monitor.state().snapshot;
+            return now && now->takenAt > first.takenAt && now->loadAverage != first.loadAverage;
+        },
+        40000))
+        << "load stayed at " << first.loadAverage->toStdString();
     const MonitorSnapshot later = *monitor.state().snapshot;
     EXPECT_EQ(child<QLabel>("monitorLoad")->text(), QStringLiteral("Load: ") + *later.loadAverage);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const auto &now = monitor.state().snapshot;
-        if (!now)
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto &now = monitor.state().snapshot;
+            if (!now)
+                return false;
+            for (const MonitorProcess &process : now->topProcesses)
+                if (process.command == QLatin1String("sh") && process.cpuPercent.value_or(0) >= 10)
+                    return true;
             return false;
-        for (const MonitorProcess &process : now->topProcesses)
-            if (process.command == QLatin1String("sh") && process.cpuPercent.value_or(0) >= 10)
-                return true;
-        return false;
-    }, 20000));
+        },
+        20000));
     EXPECT_TRUE(monitor.state().error.isEmpty()) << monitor.state().error.toStdString();
     test::saveScreenshot(window.get(), QStringLiteral("e2e-monitor-busy"));
 
@@ -164,7 +173,7 @@ TEST_F(MonitorE2E, TheLoadMovesWhileABusyLoopRunsAndTheLoopIsAmongTheBusiest)
 
 TEST_F(MonitorE2E, ACatalogueCommandIsTypedIntoTheShellWithSudo)
 {
-    openConnectedTerminal();
+    openConnectedTerminal(QStringLiteral("catalogue-host"));
     ASSERT_NE(terminal(), nullptr);
     const bool root = commandCatalogue::isRoot(QString::fromStdString(s_sshd->username()));
     click(child<QPushButton>("terminalCommandAssistant"));
@@ -185,7 +194,8 @@ TEST_F(MonitorE2E, ACatalogueCommandIsTypedIntoTheShellWithSudo)
     EXPECT_TRUE(terminal()->hasFocus());
     // Typed, not run: the shell is still on the same line.
     QTest::qWait(500);
-    EXPECT_TRUE(terminal()->visibleText().trimmed().endsWith(typed)) << terminal()->visibleText().toStdString();
+    EXPECT_TRUE(terminal()->visibleText().trimmed().endsWith(typed))
+        << terminal()->visibleText().toStdString();
     test::saveScreenshot(window.get(), QStringLiteral("e2e-command-assistant"));
 
     // The user finishes the line and the shell runs it.

@@ -60,18 +60,23 @@ void MonitorGauge::setContent(const Content &content)
 void MonitorGauge::restyleAll()
 {
     const ThemeColors &c = m_look.colors();
-    restyle(this, QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
-                      .arg(objectName(), c.bgTertiary.qss(), c.border.qss()));
-    restyle(m_label,
-            QStringLiteral("color: %1; font-size: %2px;").arg(c.textSecondary.qss()).arg(m_look.fontSize(-1)));
-    restyle(m_value, QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
-                         .arg(c.text.qss())
-                         .arg(m_look.fontSize(1)));
-    restyle(m_detail, QStringLiteral("color: %1; font-size: %2px;").arg(c.textDim.qss()).arg(m_look.fontSize(-2)));
+    restyle(this,
+            QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
+                .arg(objectName(), c.bgTertiary.qss(), c.border.qss()));
+    restyle(
+        m_label,
+        QStringLiteral("color: %1; font-size: %2px;").arg(c.textSecondary.qss()).arg(m_look.fontSize(-1)));
+    restyle(m_value,
+            QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
+                .arg(c.text.qss())
+                .arg(m_look.fontSize(1)));
+    restyle(m_detail,
+            QStringLiteral("color: %1; font-size: %2px;").arg(c.textDim.qss()).arg(m_look.fontSize(-2)));
     const QColor fill = m_content.color.isValid() ? m_content.color : c.textDim.color;
-    restyle(m_bar, QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                  "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                       .arg(c.bgHover.qss(), fill.name(QColor::HexRgb)));
+    restyle(m_bar,
+            QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                           "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                .arg(c.bgHover.qss(), fill.name(QColor::HexRgb)));
 }
 
 } // namespace brivane::client

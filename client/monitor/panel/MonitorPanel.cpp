@@ -45,11 +45,10 @@ enum ProcessColumn { Pid, Command, Cpu, Memory, ColumnCount };
 
 MonitorPanel::MonitorPanel(MonitorPanelContext context, std::unique_ptr<MonitorSource> source,
                            std::function<void()> onClose, QWidget *parent)
-    : QWidget(parent)
-    , m_source(std::move(source))
-    , m_store(new MonitorStore(*m_source, context.connections, context.language, context.options, this))
-    , m_look(new WorkbenchLook(context.language, context.themes, context.settings, this))
-    , m_onClose(std::move(onClose))
+    : QWidget(parent), m_source(std::move(source)),
+      m_store(new MonitorStore(*m_source, context.connections, context.language, context.options, this)),
+      m_look(new WorkbenchLook(context.language, context.themes, context.settings, this)),
+      m_onClose(std::move(onClose))
 {
     setObjectName(QStringLiteral("monitorPanel"));
     setAccessibleName(QStringLiteral("monitorPanel"));
@@ -198,8 +197,8 @@ void MonitorPanel::retranslate()
     m_refresh->setAccessibleName(m_refresh->toolTip());
     m_close->setToolTipText(t("serviceMonitorClose"));
     m_processesTitle->setText(t("serviceMonitorTopProcesses"));
-    m_processes->setHorizontalHeaderLabels({QStringLiteral("PID"), t("serviceMonitorCommand"), QStringLiteral("CPU"),
-                                            t("serviceMonitorMemory")});
+    m_processes->setHorizontalHeaderLabels({QStringLiteral("PID"), t("serviceMonitorCommand"),
+                                            QStringLiteral("CPU"), t("serviceMonitorMemory")});
     m_processes->setAccessibleName(m_processesTitle->text());
     m_noProcesses->setText(t("serviceMonitorNoProcesses"));
 }
@@ -249,7 +248,8 @@ void MonitorPanel::renderSnapshot(const MonitorSnapshot &snapshot, const Connect
 
     m_takenAt->setText(
         t("serviceMonitorTakenAt",
-          {{QStringLiteral("time"), QLocale::system().toString(snapshot.takenAt.time(), QStringLiteral("HH:mm:ss"))}}));
+          {{QStringLiteral("time"),
+            QLocale::system().toString(snapshot.takenAt.time(), QStringLiteral("HH:mm:ss"))}}));
     m_hostname->setText(snapshot.hostname.value_or(connection.host));
     m_os->setText(snapshot.os.value_or(t("serviceMonitorUnknownLinux")));
     m_os->setToolTip(snapshot.os.value_or(notProvided));
@@ -271,21 +271,20 @@ void MonitorPanel::renderSnapshot(const MonitorSnapshot &snapshot, const Connect
     const auto detailOr = [&](std::optional<double> percent, const QString &detail) {
         return percent ? detail : notProvided;
     };
-    const QString memoryDetail = format::memory(snapshot.memoryUsedMb) + QStringLiteral(" / ")
-                                 + format::memory(snapshot.memoryTotalMb) + QStringLiteral(" · ")
-                                 + t("serviceMonitorAvailable") + QLatin1Char(' ')
-                                 + format::memory(snapshot.memoryAvailableMb);
+    const QString memoryDetail = format::memory(snapshot.memoryUsedMb) + QStringLiteral(" / ") +
+        format::memory(snapshot.memoryTotalMb) + QStringLiteral(" · ") + t("serviceMonitorAvailable") +
+        QLatin1Char(' ') + format::memory(snapshot.memoryAvailableMb);
     m_memory->setContent({t("serviceMonitorMemory"), format::percent(snapshot.memoryUsedPercent),
                           detailOr(snapshot.memoryUsedPercent, memoryDetail),
                           format::gaugeFill(snapshot.memoryUsedPercent),
                           format::gaugeColor(snapshot.memoryUsedPercent, colors)});
-    const QString diskDetail = format::disk(snapshot.diskUsedGb) + QStringLiteral(" / ")
-                               + format::disk(snapshot.diskTotalGb) + QStringLiteral(" · ") + t("serviceMonitorFree")
-                               + QLatin1Char(' ') + format::disk(snapshot.diskAvailableGb);
-    m_disk->setContent({t("serviceMonitorDisk") + QLatin1Char(' ') + snapshot.diskMount.value_or(QStringLiteral("/")),
-                        format::percent(snapshot.diskUsedPercent), detailOr(snapshot.diskUsedPercent, diskDetail),
-                        format::gaugeFill(snapshot.diskUsedPercent),
-                        format::gaugeColor(snapshot.diskUsedPercent, colors)});
+    const QString diskDetail = format::disk(snapshot.diskUsedGb) + QStringLiteral(" / ") +
+        format::disk(snapshot.diskTotalGb) + QStringLiteral(" · ") + t("serviceMonitorFree") +
+        QLatin1Char(' ') + format::disk(snapshot.diskAvailableGb);
+    m_disk->setContent(
+        {t("serviceMonitorDisk") + QLatin1Char(' ') + snapshot.diskMount.value_or(QStringLiteral("/")),
+         format::percent(snapshot.diskUsedPercent), detailOr(snapshot.diskUsedPercent, diskDetail),
+         format::gaugeFill(snapshot.diskUsedPercent), format::gaugeColor(snapshot.diskUsedPercent, colors)});
 
     m_processes->setRowCount(int(snapshot.topProcesses.size()));
     for (int row = 0; row < snapshot.topProcesses.size(); ++row) {
@@ -317,46 +316,58 @@ void MonitorPanel::renderSnapshot(const MonitorSnapshot &snapshot, const Connect
 void MonitorPanel::restyleAll()
 {
     const ThemeColors &c = m_look->colors();
-    restyle(this, QStringLiteral("#monitorPanel { background: %1; border-left: 1px solid %2; }")
-                      .arg(c.bgSecondary.qss(), c.border.qss()));
-    restyle(m_scroll, QStringLiteral("QScrollArea, #monitorBody { background: %1; }").arg(c.bgSecondary.qss()));
+    restyle(this,
+            QStringLiteral("#monitorPanel { background: %1; border-left: 1px solid %2; }")
+                .arg(c.bgSecondary.qss(), c.border.qss()));
+    restyle(m_scroll,
+            QStringLiteral("QScrollArea, #monitorBody { background: %1; }").arg(c.bgSecondary.qss()));
     restyle(findChild<QWidget *>(QStringLiteral("monitorHeader")),
             QStringLiteral("#monitorHeader { background: %1; border-bottom: 1px solid %2; }")
                 .arg(c.bgSecondary.qss(), c.border.qss()));
     restyle(m_title,
-            QStringLiteral("color: %1; font-weight: 600; font-size: %2px;").arg(c.text.qss()).arg(m_look->fontSize(0)));
-    const QString dim = QStringLiteral("color: %1; font-size: %2px;").arg(c.textDim.qss()).arg(m_look->fontSize(-2));
+            QStringLiteral("color: %1; font-weight: 600; font-size: %2px;")
+                .arg(c.text.qss())
+                .arg(m_look->fontSize(0)));
+    const QString dim =
+        QStringLiteral("color: %1; font-size: %2px;").arg(c.textDim.qss()).arg(m_look->fontSize(-2));
     restyle(m_subtitle, dim);
     restyle(m_takenAt, dim);
-    restyle(m_notice, QStringLiteral("color: %1; font-size: %2px; background: %3; border-radius: 6px; padding: 8px;")
-                          .arg(c.textSecondary.qss())
-                          .arg(m_look->fontSize(-1))
-                          .arg(c.bgTertiary.qss()));
-    restyle(m_error, QStringLiteral("color: %1; background: %2; border: 1px solid %1; border-radius: 6px; "
-                                    "padding: 8px; font-size: %3px;")
-                         .arg(c.red.qss())
-                         .arg(QColor(c.red.withOpacity(0x18)).name(QColor::HexArgb))
-                         .arg(m_look->fontSize(-1)));
-    restyle(m_hostBlock, QStringLiteral("#monitorHostBlock { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                             .arg(c.bgTertiary.qss(), c.border.qss()));
+    restyle(m_notice,
+            QStringLiteral("color: %1; font-size: %2px; background: %3; border-radius: 6px; padding: 8px;")
+                .arg(c.textSecondary.qss())
+                .arg(m_look->fontSize(-1))
+                .arg(c.bgTertiary.qss()));
+    restyle(m_error,
+            QStringLiteral("color: %1; background: %2; border: 1px solid %1; border-radius: 6px; "
+                           "padding: 8px; font-size: %3px;")
+                .arg(c.red.qss())
+                .arg(QColor(c.red.withOpacity(0x18)).name(QColor::HexArgb))
+                .arg(m_look->fontSize(-1)));
+    restyle(m_hostBlock,
+            QStringLiteral("#monitorHostBlock { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                .arg(c.bgTertiary.qss(), c.border.qss()));
     restyle(m_hostname,
-            QStringLiteral("color: %1; font-weight: 600; font-size: %2px;").arg(c.text.qss()).arg(m_look->fontSize(0)));
+            QStringLiteral("color: %1; font-weight: 600; font-size: %2px;")
+                .arg(c.text.qss())
+                .arg(m_look->fontSize(0)));
     const QString secondary =
         QStringLiteral("color: %1; font-size: %2px;").arg(c.textSecondary.qss()).arg(m_look->fontSize(-1));
     for (QLabel *label : {m_os, m_uptime, m_load})
         restyle(label, secondary);
-    restyle(m_processesTitle, QStringLiteral("color: %1; font-weight: 600; font-size: %2px;")
-                                  .arg(c.textSecondary.qss())
-                                  .arg(m_look->fontSize(-1)));
-    restyle(m_processes, QStringLiteral("QTableWidget { background: %1; color: %2; border: 1px solid %3; "
-                                        "border-radius: 8px; font-size: %4px; font-family: monospace; }"
-                                        "QHeaderView::section { background: %1; color: %5; border: none; "
-                                        "border-bottom: 1px solid %3; padding: 4px 6px; font-size: %6px; }"
-                                        "QTableWidget::item { padding: 0 4px; }")
-                             .arg(c.bgTertiary.qss(), c.text.qss(), c.border.qss())
-                             .arg(m_look->fontSize(-2))
-                             .arg(c.textDim.qss())
-                             .arg(m_look->fontSize(-3)));
+    restyle(m_processesTitle,
+            QStringLiteral("color: %1; font-weight: 600; font-size: %2px;")
+                .arg(c.textSecondary.qss())
+                .arg(m_look->fontSize(-1)));
+    restyle(m_processes,
+            QStringLiteral("QTableWidget { background: %1; color: %2; border: 1px solid %3; "
+                           "border-radius: 8px; font-size: %4px; font-family: monospace; }"
+                           "QHeaderView::section { background: %1; color: %5; border: none; "
+                           "border-bottom: 1px solid %3; padding: 4px 6px; font-size: %6px; }"
+                           "QTableWidget::item { padding: 0 4px; }")
+                .arg(c.bgTertiary.qss(), c.text.qss(), c.border.qss())
+                .arg(m_look->fontSize(-2))
+                .arg(c.textDim.qss())
+                .arg(m_look->fontSize(-3)));
     restyle(m_noProcesses, dim);
 }
 

@@ -41,8 +41,8 @@ class MonitorPanel : public QWidget
 public:
     static constexpr int WIDTH = 320;
 
-    MonitorPanel(MonitorPanelContext context, std::unique_ptr<MonitorSource> source, std::function<void()> onClose,
-                 QWidget *parent = nullptr);
+    MonitorPanel(MonitorPanelContext context, std::unique_ptr<MonitorSource> source,
+                 std::function<void()> onClose, QWidget *parent = nullptr);
     ~MonitorPanel() override;
 
     MonitorStore &store() { return *m_store; }

@@ -34,7 +34,11 @@ void RefreshButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool hovered = isEnabled() && underMouse();
-    paintBox(painter, isDown() ? colors.bgTertiary.color : hovered ? colors.bgHover.color : QColor(Qt::transparent), 6);
+    paintBox(painter,
+             isDown()      ? colors.bgTertiary.color
+                 : hovered ? colors.bgHover.color
+                           : QColor(Qt::transparent),
+             6);
 
     const QColor ink = !isEnabled() && !spinning() ? colors.textDim.color
         : hovered                                  ? colors.text.color

@@ -11,11 +11,8 @@ namespace brivane::client {
 
 MonitorStore::MonitorStore(MonitorSource &source, ConnectionStore &connections, const LanguageStore &language,
                            Options options, QObject *parent)
-    : QObject(parent)
-    , m_source(source)
-    , m_connections(connections)
-    , m_language(language)
-    , m_options(std::move(options))
+    : QObject(parent), m_source(source), m_connections(connections), m_language(language),
+      m_options(std::move(options))
 {
     m_poll.setInterval(m_options.pollInterval);
     connect(&m_poll, &QTimer::timeout, this, &MonitorStore::onPoll);
@@ -60,7 +57,8 @@ void MonitorStore::refresh()
 void MonitorStore::follow()
 {
     const std::optional<QString> current = m_connections.state().currentConnectionId;
-    const std::optional<ConnectionRecord> record = current ? m_connections.connection(*current) : std::nullopt;
+    const std::optional<ConnectionRecord> record =
+        current ? m_connections.connection(*current) : std::nullopt;
     const std::optional<QString> previousId =
         m_state.connection ? std::optional<QString>(m_state.connection->id) : std::nullopt;
     const std::optional<QString> recordId = record ? std::optional<QString>(record->id) : std::nullopt;
@@ -131,8 +129,9 @@ void MonitorStore::answer(quint64 sequence, const QString &connectionId, const A
         m_state.snapshot = MonitorSnapshot::fromService(envelope.data.toObject(), m_options.now());
         m_state.error.clear();
     } else {
-        m_state.error = envelope.info.trimmed().isEmpty() ? m_language.t(QStringLiteral("serviceMonitorCollectFailed"))
-                                                          : envelope.info;
+        m_state.error = envelope.info.trimmed().isEmpty()
+            ? m_language.t(QStringLiteral("serviceMonitorCollectFailed"))
+            : envelope.info;
     }
     Q_EMIT changed();
 }

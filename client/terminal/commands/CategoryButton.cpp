@@ -49,7 +49,10 @@ void CategoryButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool hovered = isEnabled() && underMouse();
-    paintBox(painter, isChecked() ? colors.accentSoft.color : hovered ? colors.bgHover.color : colors.bgTertiary.color,
+    paintBox(painter,
+             isChecked()   ? colors.accentSoft.color
+                 : hovered ? colors.bgHover.color
+                           : colors.bgTertiary.color,
              7);
 
     const QColor ink = isChecked() ? colors.accent.color : colors.textSecondary.color;
@@ -60,17 +63,19 @@ void CategoryButton::paintEvent(QPaintEvent *)
     const qreal cy = height() / 2.0;
     painter.setPen(QPen(colors.textDim.color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     if (isChecked())
-        painter.drawPolyline(QPolygonF({QPointF(cx - 4, cy - 2), QPointF(cx, cy + 2), QPointF(cx + 4, cy - 2)}));
+        painter.drawPolyline(
+            QPolygonF({QPointF(cx - 4, cy - 2), QPointF(cx, cy + 2), QPointF(cx + 4, cy - 2)}));
     else
-        painter.drawPolyline(QPolygonF({QPointF(cx - 2, cy - 4), QPointF(cx + 2, cy), QPointF(cx - 2, cy + 4)}));
+        painter.drawPolyline(
+            QPolygonF({QPointF(cx - 2, cy - 4), QPointF(cx + 2, cy), QPointF(cx - 2, cy + 4)}));
 
     const QFont countFont = m_look.font(-3);
     const int countWidth = QFontMetrics(countFont).horizontalAdvance(m_count);
     const int countRight = int(cx) - 12;
     painter.setFont(countFont);
     painter.setPen(colors.textDim.color);
-    painter.drawText(QRect(countRight - countWidth, 0, countWidth, height()), Qt::AlignRight | Qt::AlignVCenter,
-                     m_count);
+    painter.drawText(QRect(countRight - countWidth, 0, countWidth, height()),
+                     Qt::AlignRight | Qt::AlignVCenter, m_count);
 
     const int left = PADDING + ICON + 8;
     const QFont nameFont = m_look.font(-1, QFont::Medium);

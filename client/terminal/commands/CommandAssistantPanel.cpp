@@ -48,7 +48,8 @@ CommandAssistantPanel::CommandAssistantPanel(const WorkbenchLook &look, QWidget 
     list->setContentsMargins(10, 10, 10, 10);
     list->setSpacing(6);
     for (const CommandCategory &category : commandCatalogue::categories()) {
-        Category entry {category.id, new CategoryButton(m_look, category.glyph(), body), new QWidget(body), {}};
+        Category entry {
+            category.id, new CategoryButton(m_look, category.glyph(), body), new QWidget(body), {}};
         entry.button->setObjectName(QStringLiteral("commandCategory_") + category.id);
         auto *rows = new QVBoxLayout(entry.commands);
         rows->setContentsMargins(4, 0, 0, 4);
@@ -62,7 +63,8 @@ CommandAssistantPanel::CommandAssistantPanel(const WorkbenchLook &look, QWidget 
             connect(row, &CommandRow::copyRequested, this,
                     [](const QString &text) { QGuiApplication::clipboard()->setText(text); });
         }
-        connect(entry.button, &QAbstractButton::clicked, this, [this, id = category.id] { toggleCategory(id); });
+        connect(entry.button, &QAbstractButton::clicked, this,
+                [this, id = category.id] { toggleCategory(id); });
         list->addWidget(entry.button);
         list->addWidget(entry.commands);
         m_categories << entry;
@@ -131,21 +133,27 @@ void CommandAssistantPanel::retranslate()
 void CommandAssistantPanel::restyleAll()
 {
     const ThemeColors &c = m_look.colors();
-    restyle(this, QStringLiteral("#commandAssistantPanel { background: %1; border-left: 1px solid %2; }")
-                      .arg(c.bgSecondary.qss(), c.border.qss()));
+    restyle(this,
+            QStringLiteral("#commandAssistantPanel { background: %1; border-left: 1px solid %2; }")
+                .arg(c.bgSecondary.qss(), c.border.qss()));
     restyle(findChild<QWidget *>(QStringLiteral("commandAssistantHeader")),
             QStringLiteral("#commandAssistantHeader { background: %1; border-bottom: 1px solid %2; }")
                 .arg(c.bgSecondary.qss(), c.border.qss()));
-    restyle(m_scroll,
-            QStringLiteral("QScrollArea, #commandAssistantBody { background: %1; }").arg(c.bgSecondary.qss()));
+    restyle(
+        m_scroll,
+        QStringLiteral("QScrollArea, #commandAssistantBody { background: %1; }").arg(c.bgSecondary.qss()));
     restyle(m_title,
-            QStringLiteral("color: %1; font-weight: 600; font-size: %2px;").arg(c.text.qss()).arg(m_look.fontSize(0)));
-    restyle(m_subtitle, QStringLiteral("color: %1; font-size: %2px;").arg(c.textDim.qss()).arg(m_look.fontSize(-2)));
-    restyle(m_sudoHint, QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 8px; "
-                                       "font-size: %3px;")
-                            .arg(c.yellow.qss())
-                            .arg(QColor(c.yellow.withOpacity(0x22)).name(QColor::HexArgb))
-                            .arg(m_look.fontSize(-3)));
+            QStringLiteral("color: %1; font-weight: 600; font-size: %2px;")
+                .arg(c.text.qss())
+                .arg(m_look.fontSize(0)));
+    restyle(m_subtitle,
+            QStringLiteral("color: %1; font-size: %2px;").arg(c.textDim.qss()).arg(m_look.fontSize(-2)));
+    restyle(m_sudoHint,
+            QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 8px; "
+                           "font-size: %3px;")
+                .arg(c.yellow.qss())
+                .arg(QColor(c.yellow.withOpacity(0x22)).name(QColor::HexArgb))
+                .arg(m_look.fontSize(-3)));
 }
 
 } // namespace brivane::client

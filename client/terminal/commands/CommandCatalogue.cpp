@@ -29,8 +29,8 @@ QString CommandCategory::nameKey() const
 Glyph CommandCategory::glyph() const
 {
     static const QHash<QString, Glyph> glyphs {
-        {QStringLiteral("files"), Glyph::Folder},      {QStringLiteral("fileContent"), Glyph::Files},
-        {QStringLiteral("systemInfo"), Glyph::Server}, {QStringLiteral("network"), Glyph::Transfer},
+        {QStringLiteral("files"), Glyph::Folder},        {QStringLiteral("fileContent"), Glyph::Files},
+        {QStringLiteral("systemInfo"), Glyph::Server},   {QStringLiteral("network"), Glyph::Transfer},
         {QStringLiteral("git"), Glyph::SplitSideBySide}, {QStringLiteral("docker"), Glyph::SplitStacked},
     };
     return glyphs.value(id, Glyph::Terminal);
@@ -91,11 +91,13 @@ const QList<CommandCategory> &categories()
               QStringLiteral("Show network sockets quickly")},
              {QStringLiteral("systemctl status service"), QStringLiteral("查看 systemd 服务状态"),
               QStringLiteral("Check a systemd service status")},
-             {QStringLiteral("journalctl -u service -n 50"), QStringLiteral("查看服务最近 50 行日志"), std::nullopt},
+             {QStringLiteral("journalctl -u service -n 50"), QStringLiteral("查看服务最近 50 行日志"),
+              std::nullopt},
          }},
         {QStringLiteral("git"),
          {
-             {QStringLiteral("git status"), QStringLiteral("查看工作区状态"), QStringLiteral("Show working tree status")},
+             {QStringLiteral("git status"), QStringLiteral("查看工作区状态"),
+              QStringLiteral("Show working tree status")},
              {QStringLiteral("git pull"), QStringLiteral("从远程仓库拉取更新"),
               QStringLiteral("Pull updates from the remote repository")},
              {QStringLiteral("git branch"), QStringLiteral("列出所有分支"), QStringLiteral("List branches")},
@@ -104,10 +106,12 @@ const QList<CommandCategory> &categories()
          }},
         {QStringLiteral("docker"),
          {
-             {QStringLiteral("docker ps"), QStringLiteral("列出正在运行的容器"), QStringLiteral("List running containers")},
+             {QStringLiteral("docker ps"), QStringLiteral("列出正在运行的容器"),
+              QStringLiteral("List running containers")},
              {QStringLiteral("docker ps -a"), QStringLiteral("列出所有容器（包括已停止的）"),
               QStringLiteral("List all containers including stopped ones")},
-             {QStringLiteral("docker images"), QStringLiteral("列出本地镜像"), QStringLiteral("List local images")},
+             {QStringLiteral("docker images"), QStringLiteral("列出本地镜像"),
+              QStringLiteral("List local images")},
              {QStringLiteral("docker logs -f container"), QStringLiteral("实时查看容器日志"), std::nullopt},
              {QStringLiteral("docker compose ps"), QStringLiteral("查看 Compose 服务状态"), std::nullopt},
          }},
@@ -118,8 +122,8 @@ const QList<CommandCategory> &categories()
 bool needsSudo(const QString &command)
 {
     static const QSet<QString> unprivileged {
-        QStringLiteral("cd"),   QStringLiteral("pwd"),   QStringLiteral("ls"),    QStringLiteral("echo"),
-        QStringLiteral("cat"),  QStringLiteral("exit"),  QStringLiteral("clear"), QStringLiteral("history"),
+        QStringLiteral("cd"),  QStringLiteral("pwd"),  QStringLiteral("ls"),    QStringLiteral("echo"),
+        QStringLiteral("cat"), QStringLiteral("exit"), QStringLiteral("clear"), QStringLiteral("history"),
     };
     const QString trimmed = command.trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("sudo")))

@@ -41,7 +41,10 @@ const QList<CommandCategory> &categories();
 bool needsSudo(const QString &command);
 // The command as a user of that name would run it.
 QString forUser(const QString &command, bool root);
-inline bool isRoot(const QString &username) { return username == QLatin1String("root"); }
+inline bool isRoot(const QString &username)
+{
+    return username == QLatin1String("root");
+}
 
 } // namespace commandCatalogue
 

@@ -13,7 +13,8 @@
 
 namespace brivane::client {
 
-CommandRow::CommandRow(const WorkbenchLook &look, const CatalogueCommand &command, int number, QWidget *parent)
+CommandRow::CommandRow(const WorkbenchLook &look, const CatalogueCommand &command, int number,
+                       QWidget *parent)
     : QFrame(parent), m_look(look), m_command(command)
 {
     setObjectName(QStringLiteral("commandRow"));
@@ -63,9 +64,8 @@ CommandRow::CommandRow(const WorkbenchLook &look, const CatalogueCommand &comman
     grid->setColumnStretch(1, 1);
 
     connect(m_text, &QPushButton::clicked, this, [this] { Q_EMIT insertRequested(m_command.command); });
-    connect(m_copy, &QAbstractButton::clicked, this, [this] {
-        Q_EMIT copyRequested(commandCatalogue::forUser(m_command.command, m_root));
-    });
+    connect(m_copy, &QAbstractButton::clicked, this,
+            [this] { Q_EMIT copyRequested(commandCatalogue::forUser(m_command.command, m_root)); });
     connect(&m_look, &WorkbenchLook::changed, this, [this] {
         retranslate();
         restyleAll();
@@ -136,19 +136,23 @@ bool CommandRow::eventFilter(QObject *watched, QEvent *event)
 void CommandRow::restyleAll()
 {
     const ThemeColors &c = m_look.colors();
-    restyle(this, QStringLiteral("#commandRow { background: %1; border-radius: 6px; }")
-                      .arg(m_hovered ? c.bgHover.qss() : QStringLiteral("transparent")));
-    restyle(m_number, QStringLiteral("color: %1; font-size: %2px;").arg(c.textDim.qss()).arg(m_look.fontSize(-2)));
-    restyle(m_badge, QStringLiteral("color: %1; border: 1px solid %1; border-radius: 4px; padding: 0 4px; "
-                                    "font-size: %2px;")
-                         .arg(c.yellow.qss())
-                         .arg(m_look.fontSize(-3)));
-    restyle(m_text, QStringLiteral("QPushButton { color: %1; font-family: monospace; font-size: %2px; border: none; "
-                                   "background: transparent; text-align: left; padding: 0; }"
-                                   "QPushButton:focus { color: %3; }")
-                        .arg(c.text.qss())
-                        .arg(m_look.fontSize(-2))
-                        .arg(c.accent.qss()));
+    restyle(this,
+            QStringLiteral("#commandRow { background: %1; border-radius: 6px; }")
+                .arg(m_hovered ? c.bgHover.qss() : QStringLiteral("transparent")));
+    restyle(m_number,
+            QStringLiteral("color: %1; font-size: %2px;").arg(c.textDim.qss()).arg(m_look.fontSize(-2)));
+    restyle(m_badge,
+            QStringLiteral("color: %1; border: 1px solid %1; border-radius: 4px; padding: 0 4px; "
+                           "font-size: %2px;")
+                .arg(c.yellow.qss())
+                .arg(m_look.fontSize(-3)));
+    restyle(m_text,
+            QStringLiteral("QPushButton { color: %1; font-family: monospace; font-size: %2px; border: none; "
+                           "background: transparent; text-align: left; padding: 0; }"
+                           "QPushButton:focus { color: %3; }")
+                .arg(c.text.qss())
+                .arg(m_look.fontSize(-2))
+                .arg(c.accent.qss()));
     restyle(m_description,
             QStringLiteral("color: %1; font-size: %2px;").arg(c.textDim.qss()).arg(m_look.fontSize(-2)));
 }

@@ -19,7 +19,8 @@ class CommandRow : public QFrame
 {
     Q_OBJECT
 public:
-    CommandRow(const WorkbenchLook &look, const CatalogueCommand &command, int number, QWidget *parent = nullptr);
+    CommandRow(const WorkbenchLook &look, const CatalogueCommand &command, int number,
+               QWidget *parent = nullptr);
 
     const CatalogueCommand &command() const { return m_command; }
     void setRoot(bool root);

@@ -1,11 +1,12 @@
 // The monitor store against a source whose answers the test releases one by one, in any order: which
 // answers reach the screen, when requests start, and what a failed or partial answer leaves shown. One
 // case goes through the real service call against a fake service.
+#include "store/MonitorStore.h"
+
 #include "client/connections/InventoryHarness.h"
 #include "i18n/LanguageStore.h"
 #include "snapshot/MonitorFormat.h"
 #include "store/MonitorSource.h"
-#include "store/MonitorStore.h"
 #include "theme/ThemePalettes.h"
 
 #include <QJsonArray>
@@ -190,8 +191,10 @@ TEST_F(MonitorStoreTest, AFailureKeepsTheLastFiguresAndSaysWhy)
     const QDateTime first = clock;
     clock = clock.addSecs(10);
     store->refresh();
-    source.answer(1, failure(QStringLiteral("Failed to collect monitoring data: the host did not answer in time")));
-    EXPECT_EQ(store->state().error, QStringLiteral("Failed to collect monitoring data: the host did not answer in time"));
+    source.answer(
+        1, failure(QStringLiteral("Failed to collect monitoring data: the host did not answer in time")));
+    EXPECT_EQ(store->state().error,
+              QStringLiteral("Failed to collect monitoring data: the host did not answer in time"));
     EXPECT_EQ(hostname(), QStringLiteral("web"));
     EXPECT_EQ(store->state().snapshot->takenAt, first) << "the figures on screen are still the first ones";
 
@@ -239,7 +242,8 @@ TEST(MonitorFormatTest, SizesPercentagesAndGaugeColours)
     {
         std::optional<double> megabytes;
         const char *shown;
-    } memory[] = {{2048, "2.0 GB"}, {1024, "1.0 GB"}, {512.4, "512 MB"}, {1023.6, "1024 MB"}, {0, "-"}, {std::nullopt, "-"}};
+    } memory[] = {{2048, "2.0 GB"},    {1024, "1.0 GB"}, {512.4, "512 MB"},
+                  {1023.6, "1024 MB"}, {0, "-"},         {std::nullopt, "-"}};
     for (const auto &row : memory)
         EXPECT_EQ(format::memory(row.megabytes), QLatin1String(row.shown)) << row.shown;
     EXPECT_EQ(format::disk(45.2), QStringLiteral("45.2 GB"));
@@ -254,7 +258,7 @@ TEST(MonitorFormatTest, SizesPercentagesAndGaugeColours)
         std::optional<double> percent;
         QColor colour;
     } gauges[] = {{69.9, colors.accent.color}, {70, format::RAISED}, {84.9, format::RAISED},
-                  {85, format::HIGH},         {100, format::HIGH},  {std::nullopt, colors.textDim.color}};
+                  {85, format::HIGH},          {100, format::HIGH},  {std::nullopt, colors.textDim.color}};
     for (const auto &row : gauges)
         EXPECT_EQ(format::gaugeColor(row.percent, colors), row.colour) << row.percent.value_or(-1);
     EXPECT_EQ(format::gaugeFill(120), 100);
@@ -266,14 +270,17 @@ TEST(ServiceMonitorSourceTest, AsksTheServiceForTheConnectionsFigures)
 {
     test::InventoryHarness harness;
     harness.client.session->setAccessToken(QStringLiteral("token"));
-    harness.service.on("GET", ServiceMonitorSource::PATH,
-                       test::answer(QJsonObject {{"hostname", "web-1"}, {"loadAverage", "0.52, 0.41, 0.30"}}));
+    harness.service.on(
+        "GET", ServiceMonitorSource::PATH,
+        test::answer(QJsonObject {{"hostname", "web-1"}, {"loadAverage", "0.52, 0.41, 0.30"}}));
     ServiceMonitorSource source(*harness.client.api);
     const ApiEnvelope envelope = QCoro::waitFor(source.snapshot(QStringLiteral("web")));
     ASSERT_TRUE(envelope.ok());
-    EXPECT_EQ(QUrlQuery(harness.service.requests.last().query).queryItemValue("connectionId"), QStringLiteral("web"));
+    EXPECT_EQ(QUrlQuery(harness.service.requests.last().query).queryItemValue("connectionId"),
+              QStringLiteral("web"));
     EXPECT_EQ(harness.service.requests.last().authorization, QByteArray("Bearer token"));
-    EXPECT_EQ(MonitorSnapshot::fromService(envelope.data.toObject(), {}).loadAverage, QStringLiteral("0.52, 0.41, 0.30"));
+    EXPECT_EQ(MonitorSnapshot::fromService(envelope.data.toObject(), {}).loadAverage,
+              QStringLiteral("0.52, 0.41, 0.30"));
 }
 
 #include "MonitorStoreTest.moc"

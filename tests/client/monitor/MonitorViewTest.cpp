@@ -56,7 +56,8 @@ const QByteArray kConnections = R"({"code":"0000","data":[
 
 QByteArray ok(const QJsonValue &data = QJsonObject {})
 {
-    return QJsonDocument(QJsonObject {{"code", "0000"}, {"info", "ok"}, {"data", data}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject {{"code", "0000"}, {"info", "ok"}, {"data", data}})
+        .toJson(QJsonDocument::Compact);
 }
 
 // A busy web server, and a database host whose shell gave little away.
@@ -76,11 +77,17 @@ const QJsonObject kWebFigures {
     {"diskTotalGb", 80},
     {"diskAvailableGb", 9.6},
     {"topProcesses",
-     QJsonArray {QJsonObject {{"pid", 2211}, {"command", "node /srv/app/server.js"}, {"cpuPercent", 38.5}, {"memoryPercent", 12.1}},
-                 QJsonObject {{"pid", 812}, {"command", "nginx: worker process"}, {"cpuPercent", 6.2}, {"memoryPercent", 1.4}},
-                 QJsonObject {{"pid", 1}, {"command", "/sbin/init"}, {"cpuPercent", 0}, {"memoryPercent", 0.2}}}},
+     QJsonArray {
+         QJsonObject {{"pid", 2211},
+                      {"command", "node /srv/app/server.js"},
+                      {"cpuPercent", 38.5},
+                      {"memoryPercent", 12.1}},
+         QJsonObject {
+             {"pid", 812}, {"command", "nginx: worker process"}, {"cpuPercent", 6.2}, {"memoryPercent", 1.4}},
+         QJsonObject {{"pid", 1}, {"command", "/sbin/init"}, {"cpuPercent", 0}, {"memoryPercent", 0.2}}}},
 };
-const QJsonObject kSparseFigures {{"uptime", "3 min"}, {"diskUsedPercent", 41}, {"diskUsedGb", 20.5}, {"diskTotalGb", 50}};
+const QJsonObject kSparseFigures {
+    {"uptime", "3 min"}, {"diskUsedPercent", 41}, {"diskUsedGb", 20.5}, {"diskTotalGb", 50}};
 
 // Terminal sessions that echo their input, as a shell with echo on would.
 struct EchoSessions
@@ -99,9 +106,10 @@ struct EchoSessions
     void install(test::FakeService &service)
     {
         service.on("POST", "/api/v1/ssh/terminal/open", [this](const test::RecordedRequest &request) {
-            const QString id = QStringLiteral("s-%1-%2")
-                                   .arg(QJsonDocument::fromJson(request.body).object().value("connectionId").toString())
-                                   .arg(++opened);
+            const QString id =
+                QStringLiteral("s-%1-%2")
+                    .arg(QJsonDocument::fromJson(request.body).object().value("connectionId").toString())
+                    .arg(++opened);
             pending[id] = QStringLiteral("$ ");
             return test::FakeService::Reply {200, ok(QJsonObject {{"sessionId", id}})};
         });
@@ -125,7 +133,10 @@ struct EchoSessions
 
 struct NoPrompt : CredentialPrompt
 {
-    QCoro::Task<std::optional<QString>> ask(QString, AuthType, CredentialKeeping) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> ask(QString, AuthType, CredentialKeeping) override
+    {
+        co_return std::nullopt;
+    }
 };
 
 struct MonitorViewFixture : ::testing::Test
@@ -143,8 +154,9 @@ struct MonitorViewFixture : ::testing::Test
     MonitorViewFixture()
     {
         ConnectionStore::forgetLiveLinkResetForTesting();
-        service.on("GET", "/api/v1/auth/me",
-                   {200, R"({"code":"0000","data":{"id":"u1","email":"ada@example.org","displayName":"Ada"}})"});
+        service.on(
+            "GET", "/api/v1/auth/me",
+            {200, R"({"code":"0000","data":{"id":"u1","email":"ada@example.org","displayName":"Ada"}})"});
         service.on("GET", "/api/v1/ssh/connection_list", {200, kConnections});
         service.on("POST", "/api/v1/ssh/connect", {200, R"({"code":"0000"})"});
         service.on("POST", "/api/v1/ssh/disconnect", {200, R"({"code":"0000"})"});
@@ -163,19 +175,23 @@ struct MonitorViewFixture : ::testing::Test
         build.developmentBuild = true;
         services = std::make_unique<ClientServices>(&bridge, data.path(), build);
         const WorkbenchSlots views = workspaceSlots();
-        root = std::make_unique<ApplicationRoot>(*services, [views](ClientServices &s) { return new Workbench(s, views); });
+        root = std::make_unique<ApplicationRoot>(
+            *services, [views](ClientServices &s) { return new Workbench(s, views); });
         root->resize(1280, 760);
         root->show();
         services->connections().setCredentialPrompt(std::make_shared<NoPrompt>());
-        services->account().applyServerToken(QStringLiteral("tok"),
-                                             UserProfile {{{"email", "ada@example.org"}, {"displayName", "Ada"}}});
+        services->account().applyServerToken(
+            QStringLiteral("tok"), UserProfile {{{"email", "ada@example.org"}, {"displayName", "Ada"}}});
         EXPECT_TRUE(QTest::qWaitFor([&] { return services->connections().connections().size() == 2; }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return service.hits("POST", "/api/v1/ssh/disconnect") == 2; }, 5000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return service.hits("POST", "/api/v1/ssh/disconnect") == 2; }, 5000));
         services->connections().fetchConnections();
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            const auto a = services->connections().connection(QStringLiteral("a"));
-            return a && a->status == ConnectionStatus::CONNECTED;
-        }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto a = services->connections().connection(QStringLiteral("a"));
+                return a && a->status == ConnectionStatus::CONNECTED;
+            },
+            5000));
         workbench()->layout().openTerminal();
         QCoreApplication::processEvents();
     }
@@ -192,12 +208,17 @@ struct MonitorViewFixture : ::testing::Test
     void openTerminalOf(const QString &id)
     {
         services->connections().selectConnection(id);
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return terminal() && registry()->instance(id) && registry()->instance(id)->live()
-                && terminal()->visibleText().contains(QStringLiteral("$ "));
-        }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return terminal() && registry()->instance(id) && registry()->instance(id)->live() &&
+                    terminal()->visibleText().contains(QStringLiteral("$ "));
+            },
+            5000));
     }
-    template<typename T> T *child(const char *name) const { return view()->findChild<T *>(QString::fromLatin1(name)); }
+    template<typename T> T *child(const char *name) const
+    {
+        return view()->findChild<T *>(QString::fromLatin1(name));
+    }
     QString text(const char *label) const { return child<QLabel>(label)->text(); }
     int monitorRequests() const { return service.hits("GET", ServiceMonitorSource::PATH); }
     void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
@@ -230,9 +251,11 @@ TEST_F(MonitorViewFixture, TheMonitorShowsTheHostOverTheTerminalsRightEdge)
 {
     openTerminalOf(QStringLiteral("a"));
     click(child<QPushButton>("terminalMonitor"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->monitorPanel() && child<QLabel>("monitorHostname"); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view()->monitorPanel() && child<QLabel>("monitorHostname"); }, 2000));
     QWidget *panel = view()->monitorPanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return text("monitorHostname") == QStringLiteral("web-prod-01"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return text("monitorHostname") == QStringLiteral("web-prod-01"); }, 5000));
     EXPECT_EQ(monitorRequests(), 1);
 
     // Over the terminal's right edge, below the header.
@@ -312,7 +335,8 @@ TEST_F(MonitorViewFixture, CommandsAreTypedWithSudoWhereDueAndCopiedWithoutTypin
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sessions.writes.isEmpty(); }, 5000));
     EXPECT_EQ(sessions.writes.join(QString()), QStringLiteral("sudo systemctl status service"));
     EXPECT_TRUE(terminal()->hasFocus());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal()->visibleText().contains(QStringLiteral("$ sudo systemctl")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return terminal()->visibleText().contains(QStringLiteral("$ sudo systemctl")); }, 5000));
 
     // The copy button copies with sudo and types nothing.
     sessions.writes.clear();

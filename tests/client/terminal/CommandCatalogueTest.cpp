@@ -29,7 +29,8 @@ TEST(CommandCatalogueTest, SudoIsAddedForOthersThanRootOnlyWhereItIsNeeded)
     for (const auto &row : cases) {
         const QString command = QString::fromLatin1(row.command);
         EXPECT_EQ(commandCatalogue::forUser(command, false), QLatin1String(row.asNonRoot)) << row.command;
-        EXPECT_EQ(commandCatalogue::forUser(command, true), command) << "root runs it as listed: " << row.command;
+        EXPECT_EQ(commandCatalogue::forUser(command, true), command)
+            << "root runs it as listed: " << row.command;
     }
     EXPECT_TRUE(commandCatalogue::isRoot(QStringLiteral("root")));
     EXPECT_FALSE(commandCatalogue::isRoot(QStringLiteral("Root")));
