@@ -180,13 +180,24 @@ MonitorPanel::MonitorPanel(MonitorPanelContext context, std::unique_ptr<MonitorS
     retranslate();
     restyleAll();
     render();
-    m_store->start();
 }
 
 MonitorPanel::~MonitorPanel()
 {
     // The store answers to the source; it goes first.
     delete m_store;
+}
+
+void MonitorPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_store->start();
+}
+
+void MonitorPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_store->stop();
 }
 
 void MonitorPanel::retranslate()

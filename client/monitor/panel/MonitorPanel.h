@@ -33,8 +33,8 @@ struct MonitorPanelContext
 };
 
 // The current connection's host at a glance: its facts, memory and disk gauges and its busiest
-// processes, with when the figures were taken. The panel lives while the monitor is open: it starts
-// collecting when it is made and stops when it goes.
+// processes, with when the figures were taken. The panel lives while the monitor is open, and collects
+// only while it is on screen: it asks afresh each time it is shown and stops polling when hidden.
 class MonitorPanel : public QWidget
 {
     Q_OBJECT
@@ -46,6 +46,10 @@ public:
     ~MonitorPanel() override;
 
     MonitorStore &store() { return *m_store; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void render();

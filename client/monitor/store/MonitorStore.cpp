@@ -37,7 +37,9 @@ void MonitorStore::start()
     if (m_started)
         return;
     m_started = true;
-    collect();
+    // Started again while the last request is still out: its answer is as fresh as a new one.
+    if (!m_state.loading)
+        collect();
     updatePolling();
 }
 

@@ -56,7 +56,7 @@ public:
     // Whether polls are scheduled: started, with a connected host.
     bool polling() const { return m_poll.isActive(); }
 
-    // The panel opened: collect now and keep polling until stop().
+    // The panel is on screen: collect now and keep polling until stop().
     void start();
     void stop();
     // Collects now, unless a request is already out.

@@ -142,9 +142,12 @@ TEST_F(MonitorStoreTest, PollsWaitForTheRequestOutAndStopWhenTheHostIsNotConnect
     make(40ms).start();
     ASSERT_EQ(source.calls.size(), 1);
     EXPECT_TRUE(store->polling());
-    // Several intervals pass while the first request is out: no second one starts, refresh included.
+    // Several intervals pass while the first request is out: no second one starts, neither by refresh nor
+    // by the panel going out of sight and back.
     QTest::qWait(200);
     store->refresh();
+    store->stop();
+    store->start();
     EXPECT_EQ(source.calls.size(), 1);
     source.answer(0, figures(QStringLiteral("web")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return source.calls.size() == 2; }, 2000));

@@ -292,6 +292,15 @@ TEST_F(MonitorViewFixture, TheMonitorShowsTheHostOverTheTerminalsRightEdge)
     // The refresh button asks again.
     click(child<QAbstractButton>("monitorRefresh"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitorRequests() == 2; }, 2000));
+    const MonitorStore &monitor = static_cast<MonitorPanel *>(panel)->store();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.state().loading; }, 2000));
+
+    // Out of sight it stops asking; back on screen it asks at once.
+    view()->hide();
+    EXPECT_FALSE(monitor.polling());
+    view()->show();
+    EXPECT_TRUE(monitor.polling());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitorRequests() == 3; }, 2000));
 
     // Another host: its own figures, and a clear word for each the host left out.
     openTerminalOf(QStringLiteral("b"));
