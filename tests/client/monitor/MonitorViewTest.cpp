@@ -354,6 +354,7 @@ TEST_F(MonitorViewFixture, CommandsAreTypedWithSudoWhereDueAndCopiedWithoutTypin
     auto *copy = systemctl->findChild<IconButton *>(QStringLiteral("commandCopy"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return copy->isVisible(); }, 1000));
     EXPECT_EQ(copy->accessibleName(), QStringLiteral("Copy command"));
+    test::saveScreenshot(root.get(), QStringLiteral("command-assistant-copy-dark"));
     click(copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("sudo systemctl status service"));
 
