@@ -84,17 +84,24 @@ CommandAssistantPanel::CommandAssistantPanel(const WorkbenchLook &look, QWidget 
     });
     retranslate();
     restyleAll();
-    setRoot(true);
+    applyRoot();
     showExpanded();
 }
 
 void CommandAssistantPanel::setRoot(bool root)
 {
+    if (root == m_root)
+        return;
     m_root = root;
-    m_sudoHint->setVisible(!root);
+    applyRoot();
+}
+
+void CommandAssistantPanel::applyRoot()
+{
+    m_sudoHint->setVisible(!m_root);
     for (const Category &category : std::as_const(m_categories))
         for (CommandRow *row : category.rows)
-            row->setRoot(root);
+            row->setRoot(m_root);
 }
 
 void CommandAssistantPanel::toggleCategory(const QString &id)

@@ -43,6 +43,7 @@ private:
         QList<CommandRow *> rows;
     };
 
+    void applyRoot();
     void retranslate();
     void restyleAll();
     void showExpanded();

@@ -52,7 +52,8 @@ struct TerminalViewOptions
 };
 
 // The terminal of the current connection, with its header, its overlays while there is nothing to type
-// into, and the footer after a disconnect. Terminals live in the registry: switching connections or
+// into, the footer after a disconnect, and over its right edge either the command assistant or the
+// service monitor. Terminals live in the registry: switching connections or
 // taking the view down keeps them, their sessions and their scroll-back.
 //
 // The view follows the current connection: a connected one gets a terminal, one that is not connected
