@@ -4,6 +4,7 @@
 #include "editor/ConnectionEditorDialog.h"
 #include "editor/FileWorkspace.h"
 #include "inventory/HostInventoryView.h"
+#include "panel/MonitorPanel.h"
 #include "panel/RemoteFilePanel.h"
 #include "profile/RuntimeProfile.h"
 #include "registry/TerminalRegistry.h"
@@ -11,6 +12,7 @@
 #include "root/StoreFileBrowser.h"
 #include "sshimport/SshConfigImportDialog.h"
 #include "store/ConnectionStore.h"
+#include "store/MonitorSource.h"
 #include "terminalview/TerminalView.h"
 #include "views/RemoteFilesTab.h"
 #include "workbench/state/WorkbenchLayout.h"
@@ -50,7 +52,7 @@ TerminalRegistry &terminalRegistry(ClientServices &services)
                                  &owner);
 }
 
-QWidget *buildTerminalView(const SlotContext &context, QWidget *parent)
+QWidget *buildTerminalView(const SlotContext &context, QWidget *parent, std::chrono::milliseconds monitorPollInterval)
 {
     ClientServices &services = context.services;
     WorkbenchLayout *layout = &context.layout;
@@ -59,6 +61,14 @@ QWidget *buildTerminalView(const SlotContext &context, QWidget *parent)
         layout->setActiveTerminalSession(sessionId);
     };
     options.onToggleMonitor = [layout] { layout->toggleMonitor(); };
+    options.monitorPanel = [&services, monitorPollInterval](QWidget *panelParent, std::function<void()> onClose) {
+        MonitorStore::Options monitor;
+        monitor.pollInterval = monitorPollInterval;
+        return new MonitorPanel({services.connections(), services.language(), services.themes(), services.settings(),
+                                 monitor},
+                                std::make_unique<ServiceMonitorSource>(services.api()), std::move(onClose),
+                                panelParent);
+    };
     auto *view = new TerminalView({terminalRegistry(services), services.connections(), services.context(),
                                    services.language(), services.themes(), services.settings()},
                                   std::move(options), parent);
@@ -120,7 +130,9 @@ WorkbenchSlots WorkspaceSlots::build() const
                          [panel, layout] { panel->setActiveTab(panelTabOf(layout->state().activeTab)); });
         return panel;
     };
-    slotViews.terminalView = buildTerminalView;
+    slotViews.terminalView = [interval = monitorPollInterval](const SlotContext &context, QWidget *parent) {
+        return buildTerminalView(context, parent, interval);
+    };
     slotViews.fileEditor = [](const SlotContext &context, QWidget *parent) -> QWidget * {
         return new FileWorkspace(fileContext(context.services), parent);
     };

@@ -3,6 +3,7 @@
 #include "model/ConnectionRecord.h"
 #include "workbench/slots/WorkbenchSlots.h"
 
+#include <chrono>
 #include <functional>
 
 class QWidget;
@@ -21,6 +22,8 @@ struct WorkspaceSlots
 
     EditConnection editConnection = openConnectionEditor;
     ImportSshConfig importSshConfig = openSshConfigImport;
+    // How often the service monitor asks for the host's figures while it is open.
+    std::chrono::milliseconds monitorPollInterval {10000};
 
     WorkbenchSlots build() const;
 

@@ -1,5 +1,7 @@
 #include "terminalview/TerminalView.h"
 
+#include "commands/CommandAssistantPanel.h"
+#include "commands/CommandCatalogue.h"
 #include "context/ChatContextStore.h"
 #include "context/ContextTags.h"
 #include "model/TerminalScreen.h"
@@ -15,6 +17,7 @@
 #include "widgets/WorkbenchLook.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QStackedWidget>
@@ -55,6 +58,10 @@ TerminalView::TerminalView(TerminalViewContext context, TerminalViewOptions opti
     m_pages->addWidget(m_overlay);
     m_pages->addWidget(m_terminalHost);
     m_footer = new TerminalFooter(*m_look, this);
+    // The side panels lie over the right edge of the terminal, below the header.
+    m_assistantPanel = new CommandAssistantPanel(*m_look, this);
+    m_assistantPanel->hide();
+    m_pages->installEventFilter(this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -87,6 +94,7 @@ TerminalView::TerminalView(TerminalViewContext context, TerminalViewOptions opti
     connect(m_header, &TerminalHeader::assistantClicked, this, &TerminalView::toggleCommandAssistant);
     connect(m_footer, &TerminalFooter::reconnectClicked, this, &TerminalView::reconnectCurrent);
     connect(m_overlay, &TerminalOverlay::actionClicked, this, &TerminalView::reconnectCurrent);
+    connect(m_assistantPanel, &CommandAssistantPanel::insertRequested, this, &TerminalView::insertCommand);
 
     connect(&m_context.connections, &ConnectionStore::changed, this, &TerminalView::onConnectionsChanged);
     connect(&m_context.registry, &TerminalRegistry::instancesChanged, this, [this] {
@@ -241,6 +249,13 @@ void TerminalView::showEvent(QShowEvent *event)
     }
 }
 
+bool TerminalView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pages && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeSidePanels();
+    return QWidget::eventFilter(watched, event);
+}
+
 void TerminalView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
@@ -260,6 +275,7 @@ void TerminalView::refresh()
     };
 
     m_header->setVisible(record.has_value());
+    showSidePanels(record);
     if (!record) {
         m_overlay->setContent({false, t("noConnection"), t("noConnectionDesc"), {}});
         m_pages->setCurrentWidget(m_overlay);
@@ -305,6 +321,41 @@ void TerminalView::refresh()
     reportSession();
 }
 
+void TerminalView::showSidePanels(const std::optional<ConnectionRecord> &record)
+{
+    const bool assistant = m_assistantShown && !m_options.mobile && record.has_value();
+    if (record)
+        m_assistantPanel->setRoot(commandCatalogue::isRoot(record->username));
+    const bool monitor = m_monitorOpen && !m_options.mobile && bool(m_options.monitorPanel);
+    if (monitor && !m_monitorPanel) {
+        m_monitorPanel = m_options.monitorPanel(this, [this] {
+            if (m_monitorOpen)
+                toggleMonitor();
+        });
+    } else if (!monitor && m_monitorPanel) {
+        // Closing may come from the panel's own close button: it goes once that click is over.
+        m_monitorPanel->hide();
+        m_monitorPanel->deleteLater();
+        m_monitorPanel.clear();
+    }
+    m_assistantPanel->setVisible(assistant);
+    if (m_monitorPanel)
+        m_monitorPanel->show();
+    placeSidePanels();
+}
+
+void TerminalView::placeSidePanels()
+{
+    const QRect area = m_pages->geometry();
+    for (QWidget *panel : {static_cast<QWidget *>(m_assistantPanel), m_monitorPanel.data()}) {
+        if (!panel)
+            continue;
+        const int width = std::min(panel->maximumWidth(), area.width());
+        panel->setGeometry(area.right() + 1 - width, area.top(), width, area.height());
+        panel->raise();
+    }
+}
+
 void TerminalView::reportSession()
 {
     TerminalInstance *instance = currentInstance();
@@ -348,6 +399,17 @@ void TerminalView::pasteClipboard()
         return;
     instance->widget().setFocus();
     instance->channel().sendInput(text);
+}
+
+void TerminalView::insertCommand(const QString &command)
+{
+    TerminalInstance *instance = currentInstance();
+    const std::optional<ConnectionRecord> record = currentRecord();
+    if (!instance || !record || !instance->live())
+        return;
+    TerminalWidget &terminal = instance->widget();
+    terminal.setFocus(Qt::OtherFocusReason);
+    terminal.paste(commandCatalogue::forUser(command, commandCatalogue::isRoot(record->username)));
 }
 
 void TerminalView::toggleMonitor()

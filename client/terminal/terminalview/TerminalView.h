@@ -17,6 +17,7 @@ namespace brivane::client {
 
 class AppSettingsStore;
 class ChatContextStore;
+class CommandAssistantPanel;
 class ConnectionStore;
 class LanguageStore;
 class TerminalFooter;
@@ -44,11 +45,15 @@ struct TerminalViewOptions
     std::function<void(const std::optional<QString> &sessionId)> onSessionChange;
     // Opens or closes the service monitor; without it the header offers no monitor button.
     std::function<void()> onToggleMonitor;
+    // Makes the service monitor panel shown while the monitor is open; `onClose` closes the monitor. The
+    // panel is made each time the monitor opens and goes when it closes.
+    std::function<QWidget *(QWidget *parent, std::function<void()> onClose)> monitorPanel;
     bool mobile = false;
 };
 
 // The terminal of the current connection, with its header, its overlays while there is nothing to type
-// into, and the footer after a disconnect. Terminals live in the registry: switching connections or
+// into, the footer after a disconnect, and over its right edge either the command assistant or the
+// service monitor. Terminals live in the registry: switching connections or
 // taking the view down keeps them, their sessions and their scroll-back.
 //
 // The view follows the current connection: a connected one gets a terminal, one that is not connected
@@ -71,14 +76,21 @@ public:
     // The terminal on screen, if any.
     TerminalWidget *currentTerminal() const;
     QMenu *selectionMenu() const { return m_selectionMenu; }
+    CommandAssistantPanel *commandAssistantPanel() const { return m_assistantPanel; }
+    // The monitor panel while it is shown.
+    QWidget *monitorPanel() const { return m_monitorPanel; }
 
     void reconnectCurrent();
     void toggleMonitor();
     void toggleCommandAssistant();
+    // Types the command into the current terminal (not run: no line feed), with "sudo " in front where the
+    // connection's user is not root and the command needs it. Without a live terminal nothing happens.
+    void insertCommand(const QString &command);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onConnectionsChanged();
@@ -93,6 +105,8 @@ private:
     void openSelectionMenu(QPoint globalPosition, const QString &text);
     void disconnectCurrent();
     void pasteClipboard();
+    void showSidePanels(const std::optional<ConnectionRecord> &record);
+    void placeSidePanels();
     std::optional<ConnectionRecord> currentRecord() const;
     TerminalInstance *currentInstance() const;
     QSize areaSize() const;
@@ -107,6 +121,8 @@ private:
     QWidget *m_terminalHost;
     QVBoxLayout *m_terminalLayout;
     TerminalFooter *m_footer;
+    CommandAssistantPanel *m_assistantPanel;
+    QPointer<QWidget> m_monitorPanel;
     QMenu *m_selectionMenu;
     QString m_selectionText;
 

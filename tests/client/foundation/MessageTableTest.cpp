@@ -97,7 +97,8 @@ const QStringList kUsedKeys = {
     "serviceMonitorCollectFailed", "serviceMonitorSelectHost", "serviceMonitorDisconnected",
     "serviceMonitorUnknownLinux", "serviceMonitorLoad", "serviceMonitorMemory", "serviceMonitorDisk",
     "serviceMonitorAvailable", "serviceMonitorFree", "serviceMonitorTopProcesses",
-    "serviceMonitorNoProcesses", "serviceMonitorCore",
+    "serviceMonitorNoProcesses", "serviceMonitorCore", "serviceMonitorTakenAt", "serviceMonitorNotProvided",
+    "serviceMonitorCommand",
     // Assistant
     "removeAttachment", "imageAttachmentsTitle", "pastedImageDefaultPrompt", "startChat", "startChatDesc",
     "aiTagline", "aiOpsKicker", "askPlaceholderMac", "askPlaceholderCtrl", "askPlaceholderMode",
