@@ -4,6 +4,7 @@
 #include "editor/ConnectionEditorDialog.h"
 #include "editor/FileWorkspace.h"
 #include "inventory/HostInventoryView.h"
+#include "local/LocalFilesPanel.h"
 #include "panel/RemoteFilePanel.h"
 #include "profile/RuntimeProfile.h"
 #include "registry/TerminalRegistry.h"
@@ -12,6 +13,7 @@
 #include "sshimport/SshConfigImportDialog.h"
 #include "store/ConnectionStore.h"
 #include "terminalview/TerminalView.h"
+#include "transfers/SharedTransfers.h"
 #include "views/RemoteFilesTab.h"
 #include "workbench/state/WorkbenchLayout.h"
 
@@ -70,9 +72,14 @@ QWidget *buildTerminalView(const SlotContext &context, QWidget *parent)
 
 FileViewContext fileContext(ClientServices &services)
 {
-    return {services.files(),    services.connections(), services.language(),
-            services.themes(),   services.settings(),    &services.context(),
-            FilePrompts::messageBoxes(services.language())};
+    return {services.files(),
+            services.connections(),
+            services.language(),
+            services.themes(),
+            services.settings(),
+            &services.context(),
+            FilePrompts::messageBoxes(services.language()),
+            &sharedTransferQueue(services.files(), services.fileService())};
 }
 
 void openOver(QDialog *dialog)
@@ -123,6 +130,9 @@ WorkbenchSlots WorkspaceSlots::build() const
     slotViews.terminalView = buildTerminalView;
     slotViews.fileEditor = [](const SlotContext &context, QWidget *parent) -> QWidget * {
         return new FileWorkspace(fileContext(context.services), parent);
+    };
+    slotViews.localFilesPanel = [](const SlotContext &context, QWidget *parent) -> QWidget * {
+        return new LocalFilesPanel(fileContext(context.services), parent);
     };
     slotViews.fileBrowser = [](ClientServices &services) -> std::unique_ptr<FileBrowserAccess> {
         return std::make_unique<StoreFileBrowser>(services.files(), services.unsavedFiles());
