@@ -220,12 +220,13 @@ QCoro::Task<> TransferQueue::run(int itemId)
 
 void TransferQueue::settle(int jobId)
 {
-    const TransferJob *job = findJob(jobId);
-    if (!job)
+    TransferJob *job = findJob(jobId);
+    if (!job || job->ended)
         return;
     const TransferSummary done = summary(jobId);
     if (!done.finished)
         return;
+    job->ended = true;
     if (job->kind == TransferKind::Upload && done.done > 0)
         Q_EMIT uploaded(job->connectionId, job->targetDirectory);
     if (done.failed == 0)
@@ -296,8 +297,10 @@ void TransferQueue::retry(int itemId)
     item->status = TransferStatus::Waiting;
     item->error.clear();
     item->bytesDone = 0;
-    if (TransferJob *job = findJob(item->jobId))
+    if (TransferJob *job = findJob(item->jobId)) {
         job->cancelled = false;
+        job->ended = false;
+    }
     Q_EMIT changed();
     pump();
 }

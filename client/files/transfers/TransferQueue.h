@@ -50,6 +50,7 @@ struct TransferJob
     QStringList directories; // uploads: absolute remote folders to create before any file
     bool preparing = false; // the folders are being created
     bool cancelled = false;
+    bool ended = false; // its end has been announced (a retry starts it again)
     QList<int> items;
 };
 
