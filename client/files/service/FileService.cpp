@@ -185,9 +185,11 @@ QCoro::Task<ApiEnvelope> FileService::downloadTo(QString connectionId, QString p
             progress(file.written(), length.isValid() ? length.toLongLong() : -1);
         }
     };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    // `drain` refers to this frame: it must not outlive it.
+    const QMetaObject::Connection draining = QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    QObject::disconnect(draining);
     drain();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -184,11 +184,12 @@ QCoro::Task<> TransferQueue::run(int itemId)
         moving->rate.record(self->m_clock(), done);
         Q_EMIT self->changed();
     };
-    const ApiEnvelope result =
-        started.kind == TransferKind::Upload
-            ? co_await m_service.upload(connectionId, started.remotePath, started.localPath, cancel, progress)
-            : co_await m_service.downloadTo(connectionId, started.remotePath, started.localPath, cancel,
-                                            progress);
+    ApiEnvelope result;
+    if (started.kind == TransferKind::Upload)
+        result = co_await m_service.upload(connectionId, started.remotePath, started.localPath, cancel, progress);
+    else
+        result = co_await m_service.downloadTo(connectionId, started.remotePath, started.localPath, cancel,
+                                               progress);
     if (!self || m_closing)
         co_return;
     --m_running;
