@@ -162,7 +162,7 @@ void TransferProgressView::render()
             ++it;
             continue;
         }
-        it.value()->frame->deleteLater();
+        delete it.value()->frame;
         delete it.value();
         it = m_byJob.erase(it);
     }
@@ -212,8 +212,9 @@ void TransferProgressView::rebuildRows(Card &card)
     card.rowProgress.clear();
     auto *layout = static_cast<QVBoxLayout *>(card.rows->layout());
     while (QLayoutItem *old = layout->takeAt(0)) {
-        if (QWidget *widget = old->widget())
-            widget->deleteLater();
+        // Buttons act on the queue, which answers through the refresh timer: no row is deleted while its
+        // own click is being handled.
+        delete old->widget();
         delete old;
     }
     for (int id : job->items) {

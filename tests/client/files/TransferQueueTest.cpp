@@ -1,13 +1,20 @@
 // The transfer queue against a file service whose calls end when the test says: three files at a time,
-// folders before files, cancelling one file or a whole job, the failure summary, retry, and the speed.
+// folders before files, cancelling one file or a whole job, the failure summary, retry, and the speed;
+// and the progress display's buttons doing the same, with pictures in a dark and a light theme.
 #include "transfers/TransferQueue.h"
 
 #include "FilesHarness.h"
+#include "support/Screenshot.h"
 #include "transfers/RateMeter.h"
+#include "transfers/TransferProgressView.h"
 #include "transfers/TransferTexts.h"
 #include "widgets/WorkbenchLook.h"
 
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 #include <QTemporaryDir>
 #include <QTest>
@@ -267,6 +274,76 @@ TEST(RateMeter, FollowsTheLastFewSecondsOnly)
     EXPECT_NEAR(*meter.bytesPerSecond(), 1'000'000, 1);
     EXPECT_EQ(secondsLeft(2'500'000, 1'000'000.0), 3);
     EXPECT_FALSE(secondsLeft(100, std::nullopt));
+}
+
+QPushButton *buttonNamed(QWidget *root, const QString &accessibleName)
+{
+    for (QPushButton *button : root->findChildren<QPushButton *>())
+        if (!button->isHidden() && button->accessibleName() == accessibleName)
+            return button;
+    return nullptr;
+}
+
+TEST_F(QueueFixture, TheProgressDisplayCancelsOneFileRetriesAFailedOneAndClosesAnEndedJob)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto &view = *new TransferProgressView(look, queue, &window);
+    layout->addWidget(&view);
+    layout->addStretch();
+    window.resize(340, 420);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(view.isVisible()) << "nothing to show yet";
+
+    qint64 now = 0;
+    queue.setClock([&now] { return now; });
+    UploadPlan plan = plainFiles(4);
+    plan.files[0].size = 50'000'000;
+    const int job = queue.upload(plan);
+    now = 2000;
+    files.calls[0].progress(20'000'000, 50'000'000);
+    view.render();
+    ASSERT_TRUE(view.isVisible());
+    EXPECT_EQ(view.findChild<QLabel *>("transferTitle")->text(), "Upload progress (0/4)");
+    EXPECT_EQ(view.findChild<QLabel *>("transferStatus")->text(), "Uploading: f1.txt, f2.txt, f3.txt");
+    EXPECT_EQ(view.findChild<QLabel *>("transferRate")->text(), "9.5 MB/s · 4 s left");
+    for (QPushButton *button : view.findChildren<QPushButton *>())
+        EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
+
+    QPushButton *cancelSecond = buttonNamed(&view, "Cancel f2.txt");
+    ASSERT_NE(cancelSecond, nullptr);
+    cancelSecond->click();
+    EXPECT_EQ(files.open(), QStringList({"/srv/f1.txt", "/srv/f3.txt", "/srv/f4.txt"}));
+
+    files.finish("/srv/f3.txt", {QStringLiteral("FILE_ERROR"), QStringLiteral("Disk quota exceeded")});
+    const int download = queue.download("web", "/srv/db.dump", "/tmp/db.dump", 1'000'000);
+    view.render();
+    for (const char *theme : {"dark", "light"}) {
+        ASSERT_TRUE(harness.inventory.themes.setTheme(QString::fromLatin1(theme)));
+        QTest::qWait(20);
+        test::saveScreenshot(&window, QStringLiteral("transfer-progress-") + QLatin1String(theme));
+    }
+
+    files.finish("/srv/f1.txt");
+    files.finish("/srv/f4.txt");
+    view.render();
+    EXPECT_EQ(view.findChild<QLabel *>("transferStatus")->text(), "1 of 4 failed");
+    const auto failures = view.findChildren<QLabel *>("transferFailure");
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.first()->text(), "f3.txt: Disk quota exceeded");
+
+    buttonNamed(&view, "Retry f3.txt")->click();
+    EXPECT_EQ(files.open(), QStringList({"/srv/db.dump", "/srv/f3.txt"}));
+    files.finish("/srv/f3.txt", {QStringLiteral("FILE_ERROR"), QStringLiteral("Disk quota exceeded")});
+    view.render();
+    // Still failed: closing is how it goes away.
+    buttonNamed(&view, "Close")->click();
+    EXPECT_EQ(queue.job(job), nullptr);
+    queue.cancelJob(download);
+    view.render();
+    EXPECT_EQ(view.findChild<QLabel *>("transferStatus")->text(), "Download cancelled");
 }
 
 } // namespace
