@@ -55,9 +55,8 @@ LocalFilesPanel::LocalFilesPanel(const FileViewContext &context, QWidget *parent
     m_open->setCursor(Qt::PointingHandCursor);
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("localFolderTabs"));
-    m_tabs->setTabsClosable(true);
     m_tabs->setExpanding(false);
-    m_tabs->setElideMode(Qt::ElideMiddle);
+    m_tabs->setElideMode(Qt::ElideNone);
     m_tabs->setDocumentMode(true);
     m_tabs->setFocusPolicy(Qt::StrongFocus);
 
@@ -132,8 +131,6 @@ LocalFilesPanel::LocalFilesPanel(const FileViewContext &context, QWidget *parent
         if (!m_rendering && index >= 0)
             m_folders->activate(m_tabs->tabData(index).toString());
     });
-    connect(m_tabs, &QTabBar::tabCloseRequested, this,
-            [this](int index) { m_folders->close(m_tabs->tabData(index).toString()); });
     connect(m_folders, &LocalFolders::changed, this, &LocalFilesPanel::render);
     connect(&context.store, &FileBrowserStore::treeChanged, this, &LocalFilesPanel::render);
     connect(&context.connections, &ConnectionStore::changed, this, &LocalFilesPanel::render);
@@ -163,8 +160,11 @@ void LocalFilesPanel::restyle()
                        "QPushButton#uploadToRemoteFolder { background: %9; color: white; border: none; }"
                        "QPushButton#uploadToRemoteFolder:disabled { background: %6; color: %10; }"
                        "QTabBar { background: transparent; }"
-                       "QTabBar::tab { color: %4; background: transparent; padding: 5px 10px; border: none;"
-                       " border-bottom: 2px solid transparent; font-size: %5px; max-width: 180px; }"
+                       "QTabBar::tab { color: %4; background: transparent; padding: 5px 6px 5px 10px; border: none;"
+                       " border-bottom: 2px solid transparent; font-size: %5px; }"
+                       "QPushButton#closeLocalFolder { background: transparent; border: none; padding: 0;"
+                       " color: %4; font-size: %3px; }"
+                       "QPushButton#closeLocalFolder:hover { background: %8; color: %2; }"
                        "QTabBar::tab:selected { color: %2; border-bottom-color: %9; }"
                        "QTreeView { background: %1; color: %2; border: none; outline: none; font-size: %5px; }"
                        "QTreeView::item { padding: 3px 0; }"
@@ -216,11 +216,19 @@ void LocalFilesPanel::render()
         while (m_tabs->count() > 0)
             m_tabs->removeTab(0);
         for (const LocalFolders::Folder &folder : folders) {
-            const int index = m_tabs->addTab(folder.name);
+            const QString shown = folder.name.size() > 24 ? folder.name.left(22) + QChar(0x2026) : folder.name;
+            const int index = m_tabs->addTab(shown);
             m_tabs->setTabData(index, folder.id);
             m_tabs->setTabToolTip(index, folder.path);
-            if (QWidget *close = m_tabs->tabButton(index, QTabBar::RightSide))
-                close->setAccessibleName(m_look->t(key("closeLocalFolder"), {{key("name"), folder.name}}));
+            auto *close = new QPushButton(QStringLiteral("×"), m_tabs);
+            close->setObjectName(QStringLiteral("closeLocalFolder"));
+            close->setCursor(Qt::PointingHandCursor);
+            close->setFixedSize(18, 18);
+            close->setAccessibleName(m_look->t(key("closeLocalFolder"), {{key("name"), folder.name}}));
+            close->setToolTip(close->accessibleName());
+            const QString id = folder.id;
+            connect(close, &QPushButton::clicked, this, [this, id] { m_folders->close(id); });
+            m_tabs->setTabButton(index, QTabBar::RightSide, close);
         }
     }
     const LocalFolders::Folder *active = m_folders->active();
