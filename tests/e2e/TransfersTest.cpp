@@ -182,8 +182,8 @@ TEST_F(Transfers, UploadAFolderWithNestedFilesAndDownloadALargeFile)
     std::unique_ptr<QMimeData> payload(sftpTab()->model()->mimeData({sftpTab()->model()->index(rowOf("dump.bin"), 0)}));
     ASSERT_NE(payload, nullptr);
     drop(localPanel(), localPanel()->rect().center(), payload.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue()->jobs().size() == 2 || !queue()->busy(); }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue()->jobs().size() == 2; }, 5000));
+    QTest::qWait(400); // the progress display follows a little behind
     for (const char *theme : {"dark", "light"}) {
         services->themes().setTheme(QLatin1String(theme));
         QCoreApplication::processEvents();
