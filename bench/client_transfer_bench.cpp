@@ -99,7 +99,8 @@ double runJob(TransferQueue &queue, const std::function<int()> &start)
     const TransferSummary summary = queue.summary(job);
     if (summary.done != summary.total) {
         std::cerr << "transfer failed: "
-                  << (summary.failures.isEmpty() ? std::string("?") : summary.failures.first().second.toStdString())
+                  << (summary.failures.isEmpty() ? std::string("?")
+                                                 : summary.failures.first().second.toStdString())
                   << "\n";
         return -1;
     }
@@ -143,8 +144,8 @@ int main(int argc, char **argv)
         UploadPlan plan;
         plan.connectionId = connectionId;
         plan.targetDirectory = QString::fromStdString(work.string());
-        plan.files.append({QString::fromStdString(source.string()), QStringLiteral("client-remote.bin"),
-                           qint64(size)});
+        plan.files.append(
+            {QString::fromStdString(source.string()), QStringLiteral("client-remote.bin"), qint64(size)});
         return queue.upload(plan);
     });
     const double clientDown = runJob(queue, [&] {
@@ -176,11 +177,12 @@ int main(int argc, char **argv)
 
     const double mb = static_cast<double>(size) / (1024 * 1024);
     std::printf("file size                %8.0f MiB\n", mb);
-    std::printf("upload   client %8.1f MiB/s   sftp %8.1f MiB/s   client/sftp %.2f\n", mb / clientUp, mb / sftpUp,
-                sftpUp / clientUp);
+    std::printf("upload   client %8.1f MiB/s   sftp %8.1f MiB/s   client/sftp %.2f\n", mb / clientUp,
+                mb / sftpUp, sftpUp / clientUp);
     std::printf("download client %8.1f MiB/s   sftp %8.1f MiB/s   client/sftp %.2f\n", mb / clientDown,
                 mb / sftpDown, sftpDown / clientDown);
-    std::printf("client memory            before %ld KiB   peak during its transfers %ld KiB\n", rssBefore, rssPeak);
+    std::printf("client memory            before %ld KiB   peak during its transfers %ld KiB\n", rssBefore,
+                rssPeak);
     std::error_code ignored;
     fs::remove_all(work, ignored);
     return 0;

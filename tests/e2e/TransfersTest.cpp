@@ -82,11 +82,11 @@ protected:
         ASSERT_NE(account, nullptr);
         home = fs::canonical(account->pw_dir);
         ConnectionStore::forgetLiveLinkResetForTesting();
-        services = std::make_unique<ClientServices>(&host.bridge, QString::fromStdString(data.path().string()),
-                                                    test::clientBuildFor(*s_server));
+        services = std::make_unique<ClientServices>(
+            &host.bridge, QString::fromStdString(data.path().string()), test::clientBuildFor(*s_server));
         const WorkbenchSlots views = workspaceSlots();
-        root = std::make_unique<ApplicationRoot>(*services,
-                                                 [views](ClientServices &s) { return new Workbench(s, views); });
+        root = std::make_unique<ApplicationRoot>(
+            *services, [views](ClientServices &s) { return new Workbench(s, views); });
         root->resize(1280, 800);
         root->show();
         services->account().applyServerToken(s_token,
@@ -168,7 +168,9 @@ TEST_F(Transfers, UploadAFolderWithNestedFilesAndDownloadALargeFile)
     drop(viewport, QPoint(20, viewport->height() - 5), &upload);
     ASSERT_TRUE(QTest::qWaitFor([&] { return transfersIdle(); }, 60000));
     const TransferSummary uploaded = queue()->summary(queue()->jobs().first().id);
-    EXPECT_EQ(uploaded.done, 3) << (uploaded.failures.isEmpty() ? "" : uploaded.failures.first().second.toStdString());
+    EXPECT_EQ(uploaded.done, 3) << (uploaded.failures.isEmpty()
+                                        ? ""
+                                        : uploaded.failures.first().second.toStdString());
     EXPECT_EQ(readLocal(home / "site/index.html"), "<h1>hello</h1>\n");
     EXPECT_EQ(readLocal(home / "site/assets/app.css"), "body { margin: 0 }\n");
     EXPECT_EQ(readLocal(home / "site/assets/img/logo.bin"), logo);
@@ -179,7 +181,8 @@ TEST_F(Transfers, UploadAFolderWithNestedFilesAndDownloadALargeFile)
     const fs::path downloads = local.path() / "downloads";
     fs::create_directories(downloads);
     localPanel()->folders().open(QString::fromStdString(downloads.string()));
-    std::unique_ptr<QMimeData> payload(sftpTab()->model()->mimeData({sftpTab()->model()->index(rowOf("dump.bin"), 0)}));
+    std::unique_ptr<QMimeData> payload(
+        sftpTab()->model()->mimeData({sftpTab()->model()->index(rowOf("dump.bin"), 0)}));
     ASSERT_NE(payload, nullptr);
     drop(localPanel(), localPanel()->rect().center(), payload.get());
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue()->jobs().size() == 2; }, 5000));

@@ -63,7 +63,11 @@ LocalFilesPanel::LocalFilesPanel(const FileViewContext &context, QWidget *parent
     m_pages = new QStackedWidget(this);
     const WorkbenchLook *look = m_look.get();
     m_empty = new QuietPage(
-        *m_look, [look] { return QuietPage::Texts {QString(), look->t(key("noLocalFolder")), look->t(key("localFolderHint"))}; },
+        *m_look,
+        [look] {
+            return QuietPage::Texts {QString(), look->t(key("noLocalFolder")),
+                                     look->t(key("localFolderHint"))};
+        },
         m_pages);
     m_content = new QWidget(m_pages);
     m_pages->addWidget(m_empty);
@@ -149,27 +153,28 @@ void LocalFilesPanel::restyle()
     const ThemeColors &colors = m_look->colors();
     brivane::client::restyle(
         this,
-        QStringLiteral("QWidget#localFilesPanel { background: %1; }"
-                       "QLabel#localFilesTitle { color: %2; font-size: %3px; font-weight: 600; }"
-                       "QLabel#localUploadTarget { color: %4; font-size: %5px; }"
-                       "QPushButton { color: %2; background: %6; border: 1px solid %7; border-radius: 5px;"
-                       " padding: 4px 10px; font-size: %5px; }"
-                       "QPushButton:hover { background: %8; }"
-                       "QPushButton:focus { border-color: %9; }"
-                       "QPushButton:disabled { color: %10; }"
-                       "QPushButton#uploadToRemoteFolder { background: %9; color: white; border: none; }"
-                       "QPushButton#uploadToRemoteFolder:disabled { background: %6; color: %10; }"
-                       "QTabBar { background: transparent; }"
-                       "QTabBar::tab { color: %4; background: transparent; padding: 5px 6px 5px 10px; border: none;"
-                       " border-bottom: 2px solid transparent; font-size: %5px; }"
-                       "QPushButton#closeLocalFolder { background: transparent; border: none; padding: 0;"
-                       " color: %4; font-size: %3px; }"
-                       "QPushButton#closeLocalFolder:hover { background: %8; color: %2; }"
-                       "QTabBar::tab:selected { color: %2; border-bottom-color: %9; }"
-                       "QTreeView { background: %1; color: %2; border: none; outline: none; font-size: %5px; }"
-                       "QTreeView::item { padding: 3px 0; }"
-                       "QTreeView::item:hover { background: %8; }"
-                       "QTreeView::item:selected { background: %11; color: %2; }")
+        QStringLiteral(
+            "QWidget#localFilesPanel { background: %1; }"
+            "QLabel#localFilesTitle { color: %2; font-size: %3px; font-weight: 600; }"
+            "QLabel#localUploadTarget { color: %4; font-size: %5px; }"
+            "QPushButton { color: %2; background: %6; border: 1px solid %7; border-radius: 5px;"
+            " padding: 4px 10px; font-size: %5px; }"
+            "QPushButton:hover { background: %8; }"
+            "QPushButton:focus { border-color: %9; }"
+            "QPushButton:disabled { color: %10; }"
+            "QPushButton#uploadToRemoteFolder { background: %9; color: white; border: none; }"
+            "QPushButton#uploadToRemoteFolder:disabled { background: %6; color: %10; }"
+            "QTabBar { background: transparent; }"
+            "QTabBar::tab { color: %4; background: transparent; padding: 5px 6px 5px 10px; border: none;"
+            " border-bottom: 2px solid transparent; font-size: %5px; }"
+            "QPushButton#closeLocalFolder { background: transparent; border: none; padding: 0;"
+            " color: %4; font-size: %3px; }"
+            "QPushButton#closeLocalFolder:hover { background: %8; color: %2; }"
+            "QTabBar::tab:selected { color: %2; border-bottom-color: %9; }"
+            "QTreeView { background: %1; color: %2; border: none; outline: none; font-size: %5px; }"
+            "QTreeView::item { padding: 3px 0; }"
+            "QTreeView::item:hover { background: %8; }"
+            "QTreeView::item:selected { background: %11; color: %2; }")
             .arg(colors.bgPrimary.color.name(), colors.text.color.name())
             .arg(m_look->fontSize(1))
             .arg(colors.textSecondary.color.name())
@@ -177,12 +182,12 @@ void LocalFilesPanel::restyle()
             .arg(colors.bgTertiary.color.name(), colors.border.color.name(), colors.bgHover.color.name(),
                  colors.accent.color.name(), colors.textDim.color.name(),
                  colors.accentSoft.color.name(QColor::HexArgb)));
-    brivane::client::restyle(m_overlay,
-                             QStringLiteral("QLabel { background: %1; color: %2; border: 2px dashed %3;"
-                                            " border-radius: 8px; font-size: %4px; padding: 16px; }")
-                                 .arg(colors.bgSecondary.color.name(), colors.text.color.name(),
-                                      colors.accent.color.name())
-                                 .arg(m_look->fontSize(1)));
+    brivane::client::restyle(
+        m_overlay,
+        QStringLiteral("QLabel { background: %1; color: %2; border: 2px dashed %3;"
+                       " border-radius: 8px; font-size: %4px; padding: 16px; }")
+            .arg(colors.bgSecondary.color.name(), colors.text.color.name(), colors.accent.color.name())
+            .arg(m_look->fontSize(1)));
     m_title->setText(m_look->t(key("localFilesTitle")));
     m_open->setText(m_look->t(key("openLocalFolder")));
     m_open->setAccessibleName(m_open->text());
@@ -216,7 +221,8 @@ void LocalFilesPanel::render()
         while (m_tabs->count() > 0)
             m_tabs->removeTab(0);
         for (const LocalFolders::Folder &folder : folders) {
-            const QString shown = folder.name.size() > 24 ? folder.name.left(22) + QChar(0x2026) : folder.name;
+            const QString shown =
+                folder.name.size() > 24 ? folder.name.left(22) + QChar(0x2026) : folder.name;
             const int index = m_tabs->addTab(shown);
             m_tabs->setTabData(index, folder.id);
             m_tabs->setTabToolTip(index, folder.path);
@@ -286,7 +292,8 @@ int LocalFilesPanel::uploadSelection()
     UploadPlan::Built built = UploadPlan::fromLocalPaths({path});
     if (built.unreadable) {
         if (m_context.prompts.alert)
-            m_context.prompts.alert(this, m_look->t(key("uploadFailedAlert")) + QLatin1Char('\n') + *built.unreadable);
+            m_context.prompts.alert(
+                this, m_look->t(key("uploadFailedAlert")) + QLatin1Char('\n') + *built.unreadable);
         return 0;
     }
     built.plan.connectionId = where->connectionId;
@@ -318,7 +325,8 @@ void LocalFilesPanel::downloadHere(const QMimeData &mime, const QString &localFo
         return;
     }
     LocalDownload(*m_context.transfers, m_context.prompts, *m_look)
-        .start(this, dragged->connectionId, dragged->entry, localFolder.isEmpty() ? active->path : localFolder);
+        .start(this, dragged->connectionId, dragged->entry,
+               localFolder.isEmpty() ? active->path : localFolder);
 }
 
 bool LocalFilesPanel::acceptsDrag(const QDropEvent &event) const

@@ -7,7 +7,8 @@
 
 namespace brivane::client {
 
-LocalTreeModel::LocalTreeModel(QObject *parent) : QSortFilterProxyModel(parent), m_files(new QFileSystemModel(this))
+LocalTreeModel::LocalTreeModel(QObject *parent)
+    : QSortFilterProxyModel(parent), m_files(new QFileSystemModel(this))
 {
     m_files->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     m_files->setReadOnly(true);

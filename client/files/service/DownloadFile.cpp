@@ -5,7 +5,9 @@
 
 namespace brivane::client {
 
-DownloadFile::DownloadFile(QString target) : m_target(std::move(target)), m_partial(partialPath(m_target)) { }
+DownloadFile::DownloadFile(QString target) : m_target(std::move(target)), m_partial(partialPath(m_target))
+{
+}
 
 DownloadFile::~DownloadFile()
 {

@@ -162,8 +162,8 @@ QCoro::Task<ApiEnvelope> FileService::downloadTo(QString connectionId, QString p
     for (const auto &[name, value] : m_api.session().authHeaders())
         request.setRawHeader(name, value);
     QNetworkReply *reply = m_api.network().get(request);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply,
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    const auto later = [](QNetworkReply *r) { r->deleteLater(); };
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, later);
     // Keeps the socket from reading far ahead of the disk.
     reply->setReadBufferSize(4 * 1024 * 1024);
     if (cancel)
@@ -211,10 +211,14 @@ QCoro::Task<ApiEnvelope> FileService::downloadTo(QString connectionId, QString p
             reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         co_return ApiEnvelope {QString::number(status), reason.isEmpty() ? reply->errorString() : reason};
     }
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (reply->error() != QNetworkReply::NoError ||
-        (length.isValid() && length.toLongLong() != file.written()))
+    if (reply->error() != QNetworkReply::NoError)
         co_return ApiEnvelope {ApiEnvelope::NETWORK_ERROR, reply->errorString()};
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() != file.written())
+        co_return ApiEnvelope {ApiEnvelope::NETWORK_ERROR,
+                               QStringLiteral("The download ended after %1 of %2 bytes")
+                                   .arg(file.written())
+                                   .arg(length.toLongLong())};
     if (!file.commit())
         co_return ApiEnvelope {QStringLiteral("LOCAL_WRITE_FAILED"), file.errorString()};
     co_return ApiEnvelope {ApiEnvelope::SUCCESS, {}};

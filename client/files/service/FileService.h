@@ -56,7 +56,7 @@ public:
     // `cancel` ("CANCELLED"). `total` is -1 while the size is unknown. A 401 ends the sign-in.
     virtual QCoro::Task<ApiEnvelope> downloadTo(QString connectionId, QString path, QString localFile,
                                                 QPointer<UploadCancel> cancel = {},
-                                                std::function<void(qint64 received, qint64 total)> progress = {});
+                                                std::function<void(qint64 got, qint64 total)> progress = {});
 
     ApiClient &api() { return m_api; }
 

@@ -32,8 +32,9 @@ LocalDownload::Outcome LocalDownload::start(QWidget *over, const QString &connec
     }
     const QString target = QDir(localFolder).filePath(*name);
     if (QFileInfo::exists(target)) {
-        const QString question = m_look.t(QStringLiteral("overwriteLocalFile"),
-                                          {{QStringLiteral("name"), *name}, {QStringLiteral("path"), localFolder}});
+        const QString question =
+            m_look.t(QStringLiteral("overwriteLocalFile"),
+                     {{QStringLiteral("name"), *name}, {QStringLiteral("path"), localFolder}});
         if (QFileInfo(target).isDir() || !m_prompts.confirm || !m_prompts.confirm(over, question))
             return Outcome::Declined;
     }

@@ -51,8 +51,9 @@ int RemoteDropTarget::drop(const QStringList &localPaths, QPoint position)
     UploadPlan::Built built = UploadPlan::fromLocalPaths(localPaths);
     if (built.unreadable) {
         if (m_prompts.alert)
-            m_prompts.alert(m_area, m_look.t(QStringLiteral("uploadFailedAlert")) + QStringLiteral("\n") +
-                                        *built.unreadable);
+            m_prompts.alert(m_area,
+                            m_look.t(QStringLiteral("uploadFailedAlert")) + QStringLiteral("\n") +
+                                *built.unreadable);
         return 0;
     }
     built.plan.connectionId = *connection;
@@ -63,17 +64,19 @@ int RemoteDropTarget::drop(const QStringList &localPaths, QPoint position)
 void RemoteDropTarget::showOverlay(QPoint position)
 {
     const ThemeColors &colors = m_look.colors();
-    restyle(m_overlay, QStringLiteral("QLabel { background: %1; color: %2; border: 2px dashed %3; border-radius: 6px;"
-                                      " font-size: %4px; padding: 12px; }")
-                           .arg(colors.bgSecondary.color.name(), colors.text.color.name(),
-                                colors.accent.color.name())
-                           .arg(m_look.fontSize(0)));
+    restyle(m_overlay,
+            QStringLiteral("QLabel { background: %1; color: %2; border: 2px dashed %3; border-radius: 6px;"
+                           " font-size: %4px; padding: 12px; }")
+                .arg(colors.bgSecondary.color.name(), colors.text.color.name(), colors.accent.color.name())
+                .arg(m_look.fontSize(0)));
     QString text = m_look.t(QStringLiteral("uploadToRemoteDirectory"));
     if (m_where.connection())
         text += QLatin1Char('\n') + m_where.directoryAt(position);
     m_overlay->setText(text);
-    m_overlay->setGeometry(m_area->rect().adjusted(8, 8, -8, -8).intersected(
-        QRect(8, 8, m_area->width() - 16, qMin(90, m_area->height() - 16))));
+    m_overlay->setGeometry(
+        m_area->rect()
+            .adjusted(8, 8, -8, -8)
+            .intersected(QRect(8, 8, m_area->width() - 16, qMin(90, m_area->height() - 16))));
     m_overlay->show();
     m_overlay->raise();
 }

@@ -45,7 +45,8 @@ QString percentOf(const TransferItem &item)
 {
     if (item.bytesTotal <= 0)
         return QString();
-    return QString::number(qBound(qint64(0), item.bytesDone * 100 / item.bytesTotal, qint64(100))) + QLatin1Char('%');
+    return QString::number(qBound(qint64(0), item.bytesDone * 100 / item.bytesTotal, qint64(100))) +
+        QLatin1Char('%');
 }
 
 } // namespace
@@ -78,24 +79,25 @@ TransferProgressView::TransferProgressView(const WorkbenchLook &look, TransferQu
 void TransferProgressView::restyle()
 {
     const ThemeColors &colors = m_look.colors();
-    brivane::client::restyle(this,
-            QStringLiteral("QFrame#transferProgress { background: %1; border-top: 1px solid %2; }"
-                           "QFrame#transferCard { background: transparent; }"
-                           "QLabel { color: %3; font-size: %4px; }"
-                           "QLabel[role=\"dim\"] { color: %5; font-size: %6px; }"
-                           "QLabel[role=\"failure\"] { color: %7; font-size: %6px; }"
-                           "QPushButton { color: %3; background: %8; border: 1px solid %2; border-radius: 4px;"
-                           " padding: 2px 8px; font-size: %6px; }"
-                           "QPushButton:hover { background: %9; }"
-                           "QPushButton:focus { border-color: %10; }"
-                           "QProgressBar { background: %8; border: none; border-radius: 3px; }"
-                           "QProgressBar::chunk { background: %10; border-radius: 3px; }")
-                .arg(colors.bgSecondary.color.name(), colors.border.color.name(), colors.text.color.name())
-                .arg(m_look.fontSize(-1))
-                .arg(colors.textSecondary.color.name())
-                .arg(m_look.fontSize(-2))
-                .arg(colors.red.color.name(), colors.bgTertiary.color.name(), colors.bgHover.color.name(),
-                     colors.accent.color.name()));
+    brivane::client::restyle(
+        this,
+        QStringLiteral("QFrame#transferProgress { background: %1; border-top: 1px solid %2; }"
+                       "QFrame#transferCard { background: transparent; }"
+                       "QLabel { color: %3; font-size: %4px; }"
+                       "QLabel[role=\"dim\"] { color: %5; font-size: %6px; }"
+                       "QLabel[role=\"failure\"] { color: %7; font-size: %6px; }"
+                       "QPushButton { color: %3; background: %8; border: 1px solid %2; border-radius: 4px;"
+                       " padding: 2px 8px; font-size: %6px; }"
+                       "QPushButton:hover { background: %9; }"
+                       "QPushButton:focus { border-color: %10; }"
+                       "QProgressBar { background: %8; border: none; border-radius: 3px; }"
+                       "QProgressBar::chunk { background: %10; border-radius: 3px; }")
+            .arg(colors.bgSecondary.color.name(), colors.border.color.name(), colors.text.color.name())
+            .arg(m_look.fontSize(-1))
+            .arg(colors.textSecondary.color.name())
+            .arg(m_look.fontSize(-2))
+            .arg(colors.red.color.name(), colors.bgTertiary.color.name(), colors.bgHover.color.name(),
+                 colors.accent.color.name()));
 }
 
 TransferProgressView::Card *TransferProgressView::cardFor(int jobId)
@@ -179,8 +181,8 @@ void TransferProgressView::renderCard(Card &card)
     card.bar->setValue(texts.percent);
     card.bar->setAccessibleName(texts.title);
     card.status->setText(texts.status);
-    card.status->setProperty("role", summary.failed > 0 && summary.finished ? QStringLiteral("failure")
-                                                                             : QString());
+    card.status->setProperty("role",
+                             summary.failed > 0 && summary.finished ? QStringLiteral("failure") : QString());
     card.status->style()->polish(card.status);
     card.rate->setText(texts.rate);
     card.rate->setVisible(!texts.rate.isEmpty());
@@ -243,8 +245,8 @@ void TransferProgressView::rebuildRows(Card &card)
             line->addWidget(cancel);
         } else {
             auto *reason = new QLabel(
-                m_look.t(QStringLiteral("transferFailure"), {{QStringLiteral("file"), item->name},
-                                                             {QStringLiteral("error"), item->error}}),
+                m_look.t(QStringLiteral("transferFailure"),
+                         {{QStringLiteral("file"), item->name}, {QStringLiteral("error"), item->error}}),
                 row);
             reason->setObjectName(QStringLiteral("transferFailure"));
             reason->setProperty("role", QStringLiteral("failure"));

@@ -108,7 +108,8 @@ int TransferQueue::download(const QString &connectionId, const QString &remotePa
     job.id = m_nextId++;
     job.kind = TransferKind::Download;
     job.connectionId = connectionId;
-    addItem(job, TransferKind::Download, QFileInfo(localFile).fileName(), localFile, remotePath, size.value_or(-1));
+    addItem(job, TransferKind::Download, QFileInfo(localFile).fileName(), localFile, remotePath,
+            size.value_or(-1));
     m_jobs.append(job);
     Q_EMIT changed();
     pump();
@@ -186,7 +187,8 @@ QCoro::Task<> TransferQueue::run(int itemId)
     };
     ApiEnvelope result;
     if (started.kind == TransferKind::Upload)
-        result = co_await m_service.upload(connectionId, started.remotePath, started.localPath, cancel, progress);
+        result =
+            co_await m_service.upload(connectionId, started.remotePath, started.localPath, cancel, progress);
     else
         result = co_await m_service.downloadTo(connectionId, started.remotePath, started.localPath, cancel,
                                                progress);

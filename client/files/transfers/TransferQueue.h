@@ -36,8 +36,11 @@ struct TransferItem
     RateMeter rate;
     QPointer<UploadCancel> cancel;
 
-    bool finished() const { return status == TransferStatus::Done || status == TransferStatus::Failed ||
-                                   status == TransferStatus::Cancelled; }
+    bool finished() const
+    {
+        return status == TransferStatus::Done || status == TransferStatus::Failed ||
+            status == TransferStatus::Cancelled;
+    }
 };
 
 // What one drop, one upload button or one download asked for.

@@ -52,7 +52,8 @@ TransferTexts transferTexts(const TransferJob &job, const TransferSummary &summa
                               {{QStringLiteral("failed"), QString::number(summary.failed)},
                                {QStringLiteral("total"), QString::number(summary.total)}});
     } else if (summary.cancelledByUser || summary.cancelled > 0) {
-        texts.status = look.t(upload ? QStringLiteral("uploadCancelled") : QStringLiteral("downloadCancelled"));
+        texts.status =
+            look.t(upload ? QStringLiteral("uploadCancelled") : QStringLiteral("downloadCancelled"));
     } else {
         texts.status = look.t(QStringLiteral("uploadComplete"));
     }

@@ -17,7 +17,8 @@ struct TransferTexts
     int percent = 0;
 };
 
-TransferTexts transferTexts(const TransferJob &job, const TransferSummary &summary, const WorkbenchLook &look);
+TransferTexts transferTexts(const TransferJob &job, const TransferSummary &summary,
+                            const WorkbenchLook &look);
 
 // "42 s", "3 min".
 QString durationLabel(qint64 seconds, const WorkbenchLook &look);

@@ -25,9 +25,8 @@ bool addFolder(UploadPlan &plan, const QString &folder, const QString &relative,
     }
     plan.directories.append(relative);
     QDir dir(folder);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                          QDir::Name | QDir::DirsLast);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsLast);
     for (const QFileInfo &entry : entries) {
         const QString childRelative = relative + QLatin1Char('/') + entry.fileName();
         if (entry.isDir()) {

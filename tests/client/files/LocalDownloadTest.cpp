@@ -38,14 +38,10 @@ void writeFile(const QString &path, const QByteArray &bytes)
 TEST(LocalFileName, KeepsOnlyTheLastComponentOfADraggedName)
 {
     const QList<std::pair<QString, std::optional<QString>>> cases {
-        {"report.txt", "report.txt"},
-        {"../../.bashrc", ".bashrc"},
-        {"/etc/passwd", "passwd"},
-        {"..\\..\\boot.ini", "boot.ini"},
-        {"logs/", std::nullopt},
-        {"..", std::nullopt},
-        {".", std::nullopt},
-        {"", std::nullopt},
+        {"report.txt", "report.txt"}, {"../../.bashrc", ".bashrc"},
+        {"/etc/passwd", "passwd"},    {"..\\..\\boot.ini", "boot.ini"},
+        {"logs/", std::nullopt},      {"..", std::nullopt},
+        {".", std::nullopt},          {"", std::nullopt},
         {"   ", std::nullopt},
     };
     for (const auto &[dragged, expected] : cases)
@@ -83,7 +79,8 @@ struct DownloadFixture : ::testing::Test
 {
     test::FilesHarness harness;
     TransferQueue queue {harness.service};
-    WorkbenchLook look {*harness.inventory.client.language, harness.inventory.themes, harness.inventory.settings};
+    WorkbenchLook look {*harness.inventory.client.language, harness.inventory.themes,
+                        harness.inventory.settings};
     QTemporaryDir folder;
 
     LocalDownload downloads() { return LocalDownload(queue, harness.context_().prompts, look); }
@@ -102,8 +99,8 @@ TEST_F(DownloadFixture, StreamsTheFileIntoTheFolderUnderItsBaseName)
     harness.inventory.service.on("GET", FileService::BASE + "download",
                                  test::FakeService::Reply {200, body, "application/octet-stream"});
 
-    const auto outcome = downloads().start(nullptr, "web", remoteFile("../../evil.bin", "/srv/evil.bin", body.size()),
-                                           folder.path());
+    const auto outcome = downloads().start(
+        nullptr, "web", remoteFile("../../evil.bin", "/srv/evil.bin", body.size()), folder.path());
     ASSERT_EQ(outcome, LocalDownload::Outcome::Started);
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle(); }, 10000));
     const TransferSummary summary = queue.summary(queue.jobs().first().id);
@@ -136,7 +133,8 @@ TEST_F(DownloadFixture, AnExpiredSignInEndsTheSession)
                                  test::FakeService::Reply {401, R"({"code":"401","info":"expired"})"});
     downloads().start(nullptr, "web", remoteFile("a.txt", "/srv/a.txt", 1), folder.path());
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle(); }, 10000));
-    EXPECT_EQ(queue.summary(queue.jobs().first().id).failures.first().second, "Your session expired. Sign in again.");
+    EXPECT_EQ(queue.summary(queue.jobs().first().id).failures.first().second,
+              "Your session expired. Sign in again.");
     EXPECT_TRUE(harness.inventory.client.session->expiryHandled());
 }
 
@@ -167,8 +165,9 @@ TEST_F(DownloadFixture, RefusesFoldersAndNamesThatLeaveNothing)
     EXPECT_EQ(downloads().start(nullptr, "web", directory, folder.path()), LocalDownload::Outcome::Directory);
     EXPECT_EQ(downloads().start(nullptr, "web", remoteFile("..", "/srv/..", 1), folder.path()),
               LocalDownload::Outcome::UnusableName);
-    EXPECT_EQ(downloads().start(nullptr, "web", remoteFile("a.txt", "/srv/a.txt", 1), folder.filePath("missing")),
-              LocalDownload::Outcome::NotWritable);
+    EXPECT_EQ(
+        downloads().start(nullptr, "web", remoteFile("a.txt", "/srv/a.txt", 1), folder.filePath("missing")),
+        LocalDownload::Outcome::NotWritable);
     EXPECT_EQ(harness.alerts.size(), 3);
     EXPECT_TRUE(queue.jobs().isEmpty());
 }

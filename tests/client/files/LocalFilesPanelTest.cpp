@@ -97,15 +97,18 @@ struct PanelFixture : ::testing::Test
     {
         chosen = disk.filePath("app");
         panel.openButton()->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rows(panel).size() == 3; }, 5000)) << rows(panel).join(",").toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows(panel).size() == 3; }, 5000))
+            << rows(panel).join(",").toStdString();
     }
     void listHome()
     {
         files.store.navigateToPath("web", "/home/ops");
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            const ConnectionTree *tree = files.store.state().tree("web");
-            return tree && tree->currentPath == "/home/ops" && !tree->loadingRoot;
-        }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const ConnectionTree *tree = files.store.state().tree("web");
+                return tree && tree->currentPath == "/home/ops" && !tree->loadingRoot;
+            },
+            5000));
     }
     static void drop(QWidget *on, QPoint at, QMimeData *mime)
     {
@@ -139,8 +142,9 @@ TEST_F(PanelFixture, OpensFoldersAsTabsLeavingOutHiddenEntriesGitAndNodeModules)
     panel->folders().close(panel->folders().activeId().value());
     EXPECT_EQ(panel->tabs()->count(), 1);
     EXPECT_EQ(panel->folders().active()->name, "src");
-    for (QWidget *control : {static_cast<QWidget *>(panel->openButton()), static_cast<QWidget *>(panel->uploadButton()),
-                             static_cast<QWidget *>(panel->tabs()), static_cast<QWidget *>(panel->tree())})
+    for (QWidget *control :
+         {static_cast<QWidget *>(panel->openButton()), static_cast<QWidget *>(panel->uploadButton()),
+          static_cast<QWidget *>(panel->tabs()), static_cast<QWidget *>(panel->tree())})
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
 }
 
@@ -164,9 +168,11 @@ TEST_F(PanelFixture, UploadsTheSelectedFolderIntoTheRemoteDirectoryFoldersFirst)
     sent.clear();
     panel->tree()->clearSelection();
     panel->uploadButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && sent.size() >= 8; }, 5000)) << sent.join(",").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && sent.size() >= 8; }, 5000))
+        << sent.join(",").toStdString();
     EXPECT_EQ(sent.indexOf("mkdir /home/ops/app/app"), 0);
-    EXPECT_LT(sent.indexOf("mkdir /home/ops/app/app/src"), sent.indexOf("upload /home/ops/app/app/src/main.c"));
+    EXPECT_LT(sent.indexOf("mkdir /home/ops/app/app/src"),
+              sent.indexOf("upload /home/ops/app/app/src/main.c"));
     EXPECT_TRUE(sent.contains("upload /home/ops/app/app/README.md"));
 }
 
@@ -195,7 +201,8 @@ TEST_F(PanelFixture, ARemoteFileDroppedInDownloadsIntoTheFolderAndAFolderIsRefus
     auto *folderMime = new QMimeData;
     folderMime->setData(remoteEntryMimeType(), remoteEntryPayload(folder, "web"));
     drop(panel.get(), QPoint(200, 500), folderMime);
-    EXPECT_EQ(files.alerts.last(), "Whole remote folders cannot be downloaded by dragging yet; drag a single file");
+    EXPECT_EQ(files.alerts.last(),
+              "Whole remote folders cannot be downloaded by dragging yet; drag a single file");
 
     // Folders from the desktop open as tabs.
     auto *desktop = new QMimeData;

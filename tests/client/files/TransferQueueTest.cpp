@@ -14,10 +14,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,8 @@ public:
         started.append(QStringLiteral("upload ") + path);
         co_return co_await wait(QStringLiteral("upload"), path, localFile, cancel, progress);
     }
-    QCoro::Task<ApiEnvelope> downloadTo(QString, QString path, QString localFile, QPointer<UploadCancel> cancel,
+    QCoro::Task<ApiEnvelope> downloadTo(QString, QString path, QString localFile,
+                                        QPointer<UploadCancel> cancel,
                                         std::function<void(qint64, qint64)> progress) override
     {
         started.append(QStringLiteral("download ") + path);
@@ -130,9 +131,13 @@ struct QueueFixture : ::testing::Test
     test::FilesHarness harness;
     ScriptedFiles files {*harness.inventory.client.api};
     TransferQueue queue {files};
-    WorkbenchLook look {*harness.inventory.client.language, harness.inventory.themes, harness.inventory.settings};
+    WorkbenchLook look {*harness.inventory.client.language, harness.inventory.themes,
+                        harness.inventory.settings};
 
-    TransferTexts texts(int jobId) const { return transferTexts(*queue.job(jobId), queue.summary(jobId), look); }
+    TransferTexts texts(int jobId) const
+    {
+        return transferTexts(*queue.job(jobId), queue.summary(jobId), look);
+    }
 };
 
 TEST_F(QueueFixture, RunsThreeFilesAtOnceAndStartsTheNextAsOneEnds)
@@ -219,8 +224,9 @@ TEST_F(QueueFixture, FailedFilesAreNamedWithTheirReasonUntilRetriedOrDismissed)
     TransferSummary summary = queue.summary(job);
     ASSERT_TRUE(summary.finished);
     EXPECT_EQ(summary.failed, 2);
-    EXPECT_EQ(summary.failures,
-              (QList<std::pair<QString, QString>> {{"f2.txt", "Permission denied"}, {"f3.txt", "NETWORK_ERROR"}}));
+    EXPECT_EQ(
+        summary.failures,
+        (QList<std::pair<QString, QString>> {{"f2.txt", "Permission denied"}, {"f3.txt", "NETWORK_ERROR"}}));
     EXPECT_EQ(texts(job).status, "2 of 3 failed");
     EXPECT_EQ(uploaded.size(), 1);
     // Unlike a clean job, it stays on screen.
@@ -237,7 +243,8 @@ TEST_F(QueueFixture, FailedFilesAreNamedWithTheirReasonUntilRetriedOrDismissed)
     EXPECT_EQ(summary.failed, 0);
     EXPECT_EQ(texts(job).status, "Complete");
     EXPECT_EQ(texts(job).percent, 100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.job(job) == nullptr; }, TransferQueue::FINISHED_SHOWN_MS + 1000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return queue.job(job) == nullptr; }, TransferQueue::FINISHED_SHOWN_MS + 1000));
 }
 
 TEST_F(QueueFixture, ShowsSpeedAndTimeLeftFromRecentProgress)
