@@ -139,7 +139,9 @@ TEST_F(Transfers, UploadAFolderWithNestedFilesAndDownloadALargeFile)
     std::ofstream(site / "index.html", std::ios::binary) << "<h1>hello</h1>\n";
     std::ofstream(site / "assets/app.css", std::ios::binary) << "body { margin: 0 }\n";
     std::ofstream(site / "assets/img/logo.bin", std::ios::binary) << logo;
-    const std::string large = randomBytes(8 * 1024 * 1024, 2);
+    // BRIVANE_TRANSFER_TEST_MB makes it larger for a check by hand.
+    const int largeMb = qEnvironmentVariableIntValue("BRIVANE_TRANSFER_TEST_MB");
+    const std::string large = randomBytes(std::size_t(largeMb > 0 ? largeMb : 8) * 1024 * 1024, 2);
     {
         std::ofstream out(home / "dump.bin", std::ios::binary);
         out << large;
