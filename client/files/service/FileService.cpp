@@ -2,10 +2,13 @@
 
 #include "api/ApiRules.h"
 #include "api/ServiceSession.h"
+#include "i18n/LanguageStore.h"
+#include "service/DownloadFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -136,6 +139,89 @@ QCoro::Task<FileService::Download> FileService::download(QString connectionId, Q
     if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
         co_return Download {false, {}, reply->errorString()};
     co_return Download {true, reply->readAll(), {}};
+}
+
+QCoro::Task<ApiEnvelope> FileService::downloadTo(QString connectionId, QString path, QString localFile,
+                                                 QPointer<UploadCancel> cancel,
+                                                 std::function<void(qint64, qint64)> progress)
+{
+    const ApiEnvelope cancelled {ApiEnvelope::CANCELLED, t(QStringLiteral("cancelled"))};
+    if (cancel && cancel->isCancelled())
+        co_return cancelled;
+    const QUrl url = m_api
+                         .keepaliveRequest(BASE + QLatin1String("download"),
+                                           {{"connectionId", connectionId}, {"path", path}})
+                         .request.url();
+    if (!m_api.isAllowed(url))
+        co_return ApiEnvelope {ApiEnvelope::NETWORK_ERROR, t(QStringLiteral("networkError"))};
+    DownloadFile file(localFile);
+    if (!file.open())
+        co_return ApiEnvelope {QStringLiteral("LOCAL_WRITE_FAILED"), file.errorString()};
+
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : m_api.session().authHeaders())
+        request.setRawHeader(name, value);
+    QNetworkReply *reply = m_api.network().get(request);
+    const auto later = [](QNetworkReply *r) { r->deleteLater(); };
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, later);
+    // Keeps the socket from reading far ahead of the disk.
+    reply->setReadBufferSize(4 * 1024 * 1024);
+    if (cancel)
+        QObject::connect(cancel, &UploadCancel::cancelled, reply, &QNetworkReply::abort);
+    bool writeFailed = false;
+    auto drain = [&] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (writeFailed || status < 200 || status >= 300)
+            return;
+        while (reply->bytesAvailable() > 0) {
+            if (!file.write(reply->read(1024 * 1024))) {
+                writeFailed = true;
+                reply->abort();
+                return;
+            }
+        }
+        if (progress) {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            progress(file.written(), length.isValid() ? length.toLongLong() : -1);
+        }
+    };
+    // `drain` refers to this frame: it must not outlive it.
+    const QMetaObject::Connection draining = QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    QObject::disconnect(draining);
+    drain();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (writeFailed)
+        co_return ApiEnvelope {QStringLiteral("LOCAL_WRITE_FAILED"), file.errorString()};
+    if (cancel && cancel->isCancelled())
+        co_return cancelled;
+    if (status == 401) {
+        m_api.session().expireSession();
+        co_return ApiEnvelope {QStringLiteral("401"), t(QStringLiteral("loginExpired"))};
+    }
+    if (reply->error() != QNetworkReply::NoError && status == 0)
+        co_return ApiEnvelope {ApiEnvelope::NETWORK_ERROR, reply->errorString()};
+    if (status < 200 || status >= 300) {
+        // The service explains a refusal in an envelope under the error status.
+        const QJsonObject body = QJsonDocument::fromJson(reply->read(64 * 1024)).object();
+        QString reason = body.value(QLatin1String("info")).toString();
+        if (reason.isEmpty())
+            reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        co_return ApiEnvelope {QString::number(status), reason.isEmpty() ? reply->errorString() : reason};
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        co_return ApiEnvelope {ApiEnvelope::NETWORK_ERROR, reply->errorString()};
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() != file.written())
+        co_return ApiEnvelope {ApiEnvelope::NETWORK_ERROR,
+                               QStringLiteral("The download ended after %1 of %2 bytes")
+                                   .arg(file.written())
+                                   .arg(length.toLongLong())};
+    if (!file.commit())
+        co_return ApiEnvelope {QStringLiteral("LOCAL_WRITE_FAILED"), file.errorString()};
+    co_return ApiEnvelope {ApiEnvelope::SUCCESS, {}};
 }
 
 } // namespace brivane::client

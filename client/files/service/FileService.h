@@ -39,7 +39,7 @@ public:
     virtual QCoro::Task<ApiEnvelope> save(QString connectionId, QString path, QString content, bool sudo,
                                           std::optional<RemoteFileFacts> expected = std::nullopt);
     // Sends the local file as the multipart part "file"; no time-out, ends early through `cancel`.
-    QCoro::Task<ApiEnvelope> upload(QString connectionId, QString path, QString localFile,
+    virtual QCoro::Task<ApiEnvelope> upload(QString connectionId, QString path, QString localFile,
                                     QPointer<UploadCancel> cancel = {},
                                     std::function<void(qint64 sent, qint64 total)> progress = {});
 
@@ -51,6 +51,12 @@ public:
     };
     // The raw bytes of the file; a 401 ends the sign-in.
     QCoro::Task<Download> download(QString connectionId, QString path);
+    // Streams the file to `localFile` as it arrives (never held whole in memory) under a temporary name
+    // that replaces `localFile` only once the download is complete. No time-out; ends early through
+    // `cancel` ("CANCELLED"). `total` is -1 while the size is unknown. A 401 ends the sign-in.
+    virtual QCoro::Task<ApiEnvelope> downloadTo(QString connectionId, QString path, QString localFile,
+                                                QPointer<UploadCancel> cancel = {},
+                                                std::function<void(qint64 got, qint64 total)> progress = {});
 
     ApiClient &api() { return m_api; }
 

@@ -2,7 +2,10 @@
 
 #include "browser/FileBrowserStore.h"
 #include "service/FileLabels.h"
+#include "transfers/RemoteDragPayload.h"
 #include "tree/FileTreeModel.h"
+
+#include <QMimeData>
 
 namespace brivane::client {
 
@@ -88,6 +91,30 @@ QVariant DirectoryListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+Qt::ItemFlags DirectoryListModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    if (index.isValid() && entry(index.row()))
+        flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
+QStringList DirectoryListModel::mimeTypes() const
+{
+    return {remoteEntryMimeType()};
+}
+
+QMimeData *DirectoryListModel::mimeData(const QModelIndexList &indexes) const
+{
+    for (const QModelIndex &index : indexes)
+        if (const RemoteFileEntry *item = index.isValid() ? entry(index.row()) : nullptr) {
+            auto *mime = new QMimeData;
+            mime->setData(remoteEntryMimeType(), remoteEntryPayload(*item, m_connectionId));
+            return mime;
+        }
+    return nullptr;
 }
 
 } // namespace brivane::client

@@ -22,6 +22,11 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    // Entry rows can be dragged out: "application/json", the entry with its `connectionId`.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
     // Nothing for the parent row.
     const RemoteFileEntry *entry(int row) const;
     bool isParentRow(int row) const { return m_hasParentRow && row == 0; }

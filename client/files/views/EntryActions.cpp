@@ -5,6 +5,7 @@
 #include "context/ContextTags.h"
 #include "i18n/LanguageStore.h"
 #include "service/FileLabels.h"
+#include "transfers/LocalDownload.h"
 #include "views/EntryDialog.h"
 #include "widgets/WorkbenchLook.h"
 
@@ -78,6 +79,13 @@ QMenu *EntryActions::showMenu(QWidget *over, const QPoint &globalPos, const QStr
         if (m_context.context)
             add("addToOpsContext", "menuAddToContext",
                 [this, connectionId, target] { addToContext(connectionId, target); });
+        if (!target.directory && m_context.transfers && m_context.prompts.chooseFolder)
+            add("downloadFile", "menuDownload", [this, over, connectionId, target] {
+                const QString folder = m_context.prompts.chooseFolder(over, m_look.t(key("downloadFile")));
+                if (!folder.isEmpty())
+                    LocalDownload(*m_context.transfers, m_context.prompts, m_look)
+                        .start(over, connectionId, target, folder);
+            });
     }
     m_menu = menu;
     const QRect window = over->window()->geometry();

@@ -2,6 +2,7 @@
 
 #include "i18n/LanguageStore.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -32,6 +33,9 @@ FilePrompts FilePrompts::messageBoxes(const LanguageStore &language)
         if (box.clickedButton() == save)
             return Unsaved::Save;
         return box.clickedButton() == discard ? Unsaved::Discard : Unsaved::Cancel;
+    };
+    prompts.chooseFolder = [](QWidget *over, const QString &title) {
+        return QFileDialog::getExistingDirectory(over, title);
     };
     return prompts;
 }

@@ -19,6 +19,8 @@ struct FilePrompts
     std::function<void(QWidget *over, const QString &text)> alert;
     // Edits not saved in `names`: save them, drop them, or stay.
     std::function<Unsaved(QWidget *over, const QString &text)> unsaved;
+    // A local folder to save into; empty when the user declined.
+    std::function<QString(QWidget *over, const QString &title)> chooseFolder;
 
     // Modal message boxes with the message table's button texts.
     static FilePrompts messageBoxes(const LanguageStore &language);

@@ -10,6 +10,7 @@ class ConnectionStore;
 class FileBrowserStore;
 class LanguageStore;
 class ThemeStore;
+class TransferQueue;
 
 // What the file views work with. Everything outlives them.
 struct FileViewContext
@@ -21,6 +22,7 @@ struct FileViewContext
     AppSettingsStore &settings;
     ChatContextStore *context = nullptr; // "Add to ops context" is offered only with one
     FilePrompts prompts;
+    TransferQueue *transfers = nullptr; // drops upload and entries download only with one
 };
 
 } // namespace brivane::client

@@ -8,6 +8,8 @@
 #include "tree/DirectoryListModel.h"
 #include "tree/FileRowDelegate.h"
 #include "tree/FileRowList.h"
+#include "transfers/RemoteDropTarget.h"
+#include "transfers/TransferProgressView.h"
 #include "tree/FileTreeModel.h"
 #include "views/ConnectionPicker.h"
 #include "views/EntryActions.h"
@@ -97,6 +99,22 @@ RemoteFilesTab::RemoteFilesTab(const FileViewContext &context, Mode mode, QWidge
     column->addLayout(errorRow);
     column->addWidget(m_loading);
     column->addWidget(m_list, 1);
+    if (context.transfers && !tree) {
+        m_list->setDragDropMode(QAbstractItemView::DragOnly);
+        m_list->setDefaultDropAction(Qt::CopyAction);
+        m_progress = new TransferProgressView(*m_look, *context.transfers, m_content);
+        column->addWidget(m_progress);
+    }
+    if (context.transfers) {
+        RemoteDropTarget::Where where;
+        where.connection = [this] { return m_shown; };
+        where.directoryAt = [this](QPoint position) {
+            const QModelIndex index = m_list->indexAt(position);
+            return dropDirectory(index.isValid() ? index.row() : -1);
+        };
+        m_dropTarget = new RemoteDropTarget(m_list->viewport(), *context.transfers, context.prompts, *m_look,
+                                            std::move(where), this);
+    }
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_pages);
@@ -251,6 +269,20 @@ void RemoteFilesTab::activateRow(int row, bool onAddMark)
     }
     if (m_treeModel)
         m_context.store.openFile(id, entry.path, entry.name);
+}
+
+QString RemoteFilesTab::dropDirectory(int row) const
+{
+    const ConnectionTree *tree = m_shown ? m_context.store.state().tree(*m_shown) : nullptr;
+    const QString current = tree && !tree->currentPath.isEmpty() ? tree->currentPath : QStringLiteral("/");
+    if (row < 0)
+        return current;
+    if (m_listModel && m_listModel->isParentRow(row))
+        return parentDirectory(current);
+    const RemoteFileEntry *entry = m_treeModel ? m_treeModel->entry(row) : m_listModel->entry(row);
+    if (!entry)
+        return current;
+    return entry->directory ? entry->path : parentDirectory(entry->path);
 }
 
 void RemoteFilesTab::requestMenu(int row, const QPoint &globalPos)

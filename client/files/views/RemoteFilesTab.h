@@ -24,6 +24,8 @@ class FileTreeModel;
 class ListingRetry;
 class PathBreadcrumb;
 class QuietPage;
+class RemoteDropTarget;
+class TransferProgressView;
 class WorkbenchLook;
 
 // One of the panel's two file tabs for the shown connection. Tree: the directory tree rooted at the
@@ -50,6 +52,11 @@ public:
     EntryActions &actions() const { return *m_actions; }
     ListingRetry &retry() const { return *m_retryPolicy; }
     QAbstractItemModel *model() const;
+    // With a transfer queue only: local files dropped on the rows upload; the transfer tab shows progress.
+    RemoteDropTarget *dropTarget() const { return m_dropTarget; }
+    TransferProgressView *transferProgress() const { return m_progress; }
+    // The remote directory a drop on this row lands in (-1: below the rows).
+    QString dropDirectory(int row) const;
 
     // What a click on the row does (also what the tests call).
     void activateRow(int row, bool onAddMark = false);
@@ -84,6 +91,8 @@ private:
     FileRowDelegate *m_delegate;
     EntryActions *m_actions;
     ListingRetry *m_retryPolicy;
+    RemoteDropTarget *m_dropTarget = nullptr;
+    TransferProgressView *m_progress = nullptr;
 };
 
 } // namespace brivane::client

@@ -5,6 +5,7 @@
 #include "editor/FileWorkspace.h"
 #include "inventory/HostInventoryView.h"
 #include "panel/MonitorPanel.h"
+#include "local/LocalFilesPanel.h"
 #include "panel/RemoteFilePanel.h"
 #include "profile/RuntimeProfile.h"
 #include "registry/TerminalRegistry.h"
@@ -14,6 +15,7 @@
 #include "store/ConnectionStore.h"
 #include "store/MonitorSource.h"
 #include "terminalview/TerminalView.h"
+#include "transfers/SharedTransfers.h"
 #include "views/RemoteFilesTab.h"
 #include "workbench/state/WorkbenchLayout.h"
 
@@ -80,9 +82,14 @@ QWidget *buildTerminalView(const SlotContext &context, QWidget *parent, std::chr
 
 FileViewContext fileContext(ClientServices &services)
 {
-    return {services.files(),    services.connections(), services.language(),
-            services.themes(),   services.settings(),    &services.context(),
-            FilePrompts::messageBoxes(services.language())};
+    return {services.files(),
+            services.connections(),
+            services.language(),
+            services.themes(),
+            services.settings(),
+            &services.context(),
+            FilePrompts::messageBoxes(services.language()),
+            &sharedTransferQueue(services.files(), services.fileService())};
 }
 
 void openOver(QDialog *dialog)
@@ -135,6 +142,9 @@ WorkbenchSlots WorkspaceSlots::build() const
     };
     slotViews.fileEditor = [](const SlotContext &context, QWidget *parent) -> QWidget * {
         return new FileWorkspace(fileContext(context.services), parent);
+    };
+    slotViews.localFilesPanel = [](const SlotContext &context, QWidget *parent) -> QWidget * {
+        return new LocalFilesPanel(fileContext(context.services), parent);
     };
     slotViews.fileBrowser = [](ClientServices &services) -> std::unique_ptr<FileBrowserAccess> {
         return std::make_unique<StoreFileBrowser>(services.files(), services.unsavedFiles());

@@ -158,6 +158,14 @@ const QStringList kUsedKeys = {
     "fileDiscardChanges", "fileNameNotAllowed", "fileListingRetry", "fileHeldReadOnly", "fileNotUtf8ReadOnly",
     "fileTooLargeToEdit", "filePartialReadOnly", "fileEditor", "fileUnsavedChangesPrompt",
     "fileChangedOnHostConfirm",
+    // Transfers and the local files panel
+    "downloadProgress", "downloadingFile", "downloadCancelled", "transferFailedSummary", "transferFailure",
+    "transferSpeed", "transferRetry", "transferRetryFile", "transferCancelFile", "transferClose",
+    "transferCancelJob", "transferList", "overwriteLocalFile", "unusableDownloadName", "localFilesTitle",
+    "openLocalFolder", "uploadToRemoteFolder", "noLocalFolder", "localFolderHint", "dropToPrepareUpload",
+    "selectLocalFolderFirst", "remoteFolderDownloadUnsupported", "selectTargetServerAndDirectory",
+    "localFolderNotWritable", "closeLocalFolder", "localFolderTabs", "localFileTree", "uploadTargetLabel",
+    "timeSeconds", "timeMinutes",
 };
 
 // The placeholder names message texts may use.
@@ -166,6 +174,7 @@ const QSet<QString> kPlaceholderNames = {
     "success", "failed", "file", "time", "limit", "preview", "items", "summary", "error", "status", "stack",
     "max", "tool", "url", "line", "address", "fingerprint",
     "created", "skipped",
+    "speed",
 };
 
 QSet<QString> placeholdersOf(const QString &text)
