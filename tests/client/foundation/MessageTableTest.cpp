@@ -157,6 +157,8 @@ const QStringList kUsedKeys = {
     "fileDiscardChanges", "fileNameNotAllowed", "fileListingRetry", "fileHeldReadOnly", "fileNotUtf8ReadOnly",
     "fileTooLargeToEdit", "filePartialReadOnly", "fileEditor", "fileUnsavedChangesPrompt",
     "fileChangedOnHostConfirm",
+    // Settings: the security section without cloud sync
+    "vaultSyncUnavailable",
 };
 
 // The placeholder names message texts may use.
