@@ -42,7 +42,8 @@ void SectionButton::render()
 QSize SectionButton::sizeHint() const
 {
     const QFontMetrics metrics(m_look.font(0, QFont::Bold));
-    return {PADDING * 2 + ICON + GAP + metrics.horizontalAdvance(text()), HEIGHT};
+    // A little slack: the label must never be elided at its own width.
+    return {PADDING * 2 + ICON + GAP + metrics.horizontalAdvance(text()) + 4, HEIGHT};
 }
 
 void SectionButton::paintEvent(QPaintEvent *)

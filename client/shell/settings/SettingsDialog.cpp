@@ -57,8 +57,9 @@ SettingsDialog::SettingsDialog(const SettingsDialogContext &context, const QStri
         m_window->installEventFilter(this);
     }
 
-    auto *header = new QWidget(this);
-    buildHeader(header);
+    m_header = new QWidget(this);
+    m_header->setAttribute(Qt::WA_StyledBackground);
+    buildHeader(m_header);
 
     auto *sections = new QWidget;
     sections->setObjectName(QStringLiteral("settingsSectionRow"));
@@ -88,8 +89,9 @@ SettingsDialog::SettingsDialog(const SettingsDialogContext &context, const QStri
         m_pages->addWidget(scrolling(page));
     m_pages->setObjectName(QStringLiteral("settingsPages"));
 
-    auto *footer = new QWidget(this);
-    buildFooter(footer);
+    m_footer = new QWidget(this);
+    m_footer->setAttribute(Qt::WA_StyledBackground);
+    buildFooter(m_footer);
 
     m_body = new QBoxLayout(QBoxLayout::LeftToRight);
     m_body->setSpacing(0);
@@ -98,9 +100,9 @@ SettingsDialog::SettingsDialog(const SettingsDialogContext &context, const QStri
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
-    column->addWidget(header);
+    column->addWidget(m_header);
     column->addLayout(m_body, 1);
-    column->addWidget(footer);
+    column->addWidget(m_footer);
 
     const auto edited = [this] { renderButtons(); };
     connect(m_general, &GeneralPage::edited, this, edited);
@@ -269,6 +271,9 @@ void SettingsDialog::render()
                                                                       : QStringLiteral("right"),
                                     colors.border.qss()));
     restyle(m_pages, QStringLiteral("#settingsPageHolder { background-color: %1; }").arg(colors.bgSecondary.qss()));
+    const QString rule = QStringLiteral("#%1 { background: transparent; border: none; border-%2: 1px solid %3; }");
+    restyle(m_header, rule.arg(m_header->objectName(), QStringLiteral("bottom"), colors.border.qss()));
+    restyle(m_footer, rule.arg(m_footer->objectName(), QStringLiteral("top"), colors.border.qss()));
     m_pages->setCurrentIndex(int(m_section));
 
     m_general->render();
@@ -300,6 +305,8 @@ void SettingsDialog::arrange()
     m_sectionRow->setDirection(m_compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_sectionRow->setContentsMargins(m_compact ? 8 : 10, m_compact ? 6 : 12, m_compact ? 8 : 10,
                                      m_compact ? 6 : 12);
+    for (SectionButton *button : std::as_const(m_sectionButtons))
+        button->setSizePolicy(m_compact ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (m_compact) {
         m_sectionList->setMinimumWidth(0);
         m_sectionList->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -356,6 +363,8 @@ void SettingsDialog::showEvent(QShowEvent *event)
     if (m_backdrop)
         m_backdrop->cover();
     QDialog::showEvent(event);
+    // The focus starts on the current section rather than on the first button (the close button).
+    m_sectionButtons.value(m_section)->setFocus(Qt::OtherFocusReason);
 }
 
 void SettingsDialog::hideEvent(QHideEvent *event)

@@ -117,6 +117,8 @@ private:
     QSize m_dragStartSize;
     QPoint m_dragStartPoint;
 
+    QWidget *m_header;
+    QWidget *m_footer;
     QLabel *m_title;
     QPushButton *m_close;
     QBoxLayout *m_body;
