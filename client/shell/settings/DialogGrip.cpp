@@ -13,6 +13,14 @@ DialogGrip::DialogGrip(const WorkbenchLook &look, QWidget *parent) : QWidget(par
     setObjectName(QStringLiteral("settingsResizeGrip"));
     setFixedSize(SIZE, SIZE);
     setCursor(Qt::SizeFDiagCursor);
+    render();
+}
+
+void DialogGrip::render()
+{
+    setAccessibleName(m_look.t(QStringLiteral("resizeDialog")));
+    setToolTip(accessibleName());
+    update();
 }
 
 void DialogGrip::mousePressEvent(QMouseEvent *event)

@@ -16,6 +16,9 @@ public:
 
     explicit DialogGrip(const WorkbenchLook &look, QWidget *parent = nullptr);
 
+    // Re-reads the name in the interface language.
+    void render();
+
 Q_SIGNALS:
     void pressed(QPoint global);
     void dragged(QPoint global);

@@ -287,6 +287,7 @@ void SettingsDialog::render()
     m_saveAndClose->setText(m_look->t(QStringLiteral("saveAndClose")));
     for (QPushButton *button : {m_cancel, m_save, m_saveAndClose})
         button->setAccessibleName(button->text());
+    m_grip->render();
     renderButtons();
     update();
 }

@@ -157,8 +157,8 @@ const QStringList kUsedKeys = {
     "fileDiscardChanges", "fileNameNotAllowed", "fileListingRetry", "fileHeldReadOnly", "fileNotUtf8ReadOnly",
     "fileTooLargeToEdit", "filePartialReadOnly", "fileEditor", "fileUnsavedChangesPrompt",
     "fileChangedOnHostConfirm",
-    // Settings: the security section without cloud sync
-    "vaultSyncUnavailable",
+    // Settings: the security section without cloud sync, the dialog's resize grip
+    "vaultSyncUnavailable", "resizeDialog",
 };
 
 // The placeholder names message texts may use.
