@@ -30,6 +30,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -62,6 +64,19 @@ QAbstractButton *button(QWidget *root, const QString &name)
             return candidate;
     }
     return nullptr;
+}
+
+// The window with the dialog over it, as a person sees them: the dialog is a window of its own.
+void shootOverWindow(QWidget *window, QWidget *dialog, const QString &name)
+{
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(dialog->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), dialog->grab());
+    painter.end();
+    QLabel shown;
+    shown.setPixmap(picture);
+    shown.resize(window->size());
+    test::saveScreenshot(&shown, name);
 }
 
 class Settings : public ::testing::Test
@@ -123,6 +138,7 @@ TEST_F(Settings, ThemeLanguageAndTerminalFontApplyAndTheAuditListLoads)
     SettingsDialog *dialog = openFromActivityBar();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->section(), SettingsSection::General);
+    shootOverWindow(root.get(), dialog, QStringLiteral("e2e-settings-over-workbench-dark"));
 
     // The theme applies at the click: the whole application takes its palette.
     QTest::mouseClick(dialog->sectionButton(SettingsSection::Appearance), Qt::LeftButton);

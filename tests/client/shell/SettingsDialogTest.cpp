@@ -502,6 +502,10 @@ TEST_F(SettingsDialogTest, Screenshots)
         ASSERT_TRUE(waitUntil([&] { return !dialog->audits().state().loading; }));
         test::saveScreenshot(dialog.get(), QStringLiteral("settings-%1-light-zh").arg(section));
     }
+    // A phone-sized window: the section row scrolls sideways.
+    window.resize(420, 760);
+    auto compact = openDialog(QStringLiteral("terminal"));
+    test::saveScreenshot(compact.get(), QStringLiteral("settings-compact-terminal-light-zh"));
 }
 
 } // namespace
