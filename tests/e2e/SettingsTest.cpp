@@ -86,22 +86,23 @@ protected:
     {
         s_server = ServerProcess::start();
         if (s_server)
-            s_token = QString::fromStdString(
-                server::testing::signUpThroughDesktopSignIn(s_server->webPort(), kEmail, "a long passphrase 1"));
+            s_token = QString::fromStdString(server::testing::signUpThroughDesktopSignIn(
+                s_server->webPort(), kEmail, "a long passphrase 1"));
     }
     static void TearDownTestSuite() { s_server.reset(); }
 
     void SetUp() override
     {
         ASSERT_TRUE(s_server && !s_token.isEmpty()) << "the service did not start or signing up failed";
-        services = std::make_unique<ClientServices>(&host.bridge, QString::fromStdString(data.path().string()),
-                                                    test::clientBuildFor(*s_server));
+        services = std::make_unique<ClientServices>(
+            &host.bridge, QString::fromStdString(data.path().string()), test::clientBuildFor(*s_server));
         const WorkbenchSlots views = workspaceSlots();
-        root = std::make_unique<ApplicationRoot>(*services,
-                                                 [views](ClientServices &s) { return new Workbench(s, views); });
+        root = std::make_unique<ApplicationRoot>(
+            *services, [views](ClientServices &s) { return new Workbench(s, views); });
         root->resize(1280, 800);
         root->show();
-        services->account().applyServerToken(s_token, UserProfile {{{"email", QString::fromStdString(kEmail)}}});
+        services->account().applyServerToken(s_token,
+                                             UserProfile {{{"email", QString::fromStdString(kEmail)}}});
         ASSERT_TRUE(QTest::qWaitFor([&] { return root->findChild<Workbench *>() != nullptr; }, 5000));
     }
 

@@ -131,7 +131,9 @@ void AboutPage::render()
         m_look.t(state.checking ? QStringLiteral("checkingUpdate") : QStringLiteral("checkUpdate")));
     m_updateButton->setAccessibleName(m_updateButton->text());
     m_updateButton->setEnabled(!state.checking);
-    const QString message = state.outcome ? client::updateMessage(*state.outcome, [this](const QString &key) { return m_look.t(key); }) : QString();
+    const QString message = state.outcome
+        ? client::updateMessage(*state.outcome, [this](const QString &key) { return m_look.t(key); })
+        : QString();
     m_updateMessage->setText(message);
     m_updateMessage->setAccessibleName(message);
     m_updateMessage->setVisible(!message.isEmpty());

@@ -50,10 +50,11 @@ void AuditCard::render()
     else if (auditToneOf(m_entry.result) == AuditTone::Blocked)
         tone = colors.red.color;
     m_badge->setText(m_entry.result.isEmpty() ? QStringLiteral("-") : m_entry.result);
-    restyle(m_badge, QStringLiteral("background-color: %1; color: %2; border-radius: 4px; padding: 1px 6px;"
-                                    " font-size: %3px; font-weight: 700;")
-                         .arg(settingsstyle::rgba(tone, 0x26), tone.name())
-                         .arg(m_look.fontSize(-2)));
+    restyle(m_badge,
+            QStringLiteral("background-color: %1; color: %2; border-radius: 4px; padding: 1px 6px;"
+                           " font-size: %3px; font-weight: 700;")
+                .arg(settingsstyle::rgba(tone, 0x26), tone.name())
+                .arg(m_look.fontSize(-2)));
     m_action->setText(m_entry.actionType);
     restyle(m_action, settingsstyle::textSheet(m_look, colors.text.color, 0, 700));
     m_time->setText(localDateTimeText(m_entry.createdAt, m_look.language()));
@@ -62,9 +63,11 @@ void AuditCard::render()
     restyle(m_identity, settingsstyle::textSheet(m_look, colors.textSecondary.color, -1));
     m_detail->setText(m_entry.detail.value_or(QString()));
     restyle(m_detail, settingsstyle::textSheet(m_look, colors.textSecondary.color, -1));
-    restyle(this, QStringLiteral("#auditCard { background-color: %1; border: 1px solid %2; border-radius: 8px; }")
-                      .arg(colors.bgPrimary.qss(), colors.border.qss()));
-    setAccessibleName(m_badge->text() + QLatin1Char(' ') + m_entry.actionType + QLatin1Char(' ') + m_time->text());
+    restyle(this,
+            QStringLiteral("#auditCard { background-color: %1; border: 1px solid %2; border-radius: 8px; }")
+                .arg(colors.bgPrimary.qss(), colors.border.qss()));
+    setAccessibleName(m_badge->text() + QLatin1Char(' ') + m_entry.actionType + QLatin1Char(' ') +
+                      m_time->text());
 }
 
 } // namespace brivane::client

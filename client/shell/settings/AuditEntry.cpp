@@ -77,7 +77,7 @@ QString localDateTimeText(const QDateTime &time, const QString &language)
     if (!time.isValid())
         return QStringLiteral("-");
     const QLocale locale(language == QLatin1String("en-US") ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                                             : QLocale(QLocale::Chinese, QLocale::China));
+                                                            : QLocale(QLocale::Chinese, QLocale::China));
     return locale.toString(time.toLocalTime(), QLocale::ShortFormat);
 }
 

@@ -16,8 +16,8 @@ bool PendingSettings::differsFrom(const LanguageStore &language, const AppSettin
 {
     const AppSettings &current = settings.state();
     return this->language != language.language() || uiFontSize != current.uiFontSize ||
-           terminalFontFamily != current.terminalFontFamily || terminalFontSize != current.terminalFontSize ||
-           editorFontSize != current.editorFontSize;
+        terminalFontFamily != current.terminalFontFamily || terminalFontSize != current.terminalFontSize ||
+        editorFontSize != current.editorFontSize;
 }
 
 Result<void> PendingSettings::save(LanguageStore &language, AppSettingsStore &settings) const

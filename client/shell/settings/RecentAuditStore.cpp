@@ -14,7 +14,9 @@ RecentAuditStore::Fetch RecentAuditStore::fromApi(ApiClient &api)
     };
 }
 
-RecentAuditStore::RecentAuditStore(Fetch fetch, QObject *parent) : QObject(parent), m_fetch(std::move(fetch)) {}
+RecentAuditStore::RecentAuditStore(Fetch fetch, QObject *parent) : QObject(parent), m_fetch(std::move(fetch))
+{
+}
 
 void RecentAuditStore::refresh()
 {

@@ -4,7 +4,6 @@
 #include "settings/AuditEntry.h"
 
 #include <QObject>
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>

@@ -90,7 +90,8 @@ void paintSectionGlyph(QPainter &painter, SettingsSection section, const QRectF 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(square.center() - QPointF(12 * scale, 12 * scale));
     painter.scale(scale, scale);
-    painter.setPen(QPen(color, std::clamp(1.6 / scale, 1.2, 2.2), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(
+        QPen(color, std::clamp(1.6 / scale, 1.2, 2.2), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(stroke);
     painter.setPen(Qt::NoPen);

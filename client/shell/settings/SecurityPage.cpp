@@ -11,12 +11,12 @@
 
 namespace brivane::client {
 
-SecurityPage::SecurityPage(const WorkbenchLook &look, RecentAuditStore &audits, const SettingsVaultBlock &vault,
-                           QWidget *parent)
+SecurityPage::SecurityPage(const WorkbenchLook &look, RecentAuditStore &audits,
+                           const SettingsVaultBlock &vault, QWidget *parent)
     : QWidget(parent), m_look(look), m_audits(audits),
       m_heading(settingsstyle::heading(QStringLiteral("securityHeading"), this)), m_vault(nullptr),
-      m_auditHeading(settingsstyle::heading(QStringLiteral("auditHeading"), this)), m_loading(new QLabel(this)),
-      m_empty(new QLabel(this)), m_list(new QVBoxLayout)
+      m_auditHeading(settingsstyle::heading(QStringLiteral("auditHeading"), this)),
+      m_loading(new QLabel(this)), m_empty(new QLabel(this)), m_list(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("securityPage"));
     if (vault.make)
@@ -68,10 +68,11 @@ void SecurityPage::render()
     restyle(m_loading, settingsstyle::textSheet(m_look, colors.textDim.color, -1));
     m_empty->setText(m_look.t(QStringLiteral("noAuditLogs")));
     m_empty->setAccessibleName(m_empty->text());
-    restyle(m_empty, QStringLiteral("#auditEmpty { background-color: %1; border: 1px solid %2; border-radius: 8px;"
-                                    " padding: 20px; color: %3; font-size: %4px; }")
-                         .arg(colors.bgPrimary.qss(), colors.border.qss(), colors.textDim.qss())
-                         .arg(m_look.fontSize(-1)));
+    restyle(m_empty,
+            QStringLiteral("#auditEmpty { background-color: %1; border: 1px solid %2; border-radius: 8px;"
+                           " padding: 20px; color: %3; font-size: %4px; }")
+                .arg(colors.bgPrimary.qss(), colors.border.qss(), colors.textDim.qss())
+                .arg(m_look.fontSize(-1)));
     renderAudits();
 }
 

@@ -70,7 +70,8 @@ SettingsDialog::SettingsDialog(const SettingsDialogContext &context, const QStri
         auto *button = new SectionButton(*m_look, entry.section, sections);
         m_sectionButtons.insert(entry.section, button);
         m_sectionRow->addWidget(button);
-        connect(button, &SectionButton::clicked, this, [this, section = entry.section] { setSection(section); });
+        connect(button, &SectionButton::clicked, this,
+                [this, section = entry.section] { setSection(section); });
     }
     m_sectionRow->addStretch(1);
     m_sectionList->setObjectName(QStringLiteral("settingsSectionList"));
@@ -253,9 +254,10 @@ void SettingsDialog::render()
     m_title->setText(m_look->t(QStringLiteral("settings")));
     setWindowTitle(m_title->text());
     setAccessibleName(m_title->text());
-    restyle(m_title, QStringLiteral("font-size: %1px; font-weight: 650; color: %2;")
-                         .arg(m_look->fontSize(3))
-                         .arg(colors.text.color.name()));
+    restyle(m_title,
+            QStringLiteral("font-size: %1px; font-weight: 650; color: %2;")
+                .arg(m_look->fontSize(3))
+                .arg(colors.text.color.name()));
     m_close->setAccessibleName(m_look->t(QStringLiteral("closeDialog")));
     m_close->setToolTip(m_close->accessibleName());
     restyle(m_close, QStringLiteral("font-size: %1px; padding: 0;").arg(m_look->fontSize(1)));
@@ -265,16 +267,20 @@ void SettingsDialog::render()
         button->render();
         button->setCurrent(button->section() == m_section);
     }
-    restyle(m_sectionList, QStringLiteral("#settingsSectionList, #settingsSectionRow { background-color: %1; }"
-                                          " #settingsSectionList { border: none; border-%2: 1px solid %3; }")
-                               .arg(colors.bgPrimary.qss(), m_compact ? QStringLiteral("bottom")
-                                                                      : QStringLiteral("right"),
-                                    colors.border.qss()));
-    restyle(m_pages, QStringLiteral("#settingsPageHolder { background-color: %1; }").arg(colors.bgSecondary.qss()));
-    const QString rule = QStringLiteral("#%1 { background: transparent; border: none; border-%2: 1px solid %3; }");
+    restyle(m_sectionList,
+            QStringLiteral("#settingsSectionList, #settingsSectionRow { background-color: %1; }"
+                           " #settingsSectionList { border: none; border-%2: 1px solid %3; }")
+                .arg(colors.bgPrimary.qss(), m_compact ? QStringLiteral("bottom") : QStringLiteral("right"),
+                     colors.border.qss()));
+    restyle(m_pages,
+            QStringLiteral("#settingsPageHolder { background-color: %1; }").arg(colors.bgSecondary.qss()));
+    const QString rule =
+        QStringLiteral("#%1 { background: transparent; border: none; border-%2: 1px solid %3; }");
     restyle(m_header, rule.arg(m_header->objectName(), QStringLiteral("bottom"), colors.border.qss()));
     restyle(m_footer, rule.arg(m_footer->objectName(), QStringLiteral("top"), colors.border.qss()));
     m_pages->setCurrentIndex(int(m_section));
+    if (m_compact)
+        m_sectionList->ensureWidgetVisible(m_sectionButtons.value(m_section), 8, 0);
 
     m_general->render();
     m_appearance->render();
@@ -311,8 +317,8 @@ void SettingsDialog::arrange()
     if (m_compact) {
         m_sectionList->setMinimumWidth(0);
         m_sectionList->setMaximumWidth(QWIDGETSIZE_MAX);
-        m_sectionList->setFixedHeight(m_sectionButtons.value(SettingsSection::General)->sizeHint().height() + 12 +
-                                      8);
+        m_sectionList->setFixedHeight(m_sectionButtons.value(SettingsSection::General)->sizeHint().height() +
+                                      12 + 8);
         m_sectionList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_sectionList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {

@@ -23,7 +23,11 @@ QString boxSheet(const ThemeColors &colors, const QString &objectName)
 
 QString rgba(const QColor &color, int alpha)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(alpha);
 }
 
 QLabel *heading(const QString &objectName, QWidget *parent)

@@ -14,8 +14,8 @@ namespace brivane::client {
 
 SizeSliderRow::SizeSliderRow(const WorkbenchLook &look, const QString &labelKey, int minimum, int maximum,
                              QWidget *parent)
-    : QWidget(parent), m_look(look), m_labelKey(labelKey), m_label(new QLabel(this)), m_value(new QLabel(this)),
-      m_slider(new QSlider(Qt::Horizontal, this))
+    : QWidget(parent), m_look(look), m_labelKey(labelKey), m_label(new QLabel(this)),
+      m_value(new QLabel(this)), m_slider(new QSlider(Qt::Horizontal, this))
 {
     setObjectName(labelKey + QStringLiteral("Row"));
     m_slider->setObjectName(labelKey + QStringLiteral("Slider"));
@@ -65,13 +65,14 @@ void SizeSliderRow::render()
     m_slider->setAccessibleDescription(m_value->text());
     restyle(m_label, settingsstyle::textSheet(m_look, colors.textSecondary.color, 0, 500));
     restyle(m_value, settingsstyle::textSheet(m_look, colors.accent.color, 0, 600));
-    restyle(m_slider,
-            QStringLiteral("QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }"
-                           " QSlider::sub-page:horizontal { border-radius: 2px; background: %2; }"
-                           " QSlider::handle:horizontal { width: 14px; height: 14px; margin: -5px 0;"
-                           " border-radius: 7px; background: %2; border: 2px solid %3; }"
-                           " QSlider:focus::handle:horizontal { border-color: %4; }")
-                .arg(colors.bgTertiary.qss(), colors.accent.qss(), colors.bgSecondary.qss(), colors.text.qss()));
+    restyle(
+        m_slider,
+        QStringLiteral("QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }"
+                       " QSlider::sub-page:horizontal { border-radius: 2px; background: %2; }"
+                       " QSlider::handle:horizontal { width: 14px; height: 14px; margin: -5px 0;"
+                       " border-radius: 7px; background: %2; border: 2px solid %3; }"
+                       " QSlider:focus::handle:horizontal { border-color: %4; }")
+            .arg(colors.bgTertiary.qss(), colors.accent.qss(), colors.bgSecondary.qss(), colors.text.qss()));
 }
 
 } // namespace brivane::client

@@ -21,7 +21,8 @@ QStringList terminalFontChoices(const QStringList &installedMonospace, const QSt
     // "JetBrains Mono Light" is a weight of "JetBrains Mono", not a family of its own.
     const auto isWeightOf = [&installedMonospace](const QString &family) {
         for (const QString &base : installedMonospace) {
-            if (family.size() > base.size() + 1 && family.startsWith(base + QLatin1Char(' '), Qt::CaseInsensitive))
+            if (family.size() > base.size() + 1 &&
+                family.startsWith(base + QLatin1Char(' '), Qt::CaseInsensitive))
                 return true;
         }
         return false;

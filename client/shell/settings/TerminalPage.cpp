@@ -18,10 +18,10 @@ namespace brivane::client {
 TerminalPage::TerminalPage(const WorkbenchLook &look, PendingSettings &pending, QStringList monospaceFamilies,
                            QWidget *parent)
     : QWidget(parent), m_look(look), m_pending(pending), m_installed(std::move(monospaceFamilies)),
-      m_heading(settingsstyle::heading(QStringLiteral("terminalHeading"), this)), m_fontLabel(new QLabel(this)),
-      m_font(new QComboBox(this)),
-      m_terminalSize(new SizeSliderRow(look, QStringLiteral("terminalFontSize"), kTerminalFontSizeRule.minimum,
-                                       kTerminalFontSizeRule.maximum, this)),
+      m_heading(settingsstyle::heading(QStringLiteral("terminalHeading"), this)),
+      m_fontLabel(new QLabel(this)), m_font(new QComboBox(this)),
+      m_terminalSize(new SizeSliderRow(look, QStringLiteral("terminalFontSize"),
+                                       kTerminalFontSizeRule.minimum, kTerminalFontSizeRule.maximum, this)),
       m_editorSize(new SizeSliderRow(look, QStringLiteral("editorFontSize"), kEditorFontSizeRule.minimum,
                                      kEditorFontSizeRule.maximum, this))
 {

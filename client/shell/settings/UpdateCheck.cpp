@@ -4,7 +4,9 @@
 
 namespace brivane::client {
 
-UpdateCheck::UpdateCheck(Routine routine, QObject *parent) : QObject(parent), m_routine(std::move(routine)) {}
+UpdateCheck::UpdateCheck(Routine routine, QObject *parent) : QObject(parent), m_routine(std::move(routine))
+{
+}
 
 void UpdateCheck::start()
 {

@@ -36,7 +36,6 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
-
 #include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
@@ -60,15 +59,25 @@ template<typename Predicate> bool waitUntil(Predicate done, int timeoutMs = 5000
 
 QByteArray envelope(const QString &code, const QJsonValue &data)
 {
-    return QJsonDocument(QJsonObject {{"code", code}, {"info", "x"}, {"data", data}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject {{"code", code}, {"info", "x"}, {"data", data}})
+        .toJson(QJsonDocument::Compact);
 }
 
 const QJsonArray kAudits {
-    QJsonObject {{"id", "a1"}, {"result", "SUCCESS"}, {"actionType", "SSH_CONNECT"},
-                 {"createdAt", "2026-03-01T09:30:00.000Z"}, {"userId", "u1"}, {"connectionId", "c9"},
-                 {"ipAddress", "10.0.0.5"}, {"detail", "first line\nsecond line"}},
-    QJsonObject {{"id", "a2"}, {"result", "BLOCKED"}, {"actionType", "COMMAND_EXEC"},
-                 {"createdAt", "2026-03-01T09:31:00.000Z"}, {"userId", "u1"}, {"connectionId", ""},
+    QJsonObject {{"id", "a1"},
+                 {"result", "SUCCESS"},
+                 {"actionType", "SSH_CONNECT"},
+                 {"createdAt", "2026-03-01T09:30:00.000Z"},
+                 {"userId", "u1"},
+                 {"connectionId", "c9"},
+                 {"ipAddress", "10.0.0.5"},
+                 {"detail", "first line\nsecond line"}},
+    QJsonObject {{"id", "a2"},
+                 {"result", "BLOCKED"},
+                 {"actionType", "COMMAND_EXEC"},
+                 {"createdAt", "2026-03-01T09:31:00.000Z"},
+                 {"userId", "u1"},
+                 {"connectionId", ""},
                  {"ipAddress", ""}},
 };
 
@@ -87,7 +96,8 @@ struct SettingsDialogTest : ::testing::Test
     AppSettingsStore settings {harness.storage};
     AppearanceController appearance {*qApp, themes, settings};
     QList<UpdateResult> updateAnswers;
-    SettingsMemory memory {[this] { return updateAnswers.isEmpty() ? UpdateResult {} : updateAnswers.takeFirst(); }};
+    SettingsMemory memory {
+        [this] { return updateAnswers.isEmpty() ? UpdateResult {} : updateAnswers.takeFirst(); }};
     QWidget window;
     int securityEntries = 0;
     bool withVaultBlock = true;
@@ -103,8 +113,9 @@ struct SettingsDialogTest : ::testing::Test
 
     SettingsDialogContext context(RecentAuditStore::Fetch fetch = {})
     {
-        SettingsDialogContext made {*harness.language, themes, settings, *harness.profile, memory,
-                                    fetch ? fetch : RecentAuditStore::fromApi(*harness.api)};
+        SettingsDialogContext made {
+            *harness.language, themes, settings,
+            *harness.profile,  memory, fetch ? fetch : RecentAuditStore::fromApi(*harness.api)};
         if (withVaultBlock)
             made.vault.make = [this](QWidget *parent) {
                 vaultField = new QLineEdit(parent);
@@ -158,7 +169,8 @@ TEST_F(SettingsDialogTest, PendingValuesEnableSaveAndSaveAppliesAndStoresThem)
     const AppSettings expected {16, QStringLiteral("Fira Code"), 20, QStringLiteral("Fira Code"), 11};
     EXPECT_EQ(settings.state(), expected);
     // The editor follows the terminal's family, in storage too.
-    EXPECT_EQ(storedSetting(harness.storage, QStringLiteral("editorFontFamily")), QStringLiteral("Fira Code"));
+    EXPECT_EQ(storedSetting(harness.storage, QStringLiteral("editorFontFamily")),
+              QStringLiteral("Fira Code"));
     EXPECT_EQ(storedSetting(harness.storage, QStringLiteral("uiFontSize")), QStringLiteral("16"));
     // Save keeps the dialog open, now in the new language, with nothing left to save.
     EXPECT_TRUE(dialog->isVisible());
@@ -184,8 +196,9 @@ TEST_F(SettingsDialogTest, ThemeAppliesAtOnceAndCancelDiscardsOnlyThePendingValu
     dialog->appearancePage()->uiFontSize()->slider()->setValue(17);
     const QList<ThemeCard *> &cards = dialog->appearancePage()->themeCards();
     ASSERT_EQ(cards.size(), 4);
-    ThemeCard *light = *std::find_if(cards.begin(), cards.end(),
-                                     [](ThemeCard *card) { return card->themeName() == QStringLiteral("light"); });
+    ThemeCard *light = *std::find_if(cards.begin(), cards.end(), [](ThemeCard *card) {
+        return card->themeName() == QStringLiteral("light");
+    });
     QTest::mouseClick(light, Qt::LeftButton);
     EXPECT_EQ(themes.currentTheme(), QStringLiteral("light"));
     EXPECT_EQ(harness.storage.get(kThemeStorageKey), QStringLiteral("light"));
@@ -376,7 +389,8 @@ TEST_F(SettingsDialogTest, ANarrowWindowGetsTheCompactPresentation)
     const SectionButton *general = dialog->sectionButton(SettingsSection::General);
     const SectionButton *about = dialog->sectionButton(SettingsSection::About);
     EXPECT_EQ(general->y(), about->y());
-    EXPECT_LT(dialog->sectionList()->geometry().bottom(), shownPage(*dialog)->mapTo(dialog.get(), QPoint()).y());
+    EXPECT_LT(dialog->sectionList()->geometry().bottom(),
+              shownPage(*dialog)->mapTo(dialog.get(), QPoint()).y());
     const QList<ThemeCard *> &cards = dialog->appearancePage()->themeCards();
     EXPECT_EQ(cards[0]->x(), cards[1]->x());
     test::saveScreenshot(dialog.get(), QStringLiteral("settings-compact-appearance-dark"));
@@ -420,8 +434,8 @@ TEST_F(SettingsDialogTest, TheUpdateCheckShowsItsOutcomeAndOutlivesTheDialog)
     ASSERT_TRUE(profile.inAppUpdatesAvailable());
     SettingsDialogContext withUpdates = context();
     auto dialog = std::make_unique<SettingsDialog>(
-        SettingsDialogContext {withUpdates.language, withUpdates.themes, withUpdates.settings, profile, memory,
-                               withUpdates.fetchAudits},
+        SettingsDialogContext {withUpdates.language, withUpdates.themes, withUpdates.settings, profile,
+                               memory, withUpdates.fetchAudits},
         QStringLiteral("about"), &window);
     dialog->open();
     QPushButton *check = dialog->aboutPage()->updateButton();
@@ -433,7 +447,8 @@ TEST_F(SettingsDialogTest, TheUpdateCheckShowsItsOutcomeAndOutlivesTheDialog)
     EXPECT_EQ(check->text(), QStringLiteral("Checking..."));
     EXPECT_FALSE(check->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return check->isEnabled(); }));
-    EXPECT_EQ(dialog->aboutPage()->updateMessage()->text(), QStringLiteral("Failed to check for updates: disk full"));
+    EXPECT_EQ(dialog->aboutPage()->updateMessage()->text(),
+              QStringLiteral("Failed to check for updates: disk full"));
 
     // A check started before closing is seen at the next opening.
     updateAnswers = {{QStringLiteral("none"), {}, {}}};
@@ -441,8 +456,9 @@ TEST_F(SettingsDialogTest, TheUpdateCheckShowsItsOutcomeAndOutlivesTheDialog)
     dialog->reject();
     dialog.reset();
     QTest::qWait(50);
-    SettingsDialog again(SettingsDialogContext {withUpdates.language, withUpdates.themes, withUpdates.settings,
-                                                profile, memory, withUpdates.fetchAudits},
+    SettingsDialog again(SettingsDialogContext {withUpdates.language, withUpdates.themes,
+                                                withUpdates.settings, profile, memory,
+                                                withUpdates.fetchAudits},
                          QStringLiteral("about"), &window);
     EXPECT_EQ(again.aboutPage()->updateMessage()->text(), QStringLiteral("You are on the latest version"));
 }
@@ -462,9 +478,12 @@ TEST(UpdateMessage, SaysWhatTheCheckFound)
 
 TEST(TerminalFontChoices, OfferTheInstalledMonospaceFamiliesWithThePreferredOnesFirst)
 {
-    const QStringList installed {QStringLiteral("Noto Mono"), QStringLiteral("Fira Code"),
-                                 QStringLiteral("JetBrains Mono Light"), QStringLiteral("DejaVu Sans Mono"),
-                                 QStringLiteral("JetBrains Mono"), QStringLiteral("Fira Code Retina")};
+    const QStringList installed {QStringLiteral("Noto Mono"),
+                                 QStringLiteral("Fira Code"),
+                                 QStringLiteral("JetBrains Mono Light"),
+                                 QStringLiteral("DejaVu Sans Mono"),
+                                 QStringLiteral("JetBrains Mono"),
+                                 QStringLiteral("Fira Code Retina")};
     const struct
     {
         QStringList installed;
@@ -481,7 +500,8 @@ TEST(TerminalFontChoices, OfferTheInstalledMonospaceFamiliesWithThePreferredOnes
         {{}, QStringLiteral("JetBrains Mono"), preferredTerminalFamilies()},
     };
     for (const auto &item : cases)
-        EXPECT_EQ(terminalFontChoices(item.installed, item.current), item.expected) << item.current.toStdString();
+        EXPECT_EQ(terminalFontChoices(item.installed, item.current), item.expected)
+            << item.current.toStdString();
 }
 
 TEST_F(SettingsDialogTest, Screenshots)
