@@ -139,6 +139,10 @@ TEST_F(Settings, ThemeLanguageAndTerminalFontApplyAndTheAuditListLoads)
     SettingsDialog *dialog = openFromActivityBar();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->section(), SettingsSection::General);
+    QWidget *backdrop = root->findChild<QWidget *>(QStringLiteral("settingsBackdrop"));
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_TRUE(backdrop->isVisible());
+    EXPECT_EQ(backdrop->geometry(), root->rect());
     shootOverWindow(root.get(), dialog, QStringLiteral("e2e-settings-over-workbench-dark"));
 
     // The theme applies at the click: the whole application takes its palette.
@@ -171,6 +175,9 @@ TEST_F(Settings, ThemeLanguageAndTerminalFontApplyAndTheAuditListLoads)
     EXPECT_EQ(services->settings().state().editorFontFamily, QStringLiteral("Fira Code"));
     EXPECT_EQ(services->settings().state().terminalFontSize, 18);
     EXPECT_FALSE(root->findChild<Workbench *>()->layout().state().settingsOpen);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return root->findChild<QWidget *>(QStringLiteral("settingsBackdrop")) == nullptr; }, 3000))
+        << "the backdrop goes with the dialog";
 
     // The workbench now speaks Chinese: its settings button is found by its Chinese name.
     dialog = openFromActivityBar();
