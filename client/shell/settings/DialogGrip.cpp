@@ -3,16 +3,33 @@
 #include "theme/ThemePalettes.h"
 #include "widgets/WorkbenchLook.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace brivane::client {
+namespace {
+
+// Screen readers meet the grip as a grip, not as a bare pane.
+QAccessibleInterface *gripAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("brivane::client::DialogGrip") || !object || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Grip);
+}
+
+} // namespace
 
 DialogGrip::DialogGrip(const WorkbenchLook &look, QWidget *parent) : QWidget(parent), m_look(look)
 {
     setObjectName(QStringLiteral("settingsResizeGrip"));
     setFixedSize(SIZE, SIZE);
     setCursor(Qt::SizeFDiagCursor);
+    static const bool registered = [] {
+        QAccessible::installFactory(gripAccessible);
+        return true;
+    }();
+    Q_UNUSED(registered);
     render();
 }
 

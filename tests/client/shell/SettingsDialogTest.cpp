@@ -22,6 +22,7 @@
 #include "theme/AppearanceController.h"
 #include "theme/ThemeStore.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -365,6 +366,7 @@ TEST_F(SettingsDialogTest, TheGripResizesWithoutUpperBoundButNotUnderTheMinimumA
     auto dialog = openDialog();
     EXPECT_EQ(dialog->size(), QSize(960, 640));
     ASSERT_TRUE(dialog->grip()->isVisible());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog->grip())->role(), QAccessible::Grip);
     EXPECT_EQ(dialog->grip()->geometry().bottomRight(), dialog->rect().bottomRight() - QPoint(1, 1));
 
     dragGrip(dialog->grip(), {-600, -500});
