@@ -8,9 +8,12 @@
 #include "local/LocalFilesPanel.h"
 #include "panel/RemoteFilePanel.h"
 #include "profile/RuntimeProfile.h"
+#include "profile/UpdateRoutine.h"
 #include "registry/TerminalRegistry.h"
 #include "root/ClientServices.h"
 #include "root/StoreFileBrowser.h"
+#include "settings/SettingsDialog.h"
+#include "settings/SettingsMemory.h"
 #include "sshimport/SshConfigImportDialog.h"
 #include "store/ConnectionStore.h"
 #include "store/MonitorSource.h"
@@ -92,6 +95,15 @@ FileViewContext fileContext(ClientServices &services)
             &sharedTransferQueue(services.files(), services.fileService())};
 }
 
+// What the settings dialog keeps between openings lives as long as the workbench's layout.
+SettingsMemory &settingsMemory(ClientServices &services, WorkbenchLayout &layout)
+{
+    if (auto *existing = layout.findChild<SettingsMemory *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    RuntimeProfile *profile = &services.profile();
+    return *new SettingsMemory([profile] { return checkAndInstallUpdate(*profile); }, &layout);
+}
+
 void openOver(QDialog *dialog)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -151,6 +163,18 @@ WorkbenchSlots WorkspaceSlots::build() const
     };
     slotViews.connectionEditor = [](const SlotContext &context, QWidget *parent) -> QDialog * {
         return new ConnectionEditorDialog(viewContext(context.services), std::nullopt, parent);
+    };
+    slotViews.settingsDialog = [vault = settingsVault](const SlotContext &context, QWidget *parent) -> QDialog * {
+        ClientServices &services = context.services;
+        SettingsDialogContext settings {services.language(),
+                                        services.themes(),
+                                        services.settings(),
+                                        services.profile(),
+                                        settingsMemory(services, context.layout),
+                                        RecentAuditStore::fromApi(services.api())};
+        if (vault)
+            settings.vault = vault(context);
+        return new SettingsDialog(settings, context.layout.state().settingsSection, parent);
     };
     return slotViews;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ConnectionRecord.h"
+#include "settings/SettingsVaultBlock.h"
 #include "workbench/slots/WorkbenchSlots.h"
 
 #include <chrono>
@@ -20,10 +21,14 @@ struct WorkspaceSlots
     // Opens the import of hosts from ~/.ssh/config.
     using ImportSshConfig = std::function<void(const SlotContext &context, QWidget *over)>;
 
+    // The cloud vault controls of the settings dialog's security section; empty gives a placeholder.
+    using SettingsVault = std::function<SettingsVaultBlock(const SlotContext &context)>;
+
     EditConnection editConnection = openConnectionEditor;
     ImportSshConfig importSshConfig = openSshConfigImport;
     // How often the service monitor asks for the host's figures while it is open.
     std::chrono::milliseconds monitorPollInterval {10000};
+    SettingsVault settingsVault;
 
     WorkbenchSlots build() const;
 

@@ -166,6 +166,8 @@ const QStringList kUsedKeys = {
     "selectLocalFolderFirst", "remoteFolderDownloadUnsupported", "selectTargetServerAndDirectory",
     "localFolderNotWritable", "closeLocalFolder", "localFolderTabs", "localFileTree", "uploadTargetLabel",
     "timeSeconds", "timeMinutes",
+    // Settings: the security section without cloud sync, the dialog's resize grip
+    "vaultSyncUnavailable", "resizeDialog",
 };
 
 // The placeholder names message texts may use.

@@ -3,6 +3,9 @@
 // workbench.
 #include "editor/ConnectionEditorDialog.h"
 #include "root/WorkspaceSlots.h"
+#include "settings/DialogGrip.h"
+#include "settings/SecurityPage.h"
+#include "settings/SettingsDialog.h"
 
 #include "bridge/HostBridge.h"
 #include "inventory/HostInventoryView.h"
@@ -24,7 +27,9 @@
 #include "workbench/activity/ActivityBar.h"
 #include "workbench/state/WorkbenchLayout.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +54,7 @@ struct WorkspaceFixture : ::testing::Test
     std::unique_ptr<ClientServices> services;
     std::unique_ptr<ApplicationRoot> root;
     QList<QString> edited;
+    int securityEntries = 0;
 
     WorkspaceFixture()
     {
@@ -69,6 +75,16 @@ struct WorkspaceFixture : ::testing::Test
         WorkspaceSlots parts;
         parts.editConnection = [this](const SlotContext &, QWidget *, const ConnectionRecord &record) {
             edited << record.id;
+        };
+        parts.settingsVault = [this](const SlotContext &) {
+            SettingsVaultBlock block;
+            block.make = [](QWidget *parent) {
+                auto *vault = new QLabel(QStringLiteral("vault"), parent);
+                vault->setObjectName(QStringLiteral("vaultBlock"));
+                return vault;
+            };
+            block.onSecurityEntered = [this] { ++securityEntries; };
+            return block;
         };
         const WorkbenchSlots views = workspaceSlots(parts);
         root = std::make_unique<ApplicationRoot>(
@@ -117,4 +133,36 @@ TEST_F(WorkspaceFixture, ThePanelLoadsAtSignInAndHandsChoicesToTheWorkbench)
     EXPECT_EQ(panel()->header()->kicker()->text(), QStringLiteral("TRANSFER"));
     QTest::mouseClick(workbench()->activityBar()->tabButton(ActivityTab::Servers), Qt::LeftButton);
     EXPECT_EQ(panel()->shownPage(), inventory);
+}
+
+TEST_F(WorkspaceFixture, SettingsOpenAtTheWorkbenchsSectionWithTheVaultBlockAndKeepTheirSize)
+{
+    service.on("GET", "/api/v1/audit_logs/recent", {200, R"({"code":"0000","data":[]})"});
+    workbench()->layout().openSettings(QStringLiteral("security"));
+    auto *dialog = qobject_cast<SettingsDialog *>(workbench()->settingsDialog());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->section(), SettingsSection::Security);
+    EXPECT_EQ(dialog->securityPage()->vaultBlock()->objectName(), QStringLiteral("vaultBlock"));
+    EXPECT_EQ(securityEntries, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.hits("GET", "/api/v1/audit_logs/recent") == 1; }, 5000));
+
+    // Closing from the dialog closes it in the layout; the next opening is a new dialog with the old size.
+    DialogGrip *grip = dialog->grip();
+    const QPoint start = grip->mapToGlobal(QPoint(5, 5));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(start), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(grip, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(45, 25), QPointF(start + QPoint(40, 20)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grip, &move);
+    EXPECT_EQ(dialog->size(), QSize(1000, 660));
+    dialog->reject();
+    EXPECT_FALSE(workbench()->layout().state().settingsOpen);
+    workbench()->layout().openSettings();
+    auto *again = qobject_cast<SettingsDialog *>(workbench()->settingsDialog());
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, dialog);
+    EXPECT_EQ(again->section(), SettingsSection::General);
+    EXPECT_EQ(again->size(), QSize(1000, 660));
+    EXPECT_EQ(securityEntries, 1);
 }
