@@ -2,6 +2,7 @@
 
 #include "OffThread.h"
 #include "VaultCrypto.h"
+#include "api/ApiClient.h"
 #include "api/SignOutReset.h"
 #include "i18n/LanguageStore.h"
 #include "storage/KeyValueStorage.h"
@@ -11,6 +12,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSet>
 #include <QUuid>
 
@@ -37,7 +39,7 @@ struct CloudVaultSync::Pending
 };
 
 CloudVaultSync::CloudVaultSync(ApiClient &api, KeyValueStorage &storage, ClientCredentialVault &vault,
-                               LanguageStore &language, SignOutReset *reset, QObject *parent)
+                               LanguageStore &language, QObject *parent)
     : QObject(parent),
       m_service(api, language),
       m_storage(storage),
@@ -49,8 +51,7 @@ CloudVaultSync::CloudVaultSync(ApiClient &api, KeyValueStorage &storage, ClientC
 {
     m_vault.setChangeListener(
         [this](const QString &connectionId, bool removed) { noteLocalChange(connectionId, removed); });
-    if (reset)
-        m_leaveSignOutReset = reset->add({{}, [this] { lockVault(); }});
+    m_leaveSignOutReset = api.signOutReset().add({{}, [this] { lockVault(); }});
 }
 
 CloudVaultSync::~CloudVaultSync()
@@ -62,11 +63,13 @@ CloudVaultSync::~CloudVaultSync()
 
 void CloudVaultSync::attachTo(ConnectionStore &store)
 {
-    store.setCloudVaultSync([this](const QList<ConnectionRecord> &connections) {
+    store.setCloudVaultSync([self = QPointer<CloudVaultSync>(this)](const QList<ConnectionRecord> &connections) {
+        if (!self)
+            return;
         // Not awaited: its failure leaves the previous cloud copy in place.
-        [](CloudVaultSync *self, QList<ConnectionRecord> list) -> QCoro::Task<> {
-            co_await self->syncVaultIfEnabled(std::move(list));
-        }(this, connections);
+        [](QPointer<CloudVaultSync> sync, QList<ConnectionRecord> list) -> QCoro::Task<> {
+            co_await sync->syncVaultIfEnabled(std::move(list));
+        }(self, connections);
     });
 }
 

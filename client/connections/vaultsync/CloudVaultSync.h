@@ -25,7 +25,6 @@ class ConnectionStore;
 class KeyValueStorage;
 class LanguageStore;
 class SharedOutcome;
-class SignOutReset;
 
 // The encrypted copy of this device's credentials on the service, and whether changes go there on their
 // own. The vault password is held in memory only, and only while the vault is unlocked.
@@ -45,9 +44,9 @@ public:
 
     using Clock = std::function<qint64()>; // ms since the epoch
 
-    // Everything passed in must outlive this object. With a reset, signing out forgets the password.
+    // Everything passed in must outlive this object. Signing out forgets the password.
     CloudVaultSync(ApiClient &api, KeyValueStorage &storage, ClientCredentialVault &vault, LanguageStore &language,
-                   SignOutReset *reset = nullptr, QObject *parent = nullptr);
+                   QObject *parent = nullptr);
     ~CloudVaultSync() override;
 
     // Uploads after every create, update and remove of the store while sync is on and unlocked.

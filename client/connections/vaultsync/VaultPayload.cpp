@@ -78,6 +78,8 @@ Result<VaultPayload> VaultPayload::fromJson(const QByteArray &json)
     const QJsonObject times = object.value(ENTRIES).toObject();
     const QJsonObject credentials = object.value(CREDENTIALS).toObject();
     for (auto it = credentials.constBegin(); it != credentials.constEnd(); ++it) {
+        if (!it->isObject())
+            return fail(QStringLiteral("The cloud vault is damaged"));
         auto credential =
             Credential::fromText(QString::fromUtf8(QJsonDocument(it->toObject()).toJson(QJsonDocument::Compact)));
         if (!credential)

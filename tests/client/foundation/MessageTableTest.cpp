@@ -157,6 +157,9 @@ const QStringList kUsedKeys = {
     "fileDiscardChanges", "fileNameNotAllowed", "fileListingRetry", "fileHeldReadOnly", "fileNotUtf8ReadOnly",
     "fileTooLargeToEdit", "filePartialReadOnly", "fileEditor", "fileUnsavedChangesPrompt",
     "fileChangedOnHostConfirm",
+    // Cloud vault: service failures, a password that does not open the cloud copy, replacing it
+    "vaultLoadFailed", "vaultSaveFailed", "vaultKeyPublishFailed", "vaultPasswordMismatch", "vaultDamaged",
+    "replaceCloudVault", "replaceCloudVaultConfirm", "vaultReplaced",
 };
 
 // The placeholder names message texts may use.
