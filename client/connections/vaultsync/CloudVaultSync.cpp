@@ -16,7 +16,6 @@
 #include <QSet>
 #include <QUuid>
 
-#include <qcoro/qcorofuture.h>
 
 namespace brivane::client {
 
@@ -81,13 +80,16 @@ QCoro::Task<Result<std::optional<CloudVaultRecord>>> CloudVaultSync::fetchVaultS
 QCoro::Task<Result<CloudVaultRecord>> CloudVaultSync::uploadVault(QList<ConnectionRecord> connections,
                                                                   QString password)
 {
-    co_return co_await queueUpload({std::move(connections), std::move(password), UploadMode::MERGE});
+    // A named request: a braced temporary inside a co_await expression is destroyed twice by GCC 12.
+    UploadRequest request {std::move(connections), std::move(password), UploadMode::MERGE};
+    co_return co_await queueUpload(std::move(request));
 }
 
 QCoro::Task<Result<CloudVaultRecord>> CloudVaultSync::replaceCloudVault(QList<ConnectionRecord> connections,
                                                                         QString password)
 {
-    co_return co_await queueUpload({std::move(connections), std::move(password), UploadMode::REPLACE});
+    UploadRequest request {std::move(connections), std::move(password), UploadMode::REPLACE};
+    co_return co_await queueUpload(std::move(request));
 }
 
 QCoro::Task<Result<CloudVaultRecord>> CloudVaultSync::queueUpload(UploadRequest request)
@@ -207,12 +209,13 @@ QCoro::Task<Result<VaultPayload>> CloudVaultSync::openRecord(CloudVaultRecord re
     const auto salt = QByteArray::fromBase64Encoding(record.salt.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!salt)
         co_return fail(message(QStringLiteral("vaultDamaged")));
-    const Opened opened = co_await runOffThread([password, salt = salt.decoded, blob = record.encryptedBlob] {
+    auto work = [password, salt = salt.decoded, blob = record.encryptedBlob] {
         QByteArray key = vaultcrypto::deriveKey(password, salt);
         Result<QByteArray> plaintext = vaultcrypto::openBlob(key, blob);
         vaultcrypto::wipe(key);
         return Opened {plaintext ? std::optional<QByteArray>(*plaintext) : std::nullopt};
-    });
+    };
+    const Opened opened = co_await runOffThread(std::move(work));
     if (!opened.plaintext)
         co_return fail(message(QStringLiteral("vaultPasswordMismatch")));
     auto payload = VaultPayload::fromJson(*opened.plaintext);
@@ -223,20 +226,20 @@ QCoro::Task<Result<VaultPayload>> CloudVaultSync::openRecord(CloudVaultRecord re
 
 QCoro::Task<QJsonObject> CloudVaultSync::sealRecord(VaultPayload payload, QString password)
 {
-    co_return co_await runOffThread([password, payload = std::move(payload)] {
+    const QByteArray plaintext = payload.toJson();
+    auto work = [password, plaintext] {
         const QByteArray salt = vaultcrypto::randomBytes(vaultcrypto::SALT_BYTES);
         QByteArray key = vaultcrypto::deriveKey(password, salt);
-        QByteArray plaintext = payload.toJson();
         const QString blob = vaultcrypto::sealBlob(key, plaintext);
         vaultcrypto::wipe(key);
-        vaultcrypto::wipe(plaintext);
         return QJsonObject {{QStringLiteral("scopeType"), QStringLiteral("user")},
                             {QStringLiteral("vaultVersion"), VaultPayload::VERSION},
                             {QStringLiteral("salt"), QString::fromLatin1(salt.toBase64())},
                             {QStringLiteral("encryptedVaultKey"), QStringLiteral("password-derived")},
                             {QStringLiteral("encryptedBlob"), blob},
                             {QStringLiteral("blobSha256"), vaultcrypto::sha256Base64(blob)}};
-    });
+    };
+    co_return co_await runOffThread(std::move(work));
 }
 
 Result<void> CloudVaultSync::applyHere(const VaultEntries &entries)

@@ -1,27 +1,43 @@
 #pragma once
 
-#include <QFuture>
-#include <QPromise>
+#include <QMetaObject>
+#include <QObject>
 #include <QThreadPool>
 
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace brivane::client {
 
-// Runs the work on the global thread pool; co_await the future (qcoro/qcorofuture.h) for its result.
+// Tells the event loop's thread that work on the pool has finished.
+class OffThreadDone : public QObject
+{
+    Q_OBJECT
+public:
+    void finish() { Q_EMIT finished(); }
+Q_SIGNALS:
+    void finished();
+};
+
+// Runs the work on the global thread pool and resumes on the calling thread's event loop. (QFuture
+// watchers are not used: they may report a finish twice, which would resume the coroutine twice.)
 template<typename Work>
-QFuture<std::invoke_result_t<Work>> runOffThread(Work work)
+QCoro::Task<std::invoke_result_t<Work>> runOffThread(Work work)
 {
     using Value = std::invoke_result_t<Work>;
-    auto promise = std::make_shared<QPromise<Value>>();
-    QFuture<Value> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        promise->finish();
+    auto result = std::make_shared<std::optional<Value>>();
+    auto *done = new OffThreadDone;
+    QThreadPool::globalInstance()->start([result, done, work]() mutable {
+        result->emplace(work());
+        QMetaObject::invokeMethod(done, &OffThreadDone::finish, Qt::QueuedConnection);
     });
-    return future;
+    co_await qCoro(done, &OffThreadDone::finished);
+    done->deleteLater();
+    co_return std::move(**result);
 }
 
 } // namespace brivane::client
