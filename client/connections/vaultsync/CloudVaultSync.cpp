@@ -133,10 +133,14 @@ QCoro::Task<Result<CloudVaultRecord>> CloudVaultSync::runUpload(UploadRequest re
         const bool unseen = *current
                             && (!seen || seen->recordId != (*current)->id || seen->revision != (*current)->revision
                                 || (*current)->revision == 0);
-        if (unseen && request.mode == UploadMode::MERGE) {
+        // A copy this device has seen is opened anyway when the password has not opened or written it in
+        // this run: a different password must not quietly re-encrypt it.
+        const bool unproven = *current && m_provenPassword != request.password;
+        if ((unseen || unproven) && request.mode == UploadMode::MERGE) {
             auto cloud = co_await openRecord(**current, request.password);
             if (!cloud)
                 co_return std::move(cloud).takeError();
+            m_provenPassword = request.password;
             const VaultMerge merge = mergeVaultEntries(entries, cloud->entries);
             if (auto applied = applyHere(merge.toApplyHere); !applied)
                 co_return std::move(applied).takeError();
@@ -159,6 +163,7 @@ QCoro::Task<Result<CloudVaultRecord>> CloudVaultSync::runUpload(UploadRequest re
         if (stored->conflict)
             continue;
         m_ledger.setSeen({stored->record.id, stored->record.revision});
+        m_provenPassword = request.password;
         co_return stored->record;
     }
     co_return fail(message(QStringLiteral("vaultSaveFailed")));
@@ -277,6 +282,7 @@ QCoro::Task<Result<std::optional<VaultPayload>>> CloudVaultSync::restoreVault(QS
         co_return std::move(applied).takeError();
     m_ledger.adopt(restored);
     m_ledger.setSeen({(*current)->id, (*current)->revision});
+    m_provenPassword = password;
     co_return std::optional<VaultPayload>(std::move(*payload));
 }
 
@@ -307,6 +313,7 @@ void CloudVaultSync::setVaultSync(bool on, std::optional<QString> password)
     } else {
         (void)m_storage.remove(SYNC_FLAG_KEY);
         m_password.reset();
+        m_provenPassword.reset();
     }
     Q_EMIT changed();
 }
@@ -321,6 +328,7 @@ void CloudVaultSync::unlockVault(const QString &password)
 void CloudVaultSync::lockVault()
 {
     m_password.reset();
+    m_provenPassword.reset();
     Q_EMIT changed();
 }
 

@@ -108,6 +108,8 @@ private:
     VaultLedger m_ledger;
     DeviceKeyStore m_deviceKeys;
     std::optional<QString> m_password;
+    // The password that last opened or wrote the cloud copy in this run.
+    std::optional<QString> m_provenPassword;
     Clock m_clock;
     bool m_applying = false;
     bool m_uploading = false;
