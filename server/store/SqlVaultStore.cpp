@@ -66,9 +66,9 @@ Expected<VaultRecord> SqlVaultStore::save(const VaultRecord &record,
             sql = "UPDATE credential_vaults SET scope_type = ?, vault_version = ?, salt = ?,"
                   " encrypted_vault_key = ?, encrypted_blob = ?, blob_sha256 = ?, device_id = ?,"
                   " updated_at = ?, revision = revision + 1 WHERE user_id = ? AND revision = ?";
-            params = {record.scopeType,  record.vaultVersion, record.salt,      record.encryptedVaultKey,
+            params = {record.scopeType, record.vaultVersion, record.salt, record.encryptedVaultKey,
                       record.encryptedBlob, record.blobSha256, record.deviceId, record.updatedAt,
-                      record.userId,     *expectedRevision};
+                      record.userId, *expectedRevision};
         } else {
             sql = "INSERT INTO credential_vaults (user_id, id, scope_type, vault_version, salt,"
                   " encrypted_vault_key, encrypted_blob, blob_sha256, device_id, created_at, updated_at,"
@@ -81,9 +81,9 @@ Expected<VaultRecord> SqlVaultStore::save(const VaultRecord &record,
                          " encrypted_blob = excluded.encrypted_blob, blob_sha256 = excluded.blob_sha256,"
                          " device_id = excluded.device_id, updated_at = excluded.updated_at,"
                          " revision = credential_vaults.revision + 1";
-            params = {record.userId,       newUuid(),         record.scopeType, record.vaultVersion,
-                      record.salt,         record.encryptedVaultKey, record.encryptedBlob,
-                      record.blobSha256,   record.deviceId,   record.updatedAt, record.updatedAt};
+            params = {record.userId, newUuid(), record.scopeType, record.vaultVersion, record.salt,
+                      record.encryptedVaultKey, record.encryptedBlob, record.blobSha256, record.deviceId,
+                      record.updatedAt, record.updatedAt};
         }
         auto changed = session.execute(sql, params);
         if (!changed)

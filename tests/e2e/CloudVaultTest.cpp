@@ -7,8 +7,8 @@
 #include "i18n/LanguageStore.h"
 #include "root/ClientServices.h"
 #include "session/AccountStore.h"
-#include "store/ConnectionStore.h"
 #include "storage/KeyValueStorage.h"
+#include "store/ConnectionStore.h"
 #include "support/ServerProcess.h"
 #include "support/ServiceClients.h"
 #include "vault/ClientCredentialVault.h"
@@ -21,7 +21,6 @@
 
 #include <QJsonDocument>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -41,10 +40,11 @@ namespace {
 const QString kPassword = QStringLiteral("vault pass 1");
 
 // Runs the task to its end; unlike QCoro::waitFor, for values without a default.
-template<typename T>
-T settle(QCoro::Task<T> task)
+template<typename T> T settle(QCoro::Task<T> task)
 {
-    auto held = [](QCoro::Task<T> inner) -> QCoro::Task<std::optional<T>> { co_return co_await std::move(inner); };
+    auto held = [](QCoro::Task<T> inner) -> QCoro::Task<std::optional<T>> {
+        co_return co_await std::move(inner);
+    };
     return *QCoro::waitFor(held(std::move(task)));
 }
 
@@ -83,7 +83,8 @@ struct Device
         services.reset();
         host.reset();
         host = std::make_unique<Host>(machine);
-        services = std::make_unique<ClientServices>(&host->bridge, QString::fromStdString(data.path().string()), build);
+        services = std::make_unique<ClientServices>(&host->bridge,
+                                                    QString::fromStdString(data.path().string()), build);
         services->account().applyServerToken(token, UserProfile {{{"email", "vault@example.com"}}});
         QCoro::waitFor(connections().fetchConnections());
     }
@@ -91,7 +92,8 @@ struct Device
     struct Host
     {
         explicit Host(const QString &machine)
-            : keyring(std::make_shared<SeparateKeyring>(std::make_shared<host::SecretServiceStore>(), machine)),
+            : keyring(
+                  std::make_shared<SeparateKeyring>(std::make_shared<host::SecretServiceStore>(), machine)),
               vault({keyring}), tokens({keyring})
         {
             host::registerVaultCommands(bridge, vault);
@@ -160,8 +162,8 @@ protected:
     {
         server = ServerProcess::start();
         ASSERT_TRUE(server) << "the service did not start";
-        const std::string token =
-            server::testing::signUpThroughDesktopSignIn(server->webPort(), "vault@example.com", "a long passphrase 1");
+        const std::string token = server::testing::signUpThroughDesktopSignIn(
+            server->webPort(), "vault@example.com", "a long passphrase 1");
         ASSERT_FALSE(token.empty());
         laptop = std::make_unique<Device>(QStringLiteral("laptop"), *server, QString::fromStdString(token));
         desktop = std::make_unique<Device>(QStringLiteral("desktop"), *server, QString::fromStdString(token));
@@ -196,7 +198,8 @@ TEST_F(CloudVaultEndToEnd, credentialsReachASecondDeviceAndAWrongPasswordIsRefus
     ASSERT_TRUE(uploaded) << uploaded.error().toStdString();
     EXPECT_EQ(uploaded->revision, 1);
     const auto [record, entries] = cloud();
-    EXPECT_EQ(entries.keys(), QStringList {web}) << "only connections with a credential; never the device key";
+    EXPECT_EQ(entries.keys(), QStringList {web})
+        << "only connections with a credential; never the device key";
 
     const QString storedBlob = record.encryptedBlob;
     QCoro::waitFor(desktop->connections().fetchConnections());
@@ -297,8 +300,8 @@ TEST_F(CloudVaultEndToEnd, aForgottenPasswordReplacesTheCloudVaultOnlyWhenAskedT
     const QString db = desktop->create("db", QStringLiteral("db-1"));
 
     EXPECT_FALSE(desktop->upload(QStringLiteral("forgotten")));
-    const auto replaced =
-        settle(desktop->sync().replaceCloudVault(desktop->connections().connections(), QStringLiteral("new one")));
+    const auto replaced = settle(
+        desktop->sync().replaceCloudVault(desktop->connections().connections(), QStringLiteral("new one")));
     ASSERT_TRUE(replaced) << replaced.error().toStdString();
     EXPECT_EQ(cloud(QStringLiteral("new one")).second.keys(), QStringList {db});
 

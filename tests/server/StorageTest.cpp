@@ -85,10 +85,11 @@ TEST_F(StorageTest, aVaultStoredBeforeRevisionsExistedBecomesTheFirstRevision)
         ASSERT_TRUE(executeStatement(**database, "INSERT INTO users (id, email, display_name, password_hash,"
                                                  " status, created_at, updated_at)"
                                                  " VALUES ('u1', 'a@x', 'A', 'h', 1, 1, 1)", {}));
-        ASSERT_TRUE(executeStatement(**database, "INSERT INTO credential_vaults (user_id, id, scope_type,"
-                                                 " vault_version, salt, encrypted_vault_key, encrypted_blob,"
-                                                 " blob_sha256, device_id, created_at, updated_at)"
-                                                 " VALUES ('u1', 'v1', 'user', 1, 's', 'k', 'old', 'h', 'd', 1, 1)", {}));
+        ASSERT_TRUE(executeStatement(**database,
+                                     "INSERT INTO credential_vaults (user_id, id, scope_type, vault_version, salt,"
+                                     " encrypted_vault_key, encrypted_blob, blob_sha256, device_id, created_at,"
+                                     " updated_at) VALUES ('u1', 'v1', 'user', 1, 's', 'k', 'old', 'h', 'd', 1, 1)",
+                                     {}));
     }
     auto storage = openSqliteStorage(file());
     ASSERT_TRUE(storage) << storage.error().message;

@@ -5,7 +5,9 @@
 
 namespace brivane::client {
 
-CloudVaultApi::CloudVaultApi(ApiClient &api, LanguageStore &language) : m_api(api), m_language(language) { }
+CloudVaultApi::CloudVaultApi(ApiClient &api, LanguageStore &language) : m_api(api), m_language(language)
+{
+}
 
 QCoro::Task<Result<std::optional<CloudVaultRecord>>> CloudVaultApi::fetch()
 {

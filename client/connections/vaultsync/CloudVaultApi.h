@@ -4,7 +4,6 @@
 #include "Result.h"
 
 #include <QJsonObject>
-
 #include <qcoro/qcorotask.h>
 
 #include <optional>

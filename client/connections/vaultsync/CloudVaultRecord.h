@@ -11,12 +11,13 @@ struct CloudVaultRecord
     QString id;
     QString salt;
     QString encryptedBlob;
-    QString updatedAt;  // ISO 8601
+    QString updatedAt; // ISO 8601
     qint64 revision = 0; // 0 when the service keeps no revision
 
     static CloudVaultRecord fromJson(const QJsonObject &object)
     {
-        return {object.value(QStringLiteral("id")).toString(), object.value(QStringLiteral("salt")).toString(),
+        return {object.value(QStringLiteral("id")).toString(),
+                object.value(QStringLiteral("salt")).toString(),
                 object.value(QStringLiteral("encryptedBlob")).toString(),
                 object.value(QStringLiteral("updatedAt")).toString(),
                 qint64(object.value(QStringLiteral("revision")).toDouble())};

@@ -16,7 +16,6 @@
 #include <QSet>
 #include <QUuid>
 
-
 namespace brivane::client {
 
 namespace {
@@ -39,13 +38,8 @@ struct CloudVaultSync::Pending
 
 CloudVaultSync::CloudVaultSync(ApiClient &api, KeyValueStorage &storage, ClientCredentialVault &vault,
                                LanguageStore &language, QObject *parent)
-    : QObject(parent),
-      m_service(api, language),
-      m_storage(storage),
-      m_vault(vault),
-      m_language(language),
-      m_ledger(storage),
-      m_deviceKeys(storage, vault),
+    : QObject(parent), m_service(api, language), m_storage(storage), m_vault(vault), m_language(language),
+      m_ledger(storage), m_deviceKeys(storage, vault),
       m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     m_vault.setChangeListener(
@@ -62,14 +56,15 @@ CloudVaultSync::~CloudVaultSync()
 
 void CloudVaultSync::attachTo(ConnectionStore &store)
 {
-    store.setCloudVaultSync([self = QPointer<CloudVaultSync>(this)](const QList<ConnectionRecord> &connections) {
-        if (!self)
-            return;
-        // Not awaited: its failure leaves the previous cloud copy in place.
-        [](QPointer<CloudVaultSync> sync, QList<ConnectionRecord> list) -> QCoro::Task<> {
-            co_await sync->syncVaultIfEnabled(std::move(list));
-        }(self, connections);
-    });
+    store.setCloudVaultSync(
+        [self = QPointer<CloudVaultSync>(this)](const QList<ConnectionRecord> &connections) {
+            if (!self)
+                return;
+            // Not awaited: its failure leaves the previous cloud copy in place.
+            [](QPointer<CloudVaultSync> sync, QList<ConnectionRecord> list) -> QCoro::Task<> {
+                co_await sync->syncVaultIfEnabled(std::move(list));
+            }(self, connections);
+        });
 }
 
 QCoro::Task<Result<std::optional<CloudVaultRecord>>> CloudVaultSync::fetchVaultStatus()
@@ -98,7 +93,8 @@ QCoro::Task<Result<CloudVaultRecord>> CloudVaultSync::queueUpload(UploadRequest 
         // Only the newest snapshot is worth storing: it takes the place of any request still waiting.
         if (!m_pending)
             m_pending = std::make_shared<Pending>();
-        const bool replace = m_pending->request.mode == UploadMode::REPLACE || request.mode == UploadMode::REPLACE;
+        const bool replace =
+            m_pending->request.mode == UploadMode::REPLACE || request.mode == UploadMode::REPLACE;
         m_pending->request = std::move(request);
         if (replace)
             m_pending->request.mode = UploadMode::REPLACE;
@@ -107,21 +103,29 @@ QCoro::Task<Result<CloudVaultRecord>> CloudVaultSync::queueUpload(UploadRequest 
         co_return *pending->result;
     }
     m_uploading = true;
+    QPointer<CloudVaultSync> self(this);
     Result<CloudVaultRecord> result = co_await runUpload(std::move(request));
-    while (m_pending) {
+    while (self && m_pending) {
         const std::shared_ptr<Pending> next = std::move(m_pending);
         m_pending.reset();
         next->result = co_await runUpload(next->request);
         next->done.finish(0);
     }
+    if (!self)
+        co_return result;
     m_uploading = false;
     co_return result;
 }
 
 QCoro::Task<Result<CloudVaultRecord>> CloudVaultSync::runUpload(UploadRequest request)
 {
+    // Every wait may outlast this object (the application closing): `self` tells.
+    QPointer<CloudVaultSync> self(this);
+    const auto gone = [] { return fail(QStringLiteral("the cloud vault sync has ended")); };
     for (int attempt = 0; attempt < MAX_STORE_ATTEMPTS; ++attempt) {
         auto current = co_await m_service.fetch();
+        if (!self)
+            co_return gone();
         if (!current)
             co_return std::move(current).takeError();
         auto local = localEntries(request.connections);
@@ -130,14 +134,16 @@ QCoro::Task<Result<CloudVaultRecord>> CloudVaultSync::runUpload(UploadRequest re
         VaultEntries entries = std::move(*local);
 
         const std::optional<VaultLedger::Seen> seen = m_ledger.seen();
-        const bool unseen = *current
-                            && (!seen || seen->recordId != (*current)->id || seen->revision != (*current)->revision
-                                || (*current)->revision == 0);
+        const bool unseen = *current &&
+            (!seen || seen->recordId != (*current)->id || seen->revision != (*current)->revision ||
+             (*current)->revision == 0);
         // A copy this device has seen is opened anyway when the password has not opened or written it in
         // this run: a different password must not quietly re-encrypt it.
         const bool unproven = *current && m_provenPassword != request.password;
         if ((unseen || unproven) && request.mode == UploadMode::MERGE) {
             auto cloud = co_await openRecord(**current, request.password);
+            if (!self)
+                co_return gone();
             if (!cloud)
                 co_return std::move(cloud).takeError();
             m_provenPassword = request.password;
@@ -155,9 +161,13 @@ QCoro::Task<Result<CloudVaultRecord>> CloudVaultSync::runUpload(UploadRequest re
         payload.connections = request.connections;
         payload.entries = entries;
         QJsonObject record = co_await sealRecord(std::move(payload), request.password);
+        if (!self)
+            co_return gone();
         record.insert(QStringLiteral("deviceId"), deviceId());
 
         auto stored = co_await m_service.store(record, *current ? (*current)->revision : 0);
+        if (!self)
+            co_return gone();
         if (!stored)
             co_return std::move(stored).takeError();
         if (stored->conflict)
@@ -189,15 +199,13 @@ Result<VaultEntries> CloudVaultSync::localEntries(const QList<ConnectionRecord> 
         return std::move(found).takeError();
 
     VaultEntries entries;
-    const qint64 now = m_clock();
     for (const auto &[id, credential] : *found) {
         const auto stamp = stamps.constFind(id);
         if (stamp != stamps.cend() && !stamp->deleted) {
             entries.insert(id, {stamp->updatedAt, credential});
         } else {
-            // Saved before this device kept times, or by a path that did not tell: dated now.
-            m_ledger.setStamp(id, {now, false});
-            entries.insert(id, {now, credential});
+            // Saved before this device kept times: of unknown age, so any dated entry elsewhere is newer.
+            entries.insert(id, {0, credential});
         }
     }
     // Only a removal the user made is a deletion; a credential that merely is not here (one kept for a
@@ -211,7 +219,8 @@ Result<VaultEntries> CloudVaultSync::localEntries(const QList<ConnectionRecord> 
 
 QCoro::Task<Result<VaultPayload>> CloudVaultSync::openRecord(CloudVaultRecord record, QString password)
 {
-    const auto salt = QByteArray::fromBase64Encoding(record.salt.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto salt =
+        QByteArray::fromBase64Encoding(record.salt.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!salt)
         co_return fail(message(QStringLiteral("vaultDamaged")));
     auto work = [password, salt = salt.decoded, blob = record.encryptedBlob] {
@@ -220,7 +229,10 @@ QCoro::Task<Result<VaultPayload>> CloudVaultSync::openRecord(CloudVaultRecord re
         vaultcrypto::wipe(key);
         return Opened {plaintext ? std::optional<QByteArray>(*plaintext) : std::nullopt};
     };
+    QPointer<CloudVaultSync> self(this);
     const Opened opened = co_await runOffThread(std::move(work));
+    if (!self)
+        co_return fail(QStringLiteral("the cloud vault sync has ended"));
     if (!opened.plaintext)
         co_return fail(message(QStringLiteral("vaultPasswordMismatch")));
     auto payload = VaultPayload::fromJson(*opened.plaintext);
@@ -252,8 +264,9 @@ Result<void> CloudVaultSync::applyHere(const VaultEntries &entries)
     m_applying = true;
     Result<void> outcome;
     for (auto it = entries.cbegin(); it != entries.cend() && outcome; ++it) {
-        outcome = it->credential ? m_vault.saveConnectionCredential(it.key(), CredentialForm::from(*it->credential, true))
-                                 : m_vault.removeConnectionCredential(it.key());
+        outcome = it->credential
+            ? m_vault.saveConnectionCredential(it.key(), CredentialForm::from(*it->credential, true))
+            : m_vault.removeConnectionCredential(it.key());
     }
     m_applying = false;
     return outcome;
@@ -261,12 +274,17 @@ Result<void> CloudVaultSync::applyHere(const VaultEntries &entries)
 
 QCoro::Task<Result<std::optional<VaultPayload>>> CloudVaultSync::restoreVault(QString password)
 {
+    QPointer<CloudVaultSync> self(this);
     auto current = co_await m_service.fetch();
     if (!current)
         co_return std::move(current).takeError();
     if (!*current)
         co_return std::optional<VaultPayload>();
+    if (!self)
+        co_return fail(QStringLiteral("the cloud vault sync has ended"));
     auto payload = co_await openRecord(**current, password);
+    if (!self)
+        co_return fail(QStringLiteral("the cloud vault sync has ended"));
     if (!payload)
         co_return fail(message(QStringLiteral("vaultRestoreFailed")));
 

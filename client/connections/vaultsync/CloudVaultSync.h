@@ -10,7 +10,6 @@
 
 #include <QList>
 #include <QObject>
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -45,8 +44,8 @@ public:
     using Clock = std::function<qint64()>; // ms since the epoch
 
     // Everything passed in must outlive this object. Signing out forgets the password.
-    CloudVaultSync(ApiClient &api, KeyValueStorage &storage, ClientCredentialVault &vault, LanguageStore &language,
-                   QObject *parent = nullptr);
+    CloudVaultSync(ApiClient &api, KeyValueStorage &storage, ClientCredentialVault &vault,
+                   LanguageStore &language, QObject *parent = nullptr);
     ~CloudVaultSync() override;
 
     // Uploads after every create, update and remove of the store while sync is on and unlocked.
@@ -57,7 +56,8 @@ public:
     // Merges with the cloud copy as described above, then stores; gives the stored record.
     QCoro::Task<Result<CloudVaultRecord>> uploadVault(QList<ConnectionRecord> connections, QString password);
     // Stores this device's credentials over the cloud copy without reading it: for a forgotten password.
-    QCoro::Task<Result<CloudVaultRecord>> replaceCloudVault(QList<ConnectionRecord> connections, QString password);
+    QCoro::Task<Result<CloudVaultRecord>> replaceCloudVault(QList<ConnectionRecord> connections,
+                                                            QString password);
     // Writes the cloud copy's credentials into this device's vault (and its deletions, where newer);
     // nothing when the service holds no vault. A wrong password changes nothing.
     QCoro::Task<Result<std::optional<VaultPayload>>> restoreVault(QString password);

@@ -19,7 +19,8 @@ namespace {
 
 QString base64Url(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QByteArray coordinate(const EVP_PKEY *key, const char *name)
@@ -75,8 +76,9 @@ Result<QJsonObject> DeviceKeyStore::publicKey()
     form.privateKey = pair.privatePem;
     if (auto saved = m_vault.saveConnectionCredential(PRIVATE_KEYCHAIN_ID, form); !saved)
         return std::move(saved).takeError();
-    if (auto kept = m_storage.set(PUBLIC_RECORD_KEY,
-                                  QString::fromUtf8(QJsonDocument(pair.publicJwk).toJson(QJsonDocument::Compact)));
+    if (auto kept =
+            m_storage.set(PUBLIC_RECORD_KEY,
+                          QString::fromUtf8(QJsonDocument(pair.publicJwk).toJson(QJsonDocument::Compact)));
         !kept)
         return std::move(kept).takeError();
     return pair.publicJwk;

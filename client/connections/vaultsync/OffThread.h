@@ -3,7 +3,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThreadPool>
-
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
@@ -25,8 +24,7 @@ Q_SIGNALS:
 
 // Runs the work on the global thread pool and resumes on the calling thread's event loop. (QFuture
 // watchers are not used: they may report a finish twice, which would resume the coroutine twice.)
-template<typename Work>
-QCoro::Task<std::invoke_result_t<Work>> runOffThread(Work work)
+template<typename Work> QCoro::Task<std::invoke_result_t<Work>> runOffThread(Work work)
 {
     using Value = std::invoke_result_t<Work>;
     auto result = std::make_shared<std::optional<Value>>();

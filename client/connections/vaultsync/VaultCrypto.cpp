@@ -38,8 +38,8 @@ QByteArray deriveKey(const QString &password, const QByteArray &salt)
     QByteArray secret = password.toUtf8();
     QByteArray key(KEY_BYTES, Qt::Uninitialized);
     const int done = PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
-                                       reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-                                       PBKDF2_ITERATIONS, EVP_sha256(), KEY_BYTES,
+                                       reinterpret_cast<const unsigned char *>(salt.constData()),
+                                       int(salt.size()), PBKDF2_ITERATIONS, EVP_sha256(), KEY_BYTES,
                                        reinterpret_cast<unsigned char *>(key.data()));
     wipe(secret);
     if (done != 1)
@@ -55,18 +55,18 @@ QString sealBlob(const QByteArray &key, const QByteArray &plaintext)
     CipherContext context = newContext();
     int written = 0;
     int finalWritten = 0;
-    const bool ok =
-        context && EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, IV_BYTES, nullptr) == 1
-        && EVP_EncryptInit_ex(context.get(), nullptr, nullptr,
-                              reinterpret_cast<const unsigned char *>(key.constData()),
-                              reinterpret_cast<const unsigned char *>(iv.constData()))
-               == 1
-        && EVP_EncryptUpdate(context.get(), out, &written,
-                             reinterpret_cast<const unsigned char *>(plaintext.constData()), int(plaintext.size()))
-               == 1
-        && EVP_EncryptFinal_ex(context.get(), out + written, &finalWritten) == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, TAG_BYTES, out + written + finalWritten) == 1;
+    const bool ok = context &&
+        EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, IV_BYTES, nullptr) == 1 &&
+        EVP_EncryptInit_ex(context.get(), nullptr, nullptr,
+                           reinterpret_cast<const unsigned char *>(key.constData()),
+                           reinterpret_cast<const unsigned char *>(iv.constData())) == 1 &&
+        EVP_EncryptUpdate(context.get(), out, &written,
+                          reinterpret_cast<const unsigned char *>(plaintext.constData()),
+                          int(plaintext.size())) == 1 &&
+        EVP_EncryptFinal_ex(context.get(), out + written, &finalWritten) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, TAG_BYTES, out + written + finalWritten) ==
+            1;
     if (!ok || key.size() != KEY_BYTES)
         qFatal("AES-GCM encryption failed");
     const QJsonObject blob {{QStringLiteral("iv"), QString::fromLatin1(iv.toBase64(BASE64))},
@@ -84,8 +84,8 @@ Result<QByteArray> openBlob(const QByteArray &key, const QString &blob)
         object.value(QStringLiteral("data")).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray *iv = &ivDecoded.decoded;
     const QByteArray *sealed = &sealedDecoded.decoded;
-    if (!document.isObject() || !ivDecoded || !sealedDecoded || iv->size() != IV_BYTES
-        || sealed->size() < TAG_BYTES)
+    if (!document.isObject() || !ivDecoded || !sealedDecoded || iv->size() != IV_BYTES ||
+        sealed->size() < TAG_BYTES)
         return fail(QStringLiteral("The cloud vault is damaged"));
     if (key.size() != KEY_BYTES)
         return fail(QStringLiteral("The vault key has the wrong length"));
@@ -96,20 +96,18 @@ Result<QByteArray> openBlob(const QByteArray &key, const QString &blob)
     CipherContext context = newContext();
     int written = 0;
     int finalWritten = 0;
-    const bool ok =
-        context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, IV_BYTES, nullptr) == 1
-        && EVP_DecryptInit_ex(context.get(), nullptr, nullptr,
-                              reinterpret_cast<const unsigned char *>(key.constData()),
-                              reinterpret_cast<const unsigned char *>(iv->constData()))
-               == 1
-        && EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char *>(plaintext.data()), &written,
-                             reinterpret_cast<const unsigned char *>(sealed->constData()), int(cipherSize))
-               == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, TAG_BYTES, tag.data()) == 1
-        && EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(plaintext.data()) + written,
-                               &finalWritten)
-               == 1;
+    const bool ok = context &&
+        EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, IV_BYTES, nullptr) == 1 &&
+        EVP_DecryptInit_ex(context.get(), nullptr, nullptr,
+                           reinterpret_cast<const unsigned char *>(key.constData()),
+                           reinterpret_cast<const unsigned char *>(iv->constData())) == 1 &&
+        EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char *>(plaintext.data()), &written,
+                          reinterpret_cast<const unsigned char *>(sealed->constData()),
+                          int(cipherSize)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, TAG_BYTES, tag.data()) == 1 &&
+        EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(plaintext.data()) + written,
+                            &finalWritten) == 1;
     if (!ok) {
         wipe(plaintext);
         return fail(QStringLiteral("The vault password does not open the cloud vault"));
@@ -120,7 +118,8 @@ Result<QByteArray> openBlob(const QByteArray &key, const QString &blob)
 
 QString sha256Base64(const QString &text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toBase64(BASE64));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toBase64(BASE64));
 }
 
 void wipe(QByteArray &bytes)

@@ -20,7 +20,9 @@ QJsonObject readObject(const KeyValueStorage &storage, const QString &key)
 
 } // namespace
 
-VaultLedger::VaultLedger(KeyValueStorage &storage) : m_storage(storage) { }
+VaultLedger::VaultLedger(KeyValueStorage &storage) : m_storage(storage)
+{
+}
 
 std::optional<VaultLedger::Stamp> VaultLedger::stamp(const QString &connectionId) const
 {
@@ -35,8 +37,9 @@ QHash<QString, VaultLedger::Stamp> VaultLedger::stamps() const
     const QJsonObject object = readObject(m_storage, STAMPS_KEY);
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         const QJsonObject each = it->toObject();
-        all.insert(it.key(), {qint64(each.value(QStringLiteral("updatedAt")).toDouble()),
-                              each.value(QStringLiteral("deleted")).toBool()});
+        all.insert(it.key(),
+                   {qint64(each.value(QStringLiteral("updatedAt")).toDouble()),
+                    each.value(QStringLiteral("deleted")).toBool()});
     }
     return all;
 }

@@ -80,8 +80,8 @@ Result<VaultPayload> VaultPayload::fromJson(const QByteArray &json)
     for (auto it = credentials.constBegin(); it != credentials.constEnd(); ++it) {
         if (!it->isObject())
             return fail(QStringLiteral("The cloud vault is damaged"));
-        auto credential =
-            Credential::fromText(QString::fromUtf8(QJsonDocument(it->toObject()).toJson(QJsonDocument::Compact)));
+        auto credential = Credential::fromText(
+            QString::fromUtf8(QJsonDocument(it->toObject()).toJson(QJsonDocument::Compact)));
         if (!credential)
             return fail(QStringLiteral("The cloud vault is damaged"));
         const QJsonValue time = times.value(it.key()).toObject().value(UPDATED_AT);

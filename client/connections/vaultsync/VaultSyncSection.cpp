@@ -33,19 +33,19 @@ void setTextRole(QLabel *label, const char *role)
 bool askToReplace(QWidget *parent, const QString &question)
 {
     return QMessageBox::question(parent, QString(), question, QMessageBox::Yes | QMessageBox::Cancel,
-                                 QMessageBox::Cancel)
-           == QMessageBox::Yes;
+                                 QMessageBox::Cancel) == QMessageBox::Yes;
 }
 
 } // namespace
 
-VaultSyncSection::VaultSyncSection(CloudVaultSync &sync, ConnectionStore &connections, const WorkbenchLook &look,
-                                   QWidget *parent)
+VaultSyncSection::VaultSyncSection(CloudVaultSync &sync, ConnectionStore &connections,
+                                   const WorkbenchLook &look, QWidget *parent)
     : QWidget(parent), m_sync(sync), m_connections(connections), m_look(look), m_confirm(askToReplace),
       m_description(new QLabel(this)), m_statusTitle(new QLabel(this)), m_status(new QLabel(this)),
-      m_switchTitle(new QLabel(this)), m_switch(new SwitchToggle(look, this)), m_switchState(new QLabel(this)),
-      m_passwordTitle(new QLabel(this)), m_password(new QLineEdit(this)), m_upload(new QPushButton(this)),
-      m_restore(new QPushButton(this)), m_replace(new QPushButton(this)), m_messageLabel(new QLabel(this))
+      m_switchTitle(new QLabel(this)), m_switch(new SwitchToggle(look, this)),
+      m_switchState(new QLabel(this)), m_passwordTitle(new QLabel(this)), m_password(new QLineEdit(this)),
+      m_upload(new QPushButton(this)), m_restore(new QPushButton(this)), m_replace(new QPushButton(this)),
+      m_messageLabel(new QLabel(this))
 {
     m_description->setWordWrap(true);
     m_description->setProperty("textRole", QStringLiteral("secondary"));
@@ -259,8 +259,10 @@ QString VaultSyncSection::remoteStatusText() const
     if (!updated.isValid())
         return m_record->updatedAt;
     const bool english = m_look.language() == QStringLiteral("en-US");
-    return QLocale(english ? QLocale::English : QLocale::Chinese, english ? QLocale::UnitedStates : QLocale::China)
-        .toString(updated, english ? QStringLiteral("M/d/yyyy, h:mm:ss AP") : QStringLiteral("yyyy/M/d HH:mm:ss"));
+    return QLocale(english ? QLocale::English : QLocale::Chinese,
+                   english ? QLocale::UnitedStates : QLocale::China)
+        .toString(updated,
+                  english ? QStringLiteral("M/d/yyyy, h:mm:ss AP") : QStringLiteral("yyyy/M/d HH:mm:ss"));
 }
 
 void VaultSyncSection::render()
@@ -275,9 +277,9 @@ void VaultSyncSection::render()
     m_switchTitle->setText(switchTitle);
     m_switch->setAccessibleName(switchTitle);
     m_switch->setChecked(m_enabled);
-    m_switchState->setText(m_look.t(!m_enabled ? QStringLiteral("vaultSyncDisabled")
-                                    : m_unlocked ? QStringLiteral("vaultUnlocked")
-                                                 : QStringLiteral("vaultLocked")));
+    m_switchState->setText(m_look.t(!m_enabled       ? QStringLiteral("vaultSyncDisabled")
+                                        : m_unlocked ? QStringLiteral("vaultUnlocked")
+                                                     : QStringLiteral("vaultLocked")));
     m_switch->setAccessibleDescription(m_switchState->text());
 
     const QString passwordTitle = m_look.t(QStringLiteral("vaultPassword"));
@@ -300,8 +302,8 @@ void VaultSyncSection::render()
 
     m_messageLabel->setText(m_message);
     m_messageLabel->setVisible(!m_message.isEmpty());
-    const bool success = m_message == m_look.t(QStringLiteral("vaultUploadSuccess"))
-                         || m_message == m_look.t(QStringLiteral("vaultRestoreSuccess"));
+    const bool success = m_message == m_look.t(QStringLiteral("vaultUploadSuccess")) ||
+        m_message == m_look.t(QStringLiteral("vaultRestoreSuccess"));
     setTextRole(m_messageLabel, success ? "success" : "dim");
 }
 

@@ -17,7 +17,8 @@ namespace {
 
 // A password and payload that are not ASCII, so that UTF-8 handling on both sides is part of the check.
 const QString kPassword = QStringLiteral("corr\u00e9ct h\u00f6rse \u5bc6\u7801 \U0001F511");
-const QByteArray kPlaintext = QStringLiteral(R"({"version":1,"credentials":{"c-1":{"authType":1,"password":"p\u00e4ss"}}})").toUtf8();
+const QByteArray kPlaintext =
+    QStringLiteral(R"({"version":1,"credentials":{"c-1":{"authType":1,"password":"p\u00e4ss"}}})").toUtf8();
 
 const char *kNodeScript = R"JS(
 const { webcrypto, createHash } = require('crypto');
@@ -100,13 +101,15 @@ TEST(VaultCrypto, sealedBlobOpensWithItsKeyOnlyAndNeverRepeats)
     data[0] = char(data[0] ^ 1);
     const QJsonObject tampered {{"iv", blob.value("iv")}, {"data", QString::fromLatin1(data.toBase64())}};
     EXPECT_FALSE(crypto::openBlob(key, QJsonDocument(tampered).toJson(QJsonDocument::Compact)));
-    for (const char *broken : {"", "not json", R"({"iv":"AAAA","data":"AAAA"})", R"({"iv":"!!","data":"??"})"})
+    for (const char *broken :
+         {"", "not json", R"({"iv":"AAAA","data":"AAAA"})", R"({"iv":"!!","data":"??"})"})
         EXPECT_FALSE(crypto::openBlob(key, QString::fromLatin1(broken))) << broken;
 }
 
 TEST_F(NodeWebCrypto, weOpenWhatWebCryptoSealed)
 {
-    const QJsonObject sealed = run({{"mode", "seal"}, {"password", kPassword}, {"plaintext", QString::fromUtf8(kPlaintext)}});
+    const QJsonObject sealed =
+        run({{"mode", "seal"}, {"password", kPassword}, {"plaintext", QString::fromUtf8(kPlaintext)}});
     const QByteArray salt = QByteArray::fromBase64(sealed.value("salt").toString().toLatin1());
     const QString blob = sealed.value("blob").toString();
     ASSERT_EQ(salt.size(), crypto::SALT_BYTES);

@@ -49,8 +49,10 @@ TEST(VaultMerge, theNewerEntryWinsPerConnection)
         {"only here", live(5, "mine"), std::nullopt, live(5, "mine"), false},
         {"cloud deletion beats an older credential", live(10, "mine"), deleted(20), deleted(20), true},
         {"an older cloud deletion loses", live(30, "mine"), deleted(20), live(30, "mine"), false},
-        {"local deletion beats an older cloud credential", deleted(30), live(20, "theirs"), deleted(30), false},
-        {"a newer credential returns after a deletion", deleted(10), live(20, "again"), live(20, "again"), true},
+        {"local deletion beats an older cloud credential", deleted(30), live(20, "theirs"), deleted(30),
+         false},
+        {"a newer credential returns after a deletion", deleted(10), live(20, "again"), live(20, "again"),
+         true},
         {"a deletion never held here is only recorded", std::nullopt, deleted(20), deleted(20), false},
         {"same credential, newer time", live(10, "same"), live(20, "same"), live(20, "same"), false},
     };
@@ -92,7 +94,8 @@ TEST(VaultPayload, entryTimesAndDeletionsSurviveTheRoundTrip)
     const QByteArray json = payload.toJson();
     const QJsonObject object = QJsonDocument::fromJson(json).object();
     EXPECT_EQ(object.value("version").toInt(), 1);
-    EXPECT_EQ(object.value("connections").toArray().size(), 2) << "every connection, with or without credential";
+    EXPECT_EQ(object.value("connections").toArray().size(), 2)
+        << "every connection, with or without credential";
     EXPECT_EQ(object.value("connections")[0]["connectionName"].toString(), "web");
     EXPECT_EQ(object.value("credentials").toObject().keys(), QStringList {"c-1"}) << "live credentials only";
 
@@ -108,9 +111,9 @@ TEST(VaultPayload, aCopyWithoutEntryTimesDatesCredentialsAtItsExport)
                              R"("credentials":{"c-1":{"authType":1,"password":"pw"}}})";
     const auto payload = VaultPayload::fromJson(older);
     ASSERT_TRUE(payload);
-    EXPECT_EQ(payload->entries.value("c-1"), live(QDateTime::fromString("2026-01-02T03:04:05.678Z", Qt::ISODateWithMs)
-                                                      .toMSecsSinceEpoch(),
-                                                  "pw"));
+    EXPECT_EQ(
+        payload->entries.value("c-1"),
+        live(QDateTime::fromString("2026-01-02T03:04:05.678Z", Qt::ISODateWithMs).toMSecsSinceEpoch(), "pw"));
     EXPECT_FALSE(VaultPayload::fromJson("[1]"));
     EXPECT_FALSE(VaultPayload::fromJson(R"({"credentials":{"c-1":"not an object"}})"));
 }

@@ -42,10 +42,11 @@ void PrintTo(const QString &text, std::ostream *out)
 namespace {
 
 // Runs the task to its end; unlike QCoro::waitFor, for values without a default.
-template<typename T>
-T settle(QCoro::Task<T> task)
+template<typename T> T settle(QCoro::Task<T> task)
 {
-    auto held = [](QCoro::Task<T> inner) -> QCoro::Task<std::optional<T>> { co_return co_await std::move(inner); };
+    auto held = [](QCoro::Task<T> inner) -> QCoro::Task<std::optional<T>> {
+        co_return co_await std::move(inner);
+    };
     return *QCoro::waitFor(held(std::move(task)));
 }
 
@@ -86,10 +87,16 @@ struct SectionFixture : ::testing::Test
     {
         host::registerVaultCommands(bridge, keychain);
         ConnectionStore::forgetLiveLinkResetForTesting();
-        const QJsonArray listed {QJsonObject {{"connectionId", "c-1"}, {"connectionName", "web"}, {"host", "10.0.0.1"},
-                                              {"port", 22}, {"username", "root"}, {"authType", 1}, {"status", 0}}};
+        const QJsonArray listed {QJsonObject {{"connectionId", "c-1"},
+                                              {"connectionName", "web"},
+                                              {"host", "10.0.0.1"},
+                                              {"port", 22},
+                                              {"username", "root"},
+                                              {"authType", 1},
+                                              {"status", 0}}};
         service.on("GET", "/api/v1/ssh/connection_list", answer(listed));
-        service.on("GET", "/api/v1/credential_vault", [this](const RecordedRequest &) { return answer(vaultRecord); });
+        service.on("GET", "/api/v1/credential_vault",
+                   [this](const RecordedRequest &) { return answer(vaultRecord); });
         service.on("PUT", "/api/v1/credential_vault", [this](const RecordedRequest &request) {
             QJsonObject record = QJsonDocument::fromJson(request.body).object();
             const qint64 revision = vaultRecord.isObject() ? vaultRecord["revision"].toInteger() : 0;
@@ -104,7 +111,8 @@ struct SectionFixture : ::testing::Test
         });
         service.on("PUT", "/api/v1/credential_vault/keys/me", answer(QJsonArray {}));
         QCoro::waitFor(store.fetchConnections());
-        EXPECT_TRUE(vault.saveConnectionCredential("c-1", CredentialForm::from(Credential {1, "pw", {}, {}}, true)));
+        EXPECT_TRUE(
+            vault.saveConnectionCredential("c-1", CredentialForm::from(Credential {1, "pw", {}, {}}, true)));
 
         window->resize(680, 500);
         section = new VaultSyncSection(sync, store, look, window.get());
@@ -131,7 +139,8 @@ struct SectionFixture : ::testing::Test
     }
     int vaultRequests() const
     {
-        return service.hits("PUT", "/api/v1/credential_vault") + service.hits("PUT", "/api/v1/credential_vault/keys/me");
+        return service.hits("PUT", "/api/v1/credential_vault") +
+            service.hits("PUT", "/api/v1/credential_vault/keys/me");
     }
 };
 
