@@ -139,6 +139,14 @@ const std::vector<Migration> &schemaMigrations()
              " used_at BIGINT,"
              " PRIMARY KEY (session_id, tool_call_id))",
          }},
+        {4,
+         {
+             // Counts the stores of a vault record, so that a client can upload on top of the copy it
+             // merged with and never over one it has not seen.
+             "ALTER TABLE credential_vaults ADD COLUMN revision BIGINT NOT NULL DEFAULT 0",
+             // Revision 0 stands for "no record yet"; a record stored before this step is the first one.
+             "UPDATE credential_vaults SET revision = 1",
+         }},
     };
     return migrations;
 }

@@ -38,7 +38,8 @@ class SqlVaultStore : public VaultStore
 public:
     explicit SqlVaultStore(Database &database) : m_database(database) { }
     Expected<std::optional<VaultRecord>> find(std::string_view userId) override;
-    Expected<VaultRecord> save(const VaultRecord &record) override;
+    Expected<VaultRecord> save(const VaultRecord &record,
+                               std::optional<std::int64_t> expectedRevision) override;
     Expected<void> saveDeviceKey(const DeviceKeyRecord &key, std::size_t maxKeys) override;
     Expected<std::vector<DeviceKeyRecord>> deviceKeys(std::string_view userId) override;
 

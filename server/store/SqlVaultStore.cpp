@@ -19,13 +19,14 @@ VaultRecord vaultFromRow(const SqlRow &row)
     record.deviceId = row.text(8);
     record.createdAt = row.integer(9);
     record.updatedAt = row.integer(10);
+    record.revision = row.integer(11);
     return record;
 }
 
 Expected<std::optional<VaultRecord>> findVault(SqlSession &session, std::string_view userId)
 {
     auto rows = session.query("SELECT user_id, id, scope_type, vault_version, salt, encrypted_vault_key,"
-                              " encrypted_blob, blob_sha256, device_id, created_at, updated_at"
+                              " encrypted_blob, blob_sha256, device_id, created_at, updated_at, revision"
                               " FROM credential_vaults WHERE user_id = ?",
                               {std::string(userId)});
     if (!rows)
@@ -52,25 +53,43 @@ Expected<std::optional<VaultRecord>> SqlVaultStore::find(std::string_view userId
     return found;
 }
 
-Expected<VaultRecord> SqlVaultStore::save(const VaultRecord &record)
+Expected<VaultRecord> SqlVaultStore::save(const VaultRecord &record,
+                                          std::optional<std::int64_t> expectedRevision)
 {
     VaultRecord saved;
     auto done = m_database.transaction([&](SqlSession &session) -> Expected<void> {
-        auto upserted = session.execute(
-            "INSERT INTO credential_vaults (user_id, id, scope_type, vault_version, salt, "
-            "encrypted_vault_key,"
-            " encrypted_blob, blob_sha256, device_id, created_at, updated_at)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-            " ON CONFLICT (user_id) DO UPDATE SET scope_type = excluded.scope_type,"
-            " vault_version = excluded.vault_version, salt = excluded.salt,"
-            " encrypted_vault_key = excluded.encrypted_vault_key, encrypted_blob = excluded.encrypted_blob,"
-            " blob_sha256 = excluded.blob_sha256, device_id = excluded.device_id,"
-            " updated_at = excluded.updated_at",
-            {record.userId, newUuid(), record.scopeType, record.vaultVersion, record.salt,
-             record.encryptedVaultKey, record.encryptedBlob, record.blobSha256, record.deviceId,
-             record.updatedAt, record.updatedAt});
-        if (!upserted)
-            return upserted.error();
+        // The revision test sits in the statement itself, so two stores racing on the same revision
+        // cannot both pass it, whatever the isolation level of the backend.
+        std::string sql;
+        std::vector<SqlValue> params;
+        if (expectedRevision && *expectedRevision > 0) {
+            sql = "UPDATE credential_vaults SET scope_type = ?, vault_version = ?, salt = ?,"
+                  " encrypted_vault_key = ?, encrypted_blob = ?, blob_sha256 = ?, device_id = ?,"
+                  " updated_at = ?, revision = revision + 1 WHERE user_id = ? AND revision = ?";
+            params = {record.scopeType, record.vaultVersion, record.salt, record.encryptedVaultKey,
+                      record.encryptedBlob, record.blobSha256, record.deviceId, record.updatedAt,
+                      record.userId, *expectedRevision};
+        } else {
+            sql = "INSERT INTO credential_vaults (user_id, id, scope_type, vault_version, salt,"
+                  " encrypted_vault_key, encrypted_blob, blob_sha256, device_id, created_at, updated_at,"
+                  " revision) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) ON CONFLICT (user_id)";
+            sql += expectedRevision
+                       ? " DO NOTHING"
+                       : " DO UPDATE SET scope_type = excluded.scope_type,"
+                         " vault_version = excluded.vault_version, salt = excluded.salt,"
+                         " encrypted_vault_key = excluded.encrypted_vault_key,"
+                         " encrypted_blob = excluded.encrypted_blob, blob_sha256 = excluded.blob_sha256,"
+                         " device_id = excluded.device_id, updated_at = excluded.updated_at,"
+                         " revision = credential_vaults.revision + 1";
+            params = {record.userId, newUuid(), record.scopeType, record.vaultVersion, record.salt,
+                      record.encryptedVaultKey, record.encryptedBlob, record.blobSha256, record.deviceId,
+                      record.updatedAt, record.updatedAt};
+        }
+        auto changed = session.execute(sql, params);
+        if (!changed)
+            return changed.error();
+        if (*changed == 0)
+            return failure(VaultConflictCode, "The cloud vault was changed by another device");
         auto vault = findVault(session, record.userId);
         if (!vault)
             return vault.error();

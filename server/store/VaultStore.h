@@ -23,9 +23,13 @@ struct VaultRecord
     std::string encryptedBlob;
     std::string blobSha256;
     std::string deviceId;
+    // Starts at 1 with the first store and counts up with every later one.
+    std::int64_t revision = 0;
     std::int64_t createdAt = 0;
     std::int64_t updatedAt = 0;
 };
+
+inline constexpr const char *VaultConflictCode = "VAULT_CONFLICT";
 
 struct DeviceKeyRecord
 {
@@ -43,8 +47,11 @@ class VaultStore
 public:
     virtual ~VaultStore() = default;
     virtual Expected<std::optional<VaultRecord>> find(std::string_view userId) = 0;
-    // Creates or replaces the user's record; `id` and `createdAt` of an existing record are kept.
-    virtual Expected<VaultRecord> save(const VaultRecord &record) = 0;
+    // Creates or replaces the user's record; `id` and `createdAt` of an existing record are kept and the
+    // revision counts up. With `expectedRevision` the store happens only while the stored revision is that
+    // one (0: no record yet); otherwise it fails with VaultConflictCode and changes nothing.
+    virtual Expected<VaultRecord> save(const VaultRecord &record,
+                                       std::optional<std::int64_t> expectedRevision = std::nullopt) = 0;
     // Creates or replaces one device key. A user holds at most `maxKeys` keys: a new one beyond that fails
     // with codes::LimitExceeded and changes nothing.
     virtual Expected<void> saveDeviceKey(const DeviceKeyRecord &key, std::size_t maxKeys) = 0;

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 namespace brivane::server {
 
 namespace {
@@ -24,6 +26,7 @@ nlohmann::json vaultJson(const VaultRecord &record)
             {"encryptedBlob", record.encryptedBlob},
             {"blobSha256", record.blobSha256},
             {"deviceId", record.deviceId},
+            {"revision", record.revision},
             {"createdAt", isoTimeFromMicros(record.createdAt)},
             {"updatedAt", isoTimeFromMicros(record.updatedAt)}};
 }
@@ -61,13 +64,23 @@ HttpResponse storeVault(VaultStore &vaults, AuditLog &auditLog, const HttpReques
     record.encryptedBlob = body->requiredString("encryptedBlob", MaxVaultBlobBytes);
     record.blobSha256 = body->requiredString("blobSha256", MaxShortField);
     record.deviceId = body->requiredString("deviceId", MaxShortField);
+    constexpr std::int64_t NoExpectation = -1;
+    const std::int64_t expected =
+        body->optionalInteger("expectedRevision", 0, std::numeric_limits<std::int64_t>::max(), NoExpectation);
     if (const auto &problem = body->failure())
         return failureResponse(*problem);
     if (record.scopeType != "user")
         return failureResponse(failure(codes::InvalidArgument, "scopeType: only \"user\" is supported"));
     record.updatedAt = nowMicros();
 
-    auto saved = vaults.save(record);
+    auto saved = vaults.save(record, expected == NoExpectation ? std::nullopt : std::optional(expected));
+    if (!saved && saved.error().code == VaultConflictCode) {
+        // The caller merges with the copy it has not seen yet and stores again on top of it.
+        auto current = vaults.find(caller.userId);
+        return jsonResponse(200, {{"code", VaultConflictCode},
+                                  {"info", saved.error().message},
+                                  {"data", current && *current ? vaultJson(**current) : nlohmann::json(nullptr)}});
+    }
     if (!saved)
         return failureResponse(saved.error());
     auditLog.record({audit::VaultUpload,

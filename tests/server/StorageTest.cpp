@@ -74,4 +74,39 @@ TEST_F(StorageTest, aFailingStepLeavesNoTrace)
     EXPECT_FALSE(tableLeft);
 }
 
+
+TEST_F(StorageTest, aVaultStoredBeforeRevisionsExistedBecomesTheFirstRevision)
+{
+    {
+        auto database = openSqliteDatabase(file());
+        ASSERT_TRUE(database);
+        std::vector<Migration> before(schemaMigrations().begin(), schemaMigrations().begin() + 3);
+        ASSERT_TRUE(migrate(**database, before));
+        ASSERT_TRUE(executeStatement(**database, "INSERT INTO users (id, email, display_name, password_hash,"
+                                                 " status, created_at, updated_at)"
+                                                 " VALUES ('u1', 'a@x', 'A', 'h', 1, 1, 1)", {}));
+        ASSERT_TRUE(executeStatement(**database,
+                                     "INSERT INTO credential_vaults (user_id, id, scope_type, vault_version, salt,"
+                                     " encrypted_vault_key, encrypted_blob, blob_sha256, device_id, created_at,"
+                                     " updated_at) VALUES ('u1', 'v1', 'user', 1, 's', 'k', 'old', 'h', 'd', 1, 1)",
+                                     {}));
+    }
+    auto storage = openSqliteStorage(file());
+    ASSERT_TRUE(storage) << storage.error().message;
+    VaultStore &vaults = (*storage)->vaults();
+    const auto found = vaults.find("u1");
+    ASSERT_TRUE(found && *found);
+    EXPECT_EQ((*found)->revision, 1);
+
+    VaultRecord next = **found;
+    next.encryptedBlob = "new";
+    const auto fresh = vaults.save(next, 0);
+    ASSERT_FALSE(fresh);
+    EXPECT_EQ(fresh.error().code, VaultConflictCode);
+    const auto saved = vaults.save(next, 1);
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(saved->revision, 2);
+    EXPECT_EQ(saved->id, "v1");
+}
+
 } // namespace

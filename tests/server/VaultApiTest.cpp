@@ -141,4 +141,48 @@ TEST_F(VaultApiTest, aBadRecordIsRefusedAndTheStoredOneStays)
     EXPECT_EQ(api().get("/api/v1/credential_vault", token).json()["data"]["encryptedBlob"], "good-blob");
 }
 
+
+TEST_F(VaultApiTest, aStoreOnTopOfAnUnseenRevisionIsAConflictThatChangesNothing)
+{
+    const std::string token = signedInUser();
+    const auto put = [&](const std::string &blob, std::optional<std::int64_t> expected) {
+        nlohmann::json record = vaultRecord("c2FsdA==", blob);
+        if (expected)
+            record["expectedRevision"] = *expected;
+        return api().send("PUT", "/api/v1/credential_vault", record.dump(), token);
+    };
+    const auto stored = [&] { return api().get("/api/v1/credential_vault", token).json()["data"]; };
+
+    const HttpReply notThereYet = put("ghost", 4);
+    EXPECT_EQ(notThereYet.status, 200);
+    EXPECT_EQ(notThereYet.json()["code"], "VAULT_CONFLICT");
+    EXPECT_TRUE(notThereYet.json()["data"].is_null());
+    EXPECT_TRUE(stored().is_null()) << "a conflict creates no record";
+
+    const nlohmann::json first = put("one", 0).json();
+    ASSERT_EQ(first["code"], "0000") << first;
+    EXPECT_EQ(first["data"]["revision"], 1);
+    EXPECT_EQ(put("two", 1).json()["data"]["revision"], 2);
+
+    struct Case
+    {
+        const char *name;
+        std::int64_t expected;
+    };
+    for (const Case &c : {Case {"an older revision", 1}, Case {"none yet", 0}, Case {"a future one", 3}}) {
+        SCOPED_TRACE(c.name);
+        const HttpReply refused = put("stale", c.expected);
+        EXPECT_EQ(refused.status, 200);
+        EXPECT_EQ(refused.json()["code"], "VAULT_CONFLICT");
+        EXPECT_FALSE(refused.json()["info"].get<std::string>().empty());
+        EXPECT_EQ(refused.json()["data"]["encryptedBlob"], "two") << "the answer carries the stored copy";
+        EXPECT_EQ(refused.json()["data"]["revision"], 2);
+    }
+    EXPECT_EQ(stored()["encryptedBlob"], "two");
+
+    const nlohmann::json unconditional = put("three", std::nullopt).json();
+    EXPECT_EQ(unconditional["data"]["revision"], 3) << "without an expectation the store always happens";
+    EXPECT_EQ(put("bad", -1).status, 400);
+}
+
 } // namespace

@@ -54,11 +54,14 @@ Result<void> ClientCredentialVault::saveConnectionCredential(const QString &conn
     m_cache.insert(connectionId, credential);
 
     const bool remember = form.rememberCredential.value_or(true);
-    return unlessNoKeychain(
+    Result<void> saved = unlessNoKeychain(
         remember
             ? call(QStringLiteral("vault_save_credential"),
                    {{kConnectionId, connectionId}, {QStringLiteral("credentialJson"), credential.toText()}})
             : call(QStringLiteral("vault_remove_credential"), {{kConnectionId, connectionId}}));
+    if (m_changeListener)
+        m_changeListener(connectionId, false);
+    return saved;
 }
 
 Result<std::optional<Credential>> ClientCredentialVault::loadConnectionCredential(const QString &connectionId)
@@ -83,7 +86,11 @@ Result<std::optional<Credential>> ClientCredentialVault::loadConnectionCredentia
 Result<void> ClientCredentialVault::removeConnectionCredential(const QString &connectionId)
 {
     m_cache.remove(connectionId);
-    return unlessNoKeychain(call(QStringLiteral("vault_remove_credential"), {{kConnectionId, connectionId}}));
+    Result<void> removed =
+        unlessNoKeychain(call(QStringLiteral("vault_remove_credential"), {{kConnectionId, connectionId}}));
+    if (m_changeListener)
+        m_changeListener(connectionId, true);
+    return removed;
 }
 
 void ClientCredentialVault::migrateLegacyCredentials(const QStringList &connectionIds)

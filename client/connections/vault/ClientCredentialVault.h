@@ -9,6 +9,8 @@
 #include <QPair>
 #include <QStringList>
 
+#include <functional>
+
 namespace brivane::host {
 class HostBridge;
 }
@@ -41,6 +43,11 @@ public:
     Result<CredentialList> collectCredentials(const QStringList &connectionIds);
     Result<void> restoreCredentials(const CredentialList &credentials, bool remember = true);
 
+    // Told the connection id after every save that stored a credential and every removal, whether or
+    // not the keychain took the change: the cloud vault dates its entries by it.
+    using ChangeListener = std::function<void(const QString &connectionId, bool removed)>;
+    void setChangeListener(ChangeListener listener) { m_changeListener = std::move(listener); }
+
 private:
     Result<QJsonValue> call(const QString &command, const QJsonObject &args);
     // A failed write or removal is no failure when there is no keychain to write to.
@@ -49,6 +56,7 @@ private:
     host::HostBridge *m_bridge;
     QHash<QString, Credential> m_cache;
     bool m_migrationStarted = false;
+    ChangeListener m_changeListener;
 };
 
 } // namespace brivane::client

@@ -17,6 +17,7 @@
 #include "theme/AppearanceController.h"
 #include "theme/ThemeStore.h"
 #include "vault/ClientCredentialVault.h"
+#include "vaultsync/CloudVaultSync.h"
 #include "views/UnsavedFilesGuard.h"
 
 #include <QApplication>
@@ -54,6 +55,8 @@ ClientServices::ClientServices(host::HostBridge *bridge, const QString &dataDire
     m_vault = std::make_unique<ClientCredentialVault>(bridge);
     m_account = std::make_unique<AccountStore>(*m_api, *m_profile, *m_storage, *m_language);
     m_connections = std::make_unique<ConnectionStore>(*m_api, *m_profile, *m_storage, *m_vault, *m_language);
+    m_vaultSync = std::make_unique<CloudVaultSync>(*m_api, *m_storage, *m_vault, *m_language);
+    m_vaultSync->attachTo(*m_connections);
     m_context = std::make_unique<ChatContextStore>(&m_api->signOutReset());
     m_fileService = std::make_unique<FileService>(*m_api);
     m_files = std::make_unique<FileBrowserStore>(*m_fileService, *m_storage, &m_api->signOutReset());
@@ -80,6 +83,7 @@ ClientServices::~ClientServices()
     m_files.reset();
     m_fileService.reset();
     m_context.reset();
+    m_vaultSync.reset();
     m_connections.reset();
     m_account.reset();
     m_api.reset();

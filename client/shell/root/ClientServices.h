@@ -20,6 +20,7 @@ class AppSettingsStore;
 class AppearanceController;
 class ChatContextStore;
 class ClientCredentialVault;
+class CloudVaultSync;
 class ConnectionStore;
 class FileBrowserStore;
 class FileService;
@@ -55,6 +56,7 @@ public:
     ClientCredentialVault &vault() { return *m_vault; }
     AccountStore &account() { return *m_account; }
     ConnectionStore &connections() { return *m_connections; }
+    CloudVaultSync &vaultSync() { return *m_vaultSync; }
     ChatContextStore &context() { return *m_context; }
     FileService &fileService() { return *m_fileService; }
     FileBrowserStore &files() { return *m_files; }
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<ClientCredentialVault> m_vault;
     std::unique_ptr<AccountStore> m_account;
     std::unique_ptr<ConnectionStore> m_connections;
+    std::unique_ptr<CloudVaultSync> m_vaultSync;
     std::unique_ptr<ChatContextStore> m_context;
     std::unique_ptr<FileService> m_fileService;
     std::unique_ptr<FileBrowserStore> m_files;

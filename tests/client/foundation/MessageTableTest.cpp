@@ -168,6 +168,9 @@ const QStringList kUsedKeys = {
     "timeSeconds", "timeMinutes",
     // Settings: the security section without cloud sync, the dialog's resize grip
     "vaultSyncUnavailable", "resizeDialog",
+    // Cloud vault: service failures, a password that does not open the cloud copy, replacing it
+    "vaultLoadFailed", "vaultSaveFailed", "vaultKeyPublishFailed", "vaultPasswordMismatch", "vaultDamaged",
+    "replaceCloudVault", "replaceCloudVaultConfirm", "vaultReplaced",
 };
 
 // The placeholder names message texts may use.
