@@ -157,6 +157,9 @@ const QStringList kUsedKeys = {
     "fileDiscardChanges", "fileNameNotAllowed", "fileListingRetry", "fileHeldReadOnly", "fileNotUtf8ReadOnly",
     "fileTooLargeToEdit", "filePartialReadOnly", "fileEditor", "fileUnsavedChangesPrompt",
     "fileChangedOnHostConfirm",
+    // Assistant: a stalled run stream, card actions refused or failed
+    "agentStreamStalled", "actionCommandHasControlCharacters", "actionTerminalWriteFailed",
+    "actionTerminalUnavailable",
 };
 
 // The placeholder names message texts may use.
