@@ -54,6 +54,15 @@ std::optional<int> RunEventTranslator::knownStep(const QJsonObject &event) const
 
 RunEventTranslator::Output RunEventTranslator::handle(const QJsonObject &event)
 {
+    Output output = translate(event);
+    if (const auto runId = stringField(event, QStringLiteral("runId")); runId && !runId->isEmpty())
+        for (RunStep &step : output.steps)
+            step.runId = runId;
+    return output;
+}
+
+RunEventTranslator::Output RunEventTranslator::translate(const QJsonObject &event)
+{
     const QString kind = event.value(QStringLiteral("event")).toString();
     if (kind == QStringLiteral("text")) {
         if (m_mode == Mode::Replay)

@@ -39,6 +39,7 @@ public:
     static QString interruptionNotice(const QString &preferredLanguage);
 
 private:
+    Output translate(const QJsonObject &event);
     Output toolCall(const QJsonObject &event);
     Output toolResult(const QJsonObject &event);
     Output actionRequired(const QJsonObject &event);
