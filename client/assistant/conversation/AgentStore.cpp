@@ -93,18 +93,18 @@ QCoro::Task<> AgentStore::fetchAgents()
     commit(std::move(next));
 }
 
-QCoro::Task<Result<QString>> AgentStore::createServerSession(QString agentType)
+QCoro::Task<AgentStore::Created> AgentStore::createServerSession(QString agentType)
 {
     const std::optional<QString> id = co_await m_api.createSession(agentType);
     if (!id)
-        co_return fail(CREATE_SESSION_FAILED);
+        co_return Created{QString(), CREATE_SESSION_FAILED};
     ++m_currentGeneration;
     State next = m_state;
     if (!session(*id))
         next.sessions.append(ChatSession{*id, agentType, newSessionName(), {}, m_clock(), std::nullopt, 0});
     next.currentSessionId = *id;
     commit(std::move(next));
-    co_return *id;
+    co_return Created{*id, QString()};
 }
 
 QString AgentStore::createLocalDraftSession(const QString &agentType)
@@ -124,8 +124,8 @@ QString AgentStore::createLocalDraftSession(const QString &agentType)
     while (session(QStringLiteral("local_draft_") + QString::number(stamp)))
         ++stamp;
     const QString id = QStringLiteral("local_draft_") + QString::number(stamp);
-    const QString name = newSessionName();
     next.sessions.removeIf([](const ChatSession &s) { return s.isDraft() && s.messages.isEmpty(); });
+    const QString name = QStringLiteral("会话 ") + QString::number(next.sessions.size() + 1);
     next.sessions.append(ChatSession{id, agentType, name, {}, m_clock(), std::nullopt, 0});
     next.currentSessionId = id;
     commit(std::move(next));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "conversation/ActionAnswers.h"
-#include "Result.h"
 #include "model/AssistantTypes.h"
 
 #include <QList>
@@ -50,8 +49,14 @@ public:
     const ChatSession *currentSession() const;
 
     QCoro::Task<> fetchAgents();
-    // The new service session, made current; fails with CREATE_SESSION_FAILED when the service gives none.
-    QCoro::Task<Result<QString>> createServerSession(QString agentType);
+    struct Created
+    {
+        QString sessionId;
+        QString error; // CREATE_SESSION_FAILED when the service gave no session
+        bool ok() const { return error.isEmpty(); }
+    };
+    // The new service session, made current.
+    QCoro::Task<Created> createServerSession(QString agentType);
     QString createLocalDraftSession(const QString &agentType);
     QString newConversation(const QString &agentType) { return createLocalDraftSession(agentType); }
     QCoro::Task<> loadChatSessions();
