@@ -183,6 +183,18 @@ TEST_F(AgentActionCardE2E, ApprovalContinuesTheRunAndCardsWriteToTheirRunsServer
     EXPECT_FALSE(screenShows(beta, QStringLiteral("card-marker-42")));
     EXPECT_EQ(followUps.size(), 1);
 
+    // A server whose terminal was never opened gets one.
+    const QString gamma = addConnected(QStringLiteral("gamma"));
+    ASSERT_FALSE(registry()->liveSession(gamma).has_value());
+    card.connectionId = gamma;
+    marker.command = QStringLiteral("echo card-again-$((6*8))");
+    outcome = QCoro::waitFor(probe.handle(card, marker, QStringLiteral("manual_execute")));
+    ASSERT_FALSE(outcome.error) << outcome.error->toStdString();
+    ASSERT_TRUE(registry()->liveSession(gamma).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenShows(gamma, QStringLiteral("card-again-48")); }, 10000));
+    EXPECT_FALSE(screenShows(beta, QStringLiteral("card-again-48")));
+    EXPECT_EQ(followUps.size(), 2);
+
     // A session that no longer exists is a failure the user sees, not a message to the agent.
     RunStep stale = card;
     stale.connectionId.reset();
@@ -191,7 +203,7 @@ TEST_F(AgentActionCardE2E, ApprovalContinuesTheRunAndCardsWriteToTheirRunsServer
     ASSERT_TRUE(outcome.error);
     EXPECT_TRUE(outcome.error->startsWith(QStringLiteral("Could not send to the terminal")) || outcome.error->startsWith(QStringLiteral("无法发送到终端")))
         << outcome.error->toStdString();
-    EXPECT_EQ(followUps.size(), 1);
+    EXPECT_EQ(followUps.size(), 2);
 }
 
 } // namespace

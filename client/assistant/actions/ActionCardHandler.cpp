@@ -28,6 +28,22 @@ ActionHandler ActionCardHandler::handler()
     };
 }
 
+// Built outside the coroutines (see ChatRunController::send).
+ActionCardHandler::Outcome ActionCardHandler::unavailable()
+{
+    return Outcome{t(QStringLiteral("actionTerminalUnavailable"))};
+}
+
+ActionCardHandler::Outcome ActionCardHandler::writeFailed(const QString &error)
+{
+    return Outcome{t(QStringLiteral("actionTerminalWriteFailed"), {{QStringLiteral("error"), error}})};
+}
+
+ActionCardHandler::Outcome ActionCardHandler::refusedCommand()
+{
+    return Outcome{t(QStringLiteral("actionCommandHasControlCharacters"))};
+}
+
 void ActionCardHandler::record(const RunStep &step, const ActionRequest &request, const QString &resolution)
 {
     const std::optional<QString> session = m_store.state().currentSessionId;
@@ -73,7 +89,7 @@ QCoro::Task<ActionCardHandler::Outcome> ActionCardHandler::handle(RunStep step, 
         if (command.isEmpty())
             co_return Outcome{};
         if (!isWritableCommand(command))
-            co_return Outcome{t(QStringLiteral("actionCommandHasControlCharacters"))};
+            co_return refusedCommand();
         co_return co_await writeThenAnswer(step, request, command + QLatin1Char('\n'), QStringLiteral("manual_executed"),
                                            followUpText::sentToTerminal(command));
     }
@@ -98,17 +114,18 @@ QCoro::Task<ActionCardHandler::Outcome> ActionCardHandler::writeThenAnswer(RunSt
                                                                            QString followUp)
 {
     QPointer<ActionCardHandler> self(this);
-    const std::optional<QString> terminal =
-        m_operations.terminalFor ? co_await m_operations.terminalFor(step) : std::optional<QString>();
+    std::optional<QString> terminal;
+    if (m_operations.terminalFor)
+        terminal = co_await m_operations.terminalFor(step);
     if (!self)
         co_return Outcome{};
     if (!terminal || terminal->isEmpty() || !m_operations.writeTerminal)
-        co_return Outcome{t(QStringLiteral("actionTerminalUnavailable"))};
+        co_return unavailable();
     const QString error = co_await m_operations.writeTerminal(*terminal, input);
     if (!self)
         co_return Outcome{};
     if (!error.isEmpty())
-        co_return Outcome{t(QStringLiteral("actionTerminalWriteFailed"), {{QStringLiteral("error"), error}})};
+        co_return writeFailed(error);
     record(step, request, resolution);
     this->followUp(followUp);
     co_return Outcome{};

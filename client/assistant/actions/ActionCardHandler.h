@@ -52,6 +52,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<Outcome> writeThenAnswer(RunStep step, ActionRequest request, QString input, QString resolution,
                                          QString followUp);
+    static Outcome unavailable();
+    static Outcome writeFailed(const QString &error);
+    static Outcome refusedCommand();
     void record(const RunStep &step, const ActionRequest &request, const QString &resolution);
     void followUp(const QString &text);
 

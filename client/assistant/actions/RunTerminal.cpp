@@ -28,7 +28,9 @@ QCoro::Task<std::optional<QString>> RunTerminalLocator::terminalFor(RunStep step
     }
     if (!m_registry)
         co_return std::nullopt;
-    if (std::optional<QString> live = m_registry->liveSession(connectionId))
+    // No declarations in conditions in this coroutine: GCC destroys such a returned local twice.
+    std::optional<QString> live = m_registry->liveSession(connectionId);
+    if (live)
         co_return live;
 
     TerminalInstance *instance = m_registry->instance(connectionId);
@@ -39,7 +41,8 @@ QCoro::Task<std::optional<QString>> RunTerminalLocator::terminalFor(RunStep step
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
         if (!m_registry)
             co_return std::nullopt;
-        if (std::optional<QString> live = m_registry->liveSession(connectionId))
+        live = m_registry->liveSession(connectionId);
+        if (live)
             co_return live;
         instance = m_registry->instance(connectionId);
         if (instance && !instance->connecting() && instance->disconnected() && !m_registry->isOpening(connectionId))
@@ -54,9 +57,11 @@ QCoro::Task<QString> writeToTerminal(ApiClient &api, QString terminalSessionId, 
     body.insert(QStringLiteral("sessionId"), terminalSessionId);
     body.insert(QStringLiteral("input"), input);
     const ApiEnvelope answer = co_await api.apiPost(TerminalChannel::WRITE_PATH, QJsonValue(body));
-    if (answer.ok())
-        co_return QString();
-    QString error = answer.info.isEmpty() ? answer.code : answer.info;
+    QString error;
+    if (!answer.ok())
+        error = answer.info;
+    if (!answer.ok() && error.isEmpty())
+        error = answer.code;
     co_return error;
 }
 

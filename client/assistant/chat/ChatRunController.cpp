@@ -45,6 +45,15 @@ void ChatRunController::setSending(bool sending)
         Q_EMIT busyChanged(busy());
 }
 
+std::optional<QString> ChatRunController::targetTerminal() const
+{
+    if (!m_targets.targetTerminal)
+        return std::nullopt;
+    return m_targets.targetTerminal();
+}
+
+// Only the wait for a new service session happens in this coroutine; the rest is plain code (GCC 12
+// mishandles temporaries of conditional expressions inside coroutines).
 QCoro::Task<ChatRunController::Outcome> ChatRunController::send(QString composerText, QList<InlineChip> chips,
                                                                 QList<ImageAttachment> images)
 {
@@ -57,12 +66,8 @@ QCoro::Task<ChatRunController::Outcome> ChatRunController::send(QString composer
     setSending(true);
     QPointer<ChatRunController> self(this);
 
-    // Not a deployment: the run works in the target terminal.
-    const std::optional<QString> terminal = m_targets.targetTerminal ? m_targets.targetTerminal() : std::nullopt;
-
-    const ChatSession *current = m_store.currentSession();
-    QString sessionId = current ? current->id : QString();
-    if (sessionId.isEmpty() || current->isDraft()) {
+    QString sessionId = currentServerSession();
+    if (sessionId.isEmpty()) {
         const AgentStore::Created created = co_await m_store.createServerSession(*agent);
         if (!self)
             co_return Outcome{};
@@ -72,11 +77,29 @@ QCoro::Task<ChatRunController::Outcome> ChatRunController::send(QString composer
         }
         sessionId = created.sessionId;
     }
+    begin(*agent, sessionId, text, chips, images);
+    co_return Outcome{true, QString()};
+}
 
-    const std::optional<ServerFacts> target = m_targets.targetConnection ? m_targets.targetConnection() : std::nullopt;
+QString ChatRunController::currentServerSession() const
+{
+    const ChatSession *current = m_store.currentSession();
+    if (!current || current->isDraft())
+        return QString();
+    return current->id;
+}
+
+void ChatRunController::begin(const QString &agent, const QString &sessionId, const QString &text,
+                              const QList<InlineChip> &chips, const QList<ImageAttachment> &images)
+{
+    // Not a deployment: the run works in the target terminal.
+    const std::optional<QString> terminal = targetTerminal();
+    std::optional<ServerFacts> target;
+    if (m_targets.targetConnection)
+        target = m_targets.targetConnection();
     if (terminal) {
-        const std::optional<TerminalBinding> &binding = m_context.state().activeBinding;
-        const bool linked = binding && binding->chatSessionId == sessionId && binding->terminalSessionId == *terminal;
+        const std::optional<TerminalBinding> &bound = m_context.state().activeBinding;
+        const bool linked = bound && bound->chatSessionId == sessionId && bound->terminalSessionId == *terminal;
         if (!linked && target && target->connected)
             m_context.bindTerminal(sessionId, *terminal,
                                    {target->connectionId, target->name, target->host, target->port, target->username});
@@ -86,8 +109,10 @@ QCoro::Task<ChatRunController::Outcome> ChatRunController::send(QString composer
     for (const InputTag &tag : m_context.state().inputTags)
         input.context.append({tag.label, tag.fullContent, tag.type});
     input.context.append(chips);
-    if (const std::optional<TerminalBinding> &binding = m_context.state().activeBinding) {
-        input.server = m_targets.connection ? m_targets.connection(binding->connectionId) : std::nullopt;
+    const std::optional<TerminalBinding> binding = m_context.state().activeBinding;
+    if (binding) {
+        if (m_targets.connection)
+            input.server = m_targets.connection(binding->connectionId);
         if (!input.server)
             input.server = ServerFacts{binding->connectionId, binding->connectionName, binding->host, binding->port,
                                        binding->username, true};
@@ -105,8 +130,7 @@ QCoro::Task<ChatRunController::Outcome> ChatRunController::send(QString composer
     m_store.setInputText(QString());
     m_store.setLoading(true);
     m_sending = false;
-    startRun(*agent, sessionId, message.sent, sentAt, input.server, terminal);
-    co_return Outcome{true, QString()};
+    startRun(agent, sessionId, message.sent, sentAt, input.server, terminal);
 }
 
 void ChatRunController::startRun(const QString &agent, const QString &sessionId, const QString &sent, qint64 sentAt,

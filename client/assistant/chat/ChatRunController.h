@@ -76,6 +76,10 @@ private:
         AgentApi::Cancel cancel;
     };
 
+    std::optional<QString> targetTerminal() const;
+    QString currentServerSession() const;
+    void begin(const QString &agent, const QString &sessionId, const QString &text, const QList<InlineChip> &chips,
+               const QList<ImageAttachment> &images);
     void startRun(const QString &agent, const QString &sessionId, const QString &sent, qint64 sentAt,
                   const std::optional<ServerFacts> &server, const std::optional<QString> &terminal);
     Run *activeRun(quint64 token);

@@ -70,19 +70,31 @@ void AgentStore::setCurrentSession(const std::optional<QString> &sessionId)
     commit(std::move(next));
 }
 
+// The coroutines below only wait for the service and hand its answer to plain functions: GCC 12 mishandles
+// temporaries of conditional expressions inside coroutines (destroying them twice).
 QCoro::Task<> AgentStore::fetchAgents()
 {
     const QList<AgentInfo> agents = co_await m_api.queryAgentList();
+    applyAgents(agents);
+}
+
+void AgentStore::applyAgents(const QList<AgentInfo> &agents)
+{
     State next = m_state;
     next.agents = agents;
     const auto preferred = std::find_if(agents.cbegin(), agents.cend(),
                                         [](const AgentInfo &agent) { return agent.agentId == PREFERRED_AGENT; });
-    const std::optional<AgentInfo> fallback =
-        preferred != agents.cend() ? std::optional(*preferred)
-                                   : (agents.isEmpty() ? std::nullopt : std::optional(agents.first()));
+    std::optional<AgentInfo> fallback;
+    if (preferred != agents.cend())
+        fallback = *preferred;
+    else if (!agents.isEmpty())
+        fallback = agents.first();
     const bool kept = next.currentAgentId && containsAgent(agents, *next.currentAgentId);
-    if (!kept)
-        next.currentAgentId = fallback ? std::optional(fallback->agentId) : std::nullopt;
+    if (!kept) {
+        next.currentAgentId.reset();
+        if (fallback)
+            next.currentAgentId = fallback->agentId;
+    }
     if (fallback && !kept) {
         const ChatSession *current = currentSession();
         if (current && current->agentId != fallback->agentId) {
@@ -96,15 +108,20 @@ QCoro::Task<> AgentStore::fetchAgents()
 QCoro::Task<AgentStore::Created> AgentStore::createServerSession(QString agentType)
 {
     const std::optional<QString> id = co_await m_api.createSession(agentType);
+    co_return addServerSession(agentType, id);
+}
+
+AgentStore::Created AgentStore::addServerSession(const QString &agentType, const std::optional<QString> &id)
+{
     if (!id)
-        co_return Created{QString(), CREATE_SESSION_FAILED};
+        return Created{QString(), CREATE_SESSION_FAILED};
     ++m_currentGeneration;
     State next = m_state;
     if (!session(*id))
         next.sessions.append(ChatSession{*id, agentType, newSessionName(), {}, m_clock(), std::nullopt, 0});
     next.currentSessionId = *id;
     commit(std::move(next));
-    co_return Created{*id, QString()};
+    return Created{*id, QString()};
 }
 
 QString AgentStore::createLocalDraftSession(const QString &agentType)
@@ -132,35 +149,46 @@ QString AgentStore::createLocalDraftSession(const QString &agentType)
     return id;
 }
 
+std::optional<QString> AgentStore::listingAgent() const
+{
+    if (m_state.currentAgentId)
+        return m_state.currentAgentId;
+    if (m_state.agents.isEmpty())
+        return std::nullopt;
+    return m_state.agents.first().agentId;
+}
+
 QCoro::Task<> AgentStore::loadChatSessions()
 {
-    auto agentOf = [this]() -> std::optional<QString> {
-        if (m_state.currentAgentId)
-            return m_state.currentAgentId;
-        return m_state.agents.isEmpty() ? std::nullopt : std::optional(m_state.agents.first().agentId);
-    };
-    std::optional<QString> agent = agentOf();
+    std::optional<QString> agent = listingAgent();
     if (!agent) {
         co_await fetchAgents();
-        agent = agentOf();
+        agent = listingAgent();
         if (!agent)
             co_return;
     }
     QList<ChatSessionSummary> listed = co_await m_api.queryChatSessions(*agent, SESSION_LIST_LIMIT);
     if (listed.isEmpty())
         listed = co_await m_api.queryChatSessions(QString(), SESSION_LIST_LIMIT);
+    const std::optional<QString> current = mergeSessionList(listed);
+    if (current)
+        co_await loadSessionMessages(*current);
+}
+
+std::optional<QString> AgentStore::mergeSessionList(QList<ChatSessionSummary> listed)
+{
     listed.removeIf([](const ChatSessionSummary &s) { return s.messageCount.value_or(0) <= 0; });
     if (listed.isEmpty())
-        co_return;
+        return std::nullopt;
 
     State next = m_state;
     for (const ChatSessionSummary &summary : listed) {
         auto held = std::find_if(next.sessions.begin(), next.sessions.end(),
                                  [&](const ChatSession &s) { return s.id == summary.id; });
         if (held == next.sessions.end()) {
-            const QString name = summary.title.isEmpty()
-                ? QStringLiteral("会话 ") + QString::number(next.sessions.size() + 1)
-                : summary.title;
+            QString name = summary.title;
+            if (name.isEmpty())
+                name = QStringLiteral("会话 ") + QString::number(next.sessions.size() + 1);
             next.sessions.append(ChatSession{summary.id, summary.agentId, name, {}, summary.createdAt.value_or(m_clock()),
                                              summary.updatedAt, summary.messageCount});
             continue;
@@ -186,60 +214,78 @@ QCoro::Task<> AgentStore::loadChatSessions()
     }
     const QString current = *next.currentSessionId;
     commit(std::move(next));
-    co_await loadSessionMessages(current);
+    return current;
 }
 
 QCoro::Task<> AgentStore::loadSessionMessages(QString sessionId)
 {
     const quint64 generation = ++m_currentGeneration;
-    auto stillLatest = [this, generation] { return generation == m_currentGeneration; };
-    State next = m_state;
     if (sessionId.startsWith(QStringLiteral("local_draft_"))) {
+        State next = m_state;
         next.currentSessionId = sessionId;
         commit(std::move(next));
         co_return;
     }
-
     if (!session(sessionId)) {
         const std::optional<ChatSessionSummary> found = co_await m_api.queryChatSession(sessionId);
-        if (found) {
-            next = m_state;
-            const ChatSession *held = session(sessionId);
-            const QString name = !found->title.isEmpty() ? found->title : held ? held->name : newSessionName();
-            ChatSession updated = held ? *held : ChatSession{sessionId, found->agentId, name, {}, m_clock(), {}, {}};
-            updated.agentId = found->agentId;
-            updated.name = name;
-            updated.createdAt = found->createdAt.value_or(held ? held->createdAt : m_clock());
-            updated.updatedAt = found->updatedAt ? found->updatedAt : updated.updatedAt;
-            if (held)
-                std::replace_if(next.sessions.begin(), next.sessions.end(),
-                                [&](const ChatSession &s) { return s.id == sessionId; }, updated);
-            else
-                next.sessions.append(updated);
-            if (stillLatest())
-                next.currentAgentId = found->agentId;
-            commit(std::move(next));
-        }
+        if (found)
+            applySessionSummary(sessionId, *found, generation);
     }
-
-    const ChatSession *held = session(sessionId);
-    QString agent = held ? held->agentId : QString();
-    if (agent.isEmpty())
-        agent = m_state.currentAgentId.value_or(m_state.agents.isEmpty() ? QString() : m_state.agents.first().agentId);
+    const QString agent = historyAgent(sessionId);
     if (agent.isEmpty())
         co_return;
-    if (stillLatest()) {
-        next = m_state;
+    if (generation == m_currentGeneration) {
+        State next = m_state;
         next.currentSessionId = sessionId;
         commit(std::move(next));
     }
-
     const QList<HistoryMessage> history = co_await m_api.queryChatMessages(sessionId, agent, HISTORY_LIMIT);
+    applyHistory(sessionId, history, generation);
+}
+
+void AgentStore::applySessionSummary(const QString &sessionId, const ChatSessionSummary &found, quint64 generation)
+{
+    State next = m_state;
+    const ChatSession *held = session(sessionId);
+    QString name = found.title;
+    if (name.isEmpty())
+        name = held ? held->name : newSessionName();
+    ChatSession updated{sessionId, found.agentId, name, {}, m_clock(), {}, {}};
+    if (held)
+        updated = *held;
+    updated.agentId = found.agentId;
+    updated.name = name;
+    if (found.createdAt)
+        updated.createdAt = *found.createdAt;
+    if (found.updatedAt)
+        updated.updatedAt = found.updatedAt;
+    if (held)
+        std::replace_if(next.sessions.begin(), next.sessions.end(),
+                        [&](const ChatSession &s) { return s.id == sessionId; }, updated);
+    else
+        next.sessions.append(updated);
+    if (generation == m_currentGeneration)
+        next.currentAgentId = found.agentId;
+    commit(std::move(next));
+}
+
+QString AgentStore::historyAgent(const QString &sessionId) const
+{
+    const ChatSession *held = session(sessionId);
+    if (held && !held->agentId.isEmpty())
+        return held->agentId;
+    if (m_state.currentAgentId)
+        return *m_state.currentAgentId;
+    return m_state.agents.isEmpty() ? QString() : m_state.agents.first().agentId;
+}
+
+void AgentStore::applyHistory(const QString &sessionId, const QList<HistoryMessage> &history, quint64 generation)
+{
     RebuiltHistory rebuilt = rebuildHistory(history, m_answers.forSession(sessionId), m_clock());
     for (const ActionAnswer &answer : rebuilt.answersFound)
         m_answers.record(sessionId, answer);
 
-    next = m_state;
+    State next = m_state;
     auto target = std::find_if(next.sessions.begin(), next.sessions.end(),
                                [&](const ChatSession &s) { return s.id == sessionId; });
     if (target != next.sessions.end()) {
@@ -249,7 +295,8 @@ QCoro::Task<> AgentStore::loadSessionMessages(QString sessionId)
         if (!history.isEmpty())
             target->messageCount = std::max<qint64>(target->messageCount.value_or(0), rebuilt.messages.size());
     }
-    if (stillLatest()) {
+    // A later pick (or a new conversation) since this load began keeps the current conversation.
+    if (generation == m_currentGeneration) {
         next.currentSessionId = sessionId;
         if (target != next.sessions.end() && !target->agentId.isEmpty())
             next.currentAgentId = target->agentId;

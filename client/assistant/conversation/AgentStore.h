@@ -85,6 +85,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void applyAgents(const QList<AgentInfo> &agents);
+    Created addServerSession(const QString &agentType, const std::optional<QString> &id);
+    std::optional<QString> listingAgent() const;
+    // The session to load next, when the list gave any.
+    std::optional<QString> mergeSessionList(QList<ChatSessionSummary> listed);
+    void applySessionSummary(const QString &sessionId, const ChatSessionSummary &found, quint64 generation);
+    QString historyAgent(const QString &sessionId) const;
+    void applyHistory(const QString &sessionId, const QList<HistoryMessage> &history, quint64 generation);
     QString newSessionName() const;
     void commit(State state);
 
