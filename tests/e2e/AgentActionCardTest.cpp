@@ -28,11 +28,9 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 using namespace brivane;
@@ -51,7 +49,8 @@ protected:
             return;
         ConnectionStore::forgetLiveLinkResetForTesting();
         const BuildSettings build = test::clientBuildFor(*s_server);
-        services = std::make_unique<ClientServices>(&host.bridge, QString::fromStdString(data.path().string()), build);
+        services = std::make_unique<ClientServices>(&host.bridge,
+                                                    QString::fromStdString(data.path().string()), build);
         const WorkbenchSlots views = workspaceSlots();
         window = std::make_unique<QMainWindow>();
         root = new ApplicationRoot(*services, [views](ClientServices &s) { return new Workbench(s, views); });
@@ -124,8 +123,12 @@ TEST_F(AgentActionCardE2E, ApprovalContinuesTheRunAndCardsWriteToTheirRunsServer
     AgentApi agentApi(services->api());
     AgentStore agents(agentApi, services->storage());
     ChatContextStore chatContext;
-    const ServerFacts alphaFacts{alpha, QStringLiteral("alpha"), QStringLiteral("127.0.0.1"), s_sshd->port(),
-                                 QString::fromStdString(s_sshd->username()), true};
+    const ServerFacts alphaFacts {alpha,
+                                  QStringLiteral("alpha"),
+                                  QStringLiteral("127.0.0.1"),
+                                  s_sshd->port(),
+                                  QString::fromStdString(s_sshd->username()),
+                                  true};
     ChatRunController controller(agents, agentApi, chatContext,
                                  {[&] { return std::optional(alphaFacts); },
                                   [&] { return std::optional(alphaTerminal); },
@@ -134,13 +137,16 @@ TEST_F(AgentActionCardE2E, ApprovalContinuesTheRunAndCardsWriteToTheirRunsServer
     ApiClient &api = services->api();
     auto terminalFor = [&](RunStep step) { return locator.terminalFor(step); };
     auto write = [&api](QString session, QString input) { return writeToTerminal(api, session, input); };
-    ActionCardHandler cards(agents, {terminalFor, write, [&](const QString &text) { controller.sendFollowUp(text); },
-                                     [&] { controller.dropQueuedFollowUps(); }, [](const QString &) {}});
+    ActionCardHandler cards(agents,
+                            {terminalFor, write, [&](const QString &text) { controller.sendFollowUp(text); },
+                             [&] { controller.dropQueuedFollowUps(); }, [](const QString &) {}});
 
     QCoro::waitFor(agents.fetchAgents());
     agents.createLocalDraftSession(QStringLiteral("ssh_ops"));
     const QString victim = QStringLiteral("/tmp/brivane-card-%1.log").arg(::getpid());
-    ASSERT_EQ(QCoro::waitFor(writeToTerminal(api, alphaTerminal, QStringLiteral("touch ") + victim + QLatin1Char('\n'))), QString());
+    ASSERT_EQ(QCoro::waitFor(
+                  writeToTerminal(api, alphaTerminal, QStringLiteral("touch ") + victim + QLatin1Char('\n'))),
+              QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(victim); }, 10000));
 
     ASSERT_TRUE(QCoro::waitFor(controller.send(QStringLiteral("delete ") + victim)).started);
@@ -155,10 +161,12 @@ TEST_F(AgentActionCardE2E, ApprovalContinuesTheRunAndCardsWriteToTheirRunsServer
     EXPECT_TRUE(QFile::exists(victim)) << "nothing is deleted before the user agrees";
 
     // Approve: the answer is recorded, the agent hears it and deletes the file.
-    ActionCardHandler::Outcome outcome = QCoro::waitFor(cards.handle(*pending, *pending->userActionRequired, QStringLiteral("continue")));
+    ActionCardHandler::Outcome outcome =
+        QCoro::waitFor(cards.handle(*pending, *pending->userActionRequired, QStringLiteral("continue")));
     EXPECT_FALSE(outcome.error);
     const QList<RunStep> &asked = agents.currentSession()->messages[1].steps;
-    const auto answered = std::find_if(asked.cbegin(), asked.cend(), [&](const RunStep &s) { return s.toolCallId == pending->toolCallId; });
+    const auto answered = std::find_if(asked.cbegin(), asked.cend(),
+                                       [&](const RunStep &s) { return s.toolCallId == pending->toolCallId; });
     ASSERT_NE(answered, asked.cend());
     EXPECT_EQ(answered->userActionRequired->resolution, QStringLiteral("confirmed"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.busy(); }, 2000));
@@ -170,8 +178,9 @@ TEST_F(AgentActionCardE2E, ApprovalContinuesTheRunAndCardsWriteToTheirRunsServer
     // live terminal even when the session the run used is gone (as after a restart).
     ASSERT_TRUE(showLive(beta));
     QStringList followUps;
-    ActionCardHandler probe(agents, {terminalFor, write, [&](const QString &text) { followUps << text; }, [] {},
-                                     [](const QString &) {}});
+    ActionCardHandler probe(
+        agents,
+        {terminalFor, write, [&](const QString &text) { followUps << text; }, [] {}, [](const QString &) {}});
     RunStep card = *pending;
     card.toolCallId = QStringLiteral("probe");
     card.terminalSessionId = QStringLiteral("session-before-restart");
@@ -201,7 +210,8 @@ TEST_F(AgentActionCardE2E, ApprovalContinuesTheRunAndCardsWriteToTheirRunsServer
     stale.terminalSessionId = QStringLiteral("no-such-session");
     outcome = QCoro::waitFor(probe.handle(stale, marker, QStringLiteral("stdin_yes")));
     ASSERT_TRUE(outcome.error);
-    EXPECT_TRUE(outcome.error->startsWith(QStringLiteral("Could not send to the terminal")) || outcome.error->startsWith(QStringLiteral("无法发送到终端")))
+    EXPECT_TRUE(outcome.error->startsWith(QStringLiteral("Could not send to the terminal")) ||
+                outcome.error->startsWith(QStringLiteral("无法发送到终端")))
         << outcome.error->toStdString();
     EXPECT_EQ(followUps.size(), 2);
 }

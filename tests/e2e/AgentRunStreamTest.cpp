@@ -10,7 +10,6 @@
 
 #include <QJsonObject>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -29,8 +28,9 @@ protected:
     {
         if (!serviceReady())
             return;
-        harness = std::make_unique<test::ClientHarness>(QString::fromStdString(s_server->apiUrl()),
-                                                        QStringLiteral("http://127.0.0.1:%1").arg(s_server->webPort()));
+        harness = std::make_unique<test::ClientHarness>(
+            QString::fromStdString(s_server->apiUrl()),
+            QStringLiteral("http://127.0.0.1:%1").arg(s_server->webPort()));
         harness->session->setAccessToken(s_token);
         api = std::make_unique<AgentApi>(*harness->api);
         terminal = openTerminal();
@@ -40,25 +40,28 @@ protected:
     QString openTerminal()
     {
         ApiClient &client = *harness->api;
-        QJsonObject form{{QStringLiteral("connectionName"), QStringLiteral("disk host")},
-                         {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
-                         {QStringLiteral("port"), s_sshd->port()},
-                         {QStringLiteral("username"), QString::fromStdString(s_sshd->username())},
-                         {QStringLiteral("authType"), 2},
-                         {QStringLiteral("connectTimeout"), 10},
-                         {QStringLiteral("keepaliveInterval"), 0}};
-        const ApiEnvelope created = QCoro::waitFor(client.apiPost(QStringLiteral("/api/v1/ssh/create_connection"), form));
+        QJsonObject form {{QStringLiteral("connectionName"), QStringLiteral("disk host")},
+                          {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                          {QStringLiteral("port"), s_sshd->port()},
+                          {QStringLiteral("username"), QString::fromStdString(s_sshd->username())},
+                          {QStringLiteral("authType"), 2},
+                          {QStringLiteral("connectTimeout"), 10},
+                          {QStringLiteral("keepaliveInterval"), 0}};
+        const ApiEnvelope created =
+            QCoro::waitFor(client.apiPost(QStringLiteral("/api/v1/ssh/create_connection"), form));
         const QString connectionId = created.data.toObject().value(QStringLiteral("connectionId")).toString();
         EXPECT_FALSE(connectionId.isEmpty()) << created.info.toStdString();
-        const QJsonObject key{{QStringLiteral("authType"), 2},
-                              {QStringLiteral("privateKey"), QString::fromStdString(s_sshd->privateKeyText())}};
+        const QJsonObject key {
+            {QStringLiteral("authType"), 2},
+            {QStringLiteral("privateKey"), QString::fromStdString(s_sshd->privateKeyText())}};
         const ApiEnvelope connected = QCoro::waitFor(client.apiPost(
             QStringLiteral("/api/v1/ssh/connect"), key, {{QStringLiteral("connectionId"), connectionId}}));
         EXPECT_TRUE(connected.ok()) << connected.info.toStdString();
-        const QJsonObject size{{QStringLiteral("connectionId"), connectionId},
-                               {QStringLiteral("cols"), 120},
-                               {QStringLiteral("rows"), 30}};
-        const ApiEnvelope opened = QCoro::waitFor(client.apiPost(QStringLiteral("/api/v1/ssh/terminal/open"), size));
+        const QJsonObject size {{QStringLiteral("connectionId"), connectionId},
+                                {QStringLiteral("cols"), 120},
+                                {QStringLiteral("rows"), 30}};
+        const ApiEnvelope opened =
+            QCoro::waitFor(client.apiPost(QStringLiteral("/api/v1/ssh/terminal/open"), size));
         EXPECT_TRUE(opened.ok()) << opened.info.toStdString();
         return opened.data.toObject().value(QStringLiteral("sessionId")).toString();
     }
@@ -80,12 +83,11 @@ TEST_F(AgentRunStreamE2E, ADiskQuestionStreamsStepsAndItsHistoryReplaysThem)
     QStringList texts;
     std::optional<QString> done;
     std::optional<QString> error;
-    api->streamAgentRun(QStringLiteral("ssh_ops"), *session, QStringLiteral("why is the disk full?"),
-                        {[&](const RunStep &step) { mergeSteps(steps, {step}); },
-                         [&](const QString &text) { texts << text; },
-                         [&](const QString &text) { done = text; },
-                         [&](const QString &message) { error = message; }},
-                        terminal, QStringLiteral("en-US"));
+    api->streamAgentRun(
+        QStringLiteral("ssh_ops"), *session, QStringLiteral("why is the disk full?"),
+        {[&](const RunStep &step) { mergeSteps(steps, {step}); }, [&](const QString &text) { texts << text; },
+         [&](const QString &text) { done = text; }, [&](const QString &message) { error = message; }},
+        terminal, QStringLiteral("en-US"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return done || error; }, 90000));
     ASSERT_FALSE(error) << error->toStdString();
     ASSERT_FALSE(done->isEmpty());
@@ -106,8 +108,10 @@ TEST_F(AgentRunStreamE2E, ADiskQuestionStreamsStepsAndItsHistoryReplaysThem)
         EXPECT_FALSE(step.toolResult.value_or(QString()).isEmpty());
     }
 
-    const QList<ChatSessionSummary> listed = QCoro::waitFor(api->queryChatSessions(QStringLiteral("ssh_ops")));
-    const auto mine = std::find_if(listed.cbegin(), listed.cend(), [&](const auto &s) { return s.id == *session; });
+    const QList<ChatSessionSummary> listed =
+        QCoro::waitFor(api->queryChatSessions(QStringLiteral("ssh_ops")));
+    const auto mine =
+        std::find_if(listed.cbegin(), listed.cend(), [&](const auto &s) { return s.id == *session; });
     ASSERT_NE(mine, listed.cend());
     EXPECT_GT(mine->messageCount.value_or(0), 0);
     EXPECT_TRUE(mine->updatedAt.has_value());
@@ -115,8 +119,9 @@ TEST_F(AgentRunStreamE2E, ADiskQuestionStreamsStepsAndItsHistoryReplaysThem)
 
     const QList<HistoryMessage> history =
         QCoro::waitFor(api->queryChatMessages(*session, QStringLiteral("ssh_ops"), 300));
-    const auto answer = std::find_if(history.cbegin(), history.cend(),
-                                     [](const HistoryMessage &m) { return m.role == QStringLiteral("assistant"); });
+    const auto answer = std::find_if(history.cbegin(), history.cend(), [](const HistoryMessage &m) {
+        return m.role == QStringLiteral("assistant");
+    });
     ASSERT_NE(answer, history.cend());
     QList<QJsonObject> events;
     for (const HistoryStep &stored : answer->steps)
@@ -132,7 +137,9 @@ TEST_F(AgentRunStreamE2E, ADiskQuestionStreamsStepsAndItsHistoryReplaysThem)
 
     // Nothing runs any more: the service says so, and nothing breaks.
     EXPECT_FALSE(QCoro::waitFor(api->cancelRunStream(QStringLiteral("ssh_ops"), *session)));
-    EXPECT_TRUE(QCoro::waitFor(api->queryChatMessages(QStringLiteral("no-such-session"), QStringLiteral("ssh_ops"))).isEmpty());
+    EXPECT_TRUE(
+        QCoro::waitFor(api->queryChatMessages(QStringLiteral("no-such-session"), QStringLiteral("ssh_ops")))
+            .isEmpty());
 }
 
 } // namespace

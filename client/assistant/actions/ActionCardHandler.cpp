@@ -9,16 +9,14 @@
 namespace brivane::client {
 
 ActionCardHandler::ActionCardHandler(AgentStore &store, Operations operations, QObject *parent)
-    : QObject(parent)
-    , m_store(store)
-    , m_operations(std::move(operations))
+    : QObject(parent), m_store(store), m_operations(std::move(operations))
 {
 }
 
 ActionHandler ActionCardHandler::handler()
 {
     return [self = QPointer<ActionCardHandler>(this)](const RunStep &step, const ActionRequest &request,
-                                                       const QString &kind) {
+                                                      const QString &kind) {
         if (!self)
             return;
         QCoro::connect(self->handle(step, request, kind), self.data(), [self](const Outcome &outcome) {
@@ -31,17 +29,17 @@ ActionHandler ActionCardHandler::handler()
 // Built outside the coroutines (see ChatRunController::send).
 ActionCardHandler::Outcome ActionCardHandler::unavailable()
 {
-    return Outcome{t(QStringLiteral("actionTerminalUnavailable"))};
+    return Outcome {t(QStringLiteral("actionTerminalUnavailable"))};
 }
 
 ActionCardHandler::Outcome ActionCardHandler::writeFailed(const QString &error)
 {
-    return Outcome{t(QStringLiteral("actionTerminalWriteFailed"), {{QStringLiteral("error"), error}})};
+    return Outcome {t(QStringLiteral("actionTerminalWriteFailed"), {{QStringLiteral("error"), error}})};
 }
 
 ActionCardHandler::Outcome ActionCardHandler::refusedCommand()
 {
-    return Outcome{t(QStringLiteral("actionCommandHasControlCharacters"))};
+    return Outcome {t(QStringLiteral("actionCommandHasControlCharacters"))};
 }
 
 void ActionCardHandler::record(const RunStep &step, const ActionRequest &request, const QString &resolution)
@@ -51,7 +49,7 @@ void ActionCardHandler::record(const RunStep &step, const ActionRequest &request
         return;
     std::optional<StepIdentity> identity;
     if (step.toolCallId && !step.toolCallId->isEmpty())
-        identity = StepIdentity{step.runId.value_or(QString()), *step.toolCallId};
+        identity = StepIdentity {step.runId.value_or(QString()), *step.toolCallId};
     m_store.resolveUserAction(*session, request.command, resolution, identity);
 }
 
@@ -61,36 +59,38 @@ void ActionCardHandler::followUp(const QString &text)
         m_operations.sendFollowUp(text);
 }
 
-QCoro::Task<ActionCardHandler::Outcome> ActionCardHandler::handle(RunStep step, ActionRequest request, QString kind)
+QCoro::Task<ActionCardHandler::Outcome> ActionCardHandler::handle(RunStep step, ActionRequest request,
+                                                                  QString kind)
 {
     const QString &command = request.command;
     if (kind == QStringLiteral("copy")) {
         if (!command.isEmpty() && m_operations.copyText)
             m_operations.copyText(command);
-        co_return Outcome{};
+        co_return Outcome {};
     }
     if (kind == QStringLiteral("continue")) {
         record(step, request, QStringLiteral("confirmed"));
         followUp(followUpText::confirm(command));
-        co_return Outcome{};
+        co_return Outcome {};
     }
     if (kind == QStringLiteral("manual_done")) {
         record(step, request, QStringLiteral("manual_done"));
         followUp(followUpText::doneByHand(command));
-        co_return Outcome{};
+        co_return Outcome {};
     }
     if (kind == QStringLiteral("cancel")) {
         record(step, request, QStringLiteral("canceled"));
         if (m_operations.dropQueuedFollowUps)
             m_operations.dropQueuedFollowUps();
-        co_return Outcome{};
+        co_return Outcome {};
     }
     if (kind == QStringLiteral("manual_execute")) {
         if (command.isEmpty())
-            co_return Outcome{};
+            co_return Outcome {};
         if (!isWritableCommand(command))
             co_return refusedCommand();
-        co_return co_await writeThenAnswer(step, request, command + QLatin1Char('\n'), QStringLiteral("manual_executed"),
+        co_return co_await writeThenAnswer(step, request, command + QLatin1Char('\n'),
+                                           QStringLiteral("manual_executed"),
                                            followUpText::sentToTerminal(command));
     }
     struct Key
@@ -106,10 +106,11 @@ QCoro::Task<ActionCardHandler::Outcome> ActionCardHandler::handle(RunStep step, 
         if (key.kind == kind)
             co_return co_await writeThenAnswer(step, request, key.input, QStringLiteral("stdin_sent"),
                                                followUpText::terminalInputSent(key.name));
-    co_return Outcome{};
+    co_return Outcome {};
 }
 
-QCoro::Task<ActionCardHandler::Outcome> ActionCardHandler::writeThenAnswer(RunStep step, ActionRequest request,
+QCoro::Task<ActionCardHandler::Outcome> ActionCardHandler::writeThenAnswer(RunStep step,
+                                                                           ActionRequest request,
                                                                            QString input, QString resolution,
                                                                            QString followUp)
 {
@@ -118,17 +119,17 @@ QCoro::Task<ActionCardHandler::Outcome> ActionCardHandler::writeThenAnswer(RunSt
     if (m_operations.terminalFor)
         terminal = co_await m_operations.terminalFor(step);
     if (!self)
-        co_return Outcome{};
+        co_return Outcome {};
     if (!terminal || terminal->isEmpty() || !m_operations.writeTerminal)
         co_return unavailable();
     const QString error = co_await m_operations.writeTerminal(*terminal, input);
     if (!self)
-        co_return Outcome{};
+        co_return Outcome {};
     if (!error.isEmpty())
         co_return writeFailed(error);
     record(step, request, resolution);
     this->followUp(followUp);
-    co_return Outcome{};
+    co_return Outcome {};
 }
 
 } // namespace brivane::client

@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -36,7 +35,8 @@ public:
 
     struct Outcome
     {
-        std::optional<QString> error; // for the user: the action was refused or failed and nothing was recorded
+        std::optional<QString>
+            error; // for the user: the action was refused or failed and nothing was recorded
     };
 
     ActionCardHandler(AgentStore &store, Operations operations, QObject *parent = nullptr);
@@ -50,8 +50,8 @@ Q_SIGNALS:
     void failed(const QString &message);
 
 private:
-    QCoro::Task<Outcome> writeThenAnswer(RunStep step, ActionRequest request, QString input, QString resolution,
-                                         QString followUp);
+    QCoro::Task<Outcome> writeThenAnswer(RunStep step, ActionRequest request, QString input,
+                                         QString resolution, QString followUp);
     static Outcome unavailable();
     static Outcome writeFailed(const QString &error);
     static Outcome refusedCommand();

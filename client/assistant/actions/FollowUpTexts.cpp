@@ -18,26 +18,30 @@ QString withCommand(const QString &marker, const QString &line, const QString &c
 QString confirm(const QString &command)
 {
     return withCommand(ActionMarker::CONFIRM,
-                       QStringLiteral("我已选择继续执行这条命令。只允许执行下面这一条命令，不要扩大范围："), command);
+                       QStringLiteral("我已选择继续执行这条命令。只允许执行下面这一条命令，不要扩大范围："),
+                       command);
 }
 
 QString sentToTerminal(const QString &command)
 {
-    return withCommand(ActionMarker::MANUAL_DONE,
-                       QStringLiteral("我已点击操作卡片将以下命令发送到当前 SSH 终端执行，请读取终端输出，继续做只读验证和后续诊断："),
-                       command);
+    return withCommand(
+        ActionMarker::MANUAL_DONE,
+        QStringLiteral(
+            "我已点击操作卡片将以下命令发送到当前 SSH 终端执行，请读取终端输出，继续做只读验证和后续诊断："),
+        command);
 }
 
 QString doneByHand(const QString &command)
 {
     return withCommand(ActionMarker::MANUAL_DONE,
-                       QStringLiteral("我已在 SSH 终端手动完成以下操作，请继续做只读验证和后续诊断："), command);
+                       QStringLiteral("我已在 SSH 终端手动完成以下操作，请继续做只读验证和后续诊断："),
+                       command);
 }
 
 QString terminalInputSent(const QString &key)
 {
-    return ActionMarker::STDIN_SENT + QStringLiteral("\n已向当前 SSH 终端发送 ") + key
-        + QStringLiteral("，请继续读取输出并判断下一步。");
+    return ActionMarker::STDIN_SENT + QStringLiteral("\n已向当前 SSH 终端发送 ") + key +
+        QStringLiteral("，请继续读取输出并判断下一步。");
 }
 
 } // namespace followUpText

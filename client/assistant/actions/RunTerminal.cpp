@@ -7,15 +7,12 @@
 
 #include <QDeadlineTimer>
 #include <QJsonObject>
-
 #include <qcoro/qcorotimer.h>
 
 namespace brivane::client {
 
 RunTerminalLocator::RunTerminalLocator(TerminalRegistry &registry, QSize pixelSize, int openTimeoutMs)
-    : m_registry(&registry)
-    , m_pixelSize(pixelSize)
-    , m_openTimeoutMs(openTimeoutMs)
+    : m_registry(&registry), m_pixelSize(pixelSize), m_openTimeoutMs(openTimeoutMs)
 {
 }
 
@@ -45,7 +42,8 @@ QCoro::Task<std::optional<QString>> RunTerminalLocator::terminalFor(RunStep step
         if (live)
             co_return live;
         instance = m_registry->instance(connectionId);
-        if (instance && !instance->connecting() && instance->disconnected() && !m_registry->isOpening(connectionId))
+        if (instance && !instance->connecting() && instance->disconnected() &&
+            !m_registry->isOpening(connectionId))
             co_return std::nullopt;
     }
     co_return std::nullopt;

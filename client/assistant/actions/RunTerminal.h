@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <optional>

@@ -98,13 +98,14 @@ QCoro::Task<std::optional<ChatSessionSummary>> AgentApi::queryChatSession(QStrin
     co_return sessionSummaryFromJson(envelope.data.toObject());
 }
 
-QCoro::Task<QList<HistoryMessage>> AgentApi::queryChatMessages(QString sessionId, QString agentType, int limit)
+QCoro::Task<QList<HistoryMessage>> AgentApi::queryChatMessages(QString sessionId, QString agentType,
+                                                               int limit)
 {
     QueryMap query;
     query.append({QStringLiteral("agentType"), QJsonValue(agentType)});
     query.append({QStringLiteral("limit"), QJsonValue(QString::number(limit))});
-    const ApiEnvelope envelope =
-        co_await m_api.apiGet(SESSIONS_PATH + QLatin1Char('/') + sessionId + QStringLiteral("/messages"), query);
+    const ApiEnvelope envelope = co_await m_api.apiGet(
+        SESSIONS_PATH + QLatin1Char('/') + sessionId + QStringLiteral("/messages"), query);
     if (!envelope.ok()) {
         logFailure(QStringLiteral("queryChatMessages"), envelope);
         co_return {};
@@ -125,8 +126,9 @@ QCoro::Task<bool> AgentApi::cancelRunStream(QString agentType, QString sessionId
     co_return envelope.ok() && truthy(envelope.data);
 }
 
-AgentApi::Cancel AgentApi::streamAgentRun(const QString &agentType, const QString &sessionId, const QString &message,
-                                          RunCallbacks callbacks, const std::optional<QString> &terminalSessionId,
+AgentApi::Cancel AgentApi::streamAgentRun(const QString &agentType, const QString &sessionId,
+                                          const QString &message, RunCallbacks callbacks,
+                                          const std::optional<QString> &terminalSessionId,
                                           const QString &language)
 {
     QString preferred = language;

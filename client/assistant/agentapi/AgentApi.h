@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -24,8 +23,7 @@ public:
     using Cancel = std::function<void()>;
 
     explicit AgentApi(ApiClient &api, int streamIdleLimitMs = RunStreamReader::DEFAULT_IDLE_LIMIT_MS)
-        : m_api(api)
-        , m_streamIdleLimitMs(streamIdleLimitMs)
+        : m_api(api), m_streamIdleLimitMs(streamIdleLimitMs)
     {
     }
     virtual ~AgentApi() = default;
@@ -45,7 +43,8 @@ public:
     // Starts one run and returns at once; the returned operation silences and aborts it. An empty
     // language means the interface language.
     virtual Cancel streamAgentRun(const QString &agentType, const QString &sessionId, const QString &message,
-                                  RunCallbacks callbacks, const std::optional<QString> &terminalSessionId = {},
+                                  RunCallbacks callbacks,
+                                  const std::optional<QString> &terminalSessionId = {},
                                   const QString &language = {});
 
     ApiClient &api() { return m_api; }

@@ -70,8 +70,9 @@ ChatSessionSummary sessionSummaryFromJson(const QJsonObject &object)
     const QJsonValue id = object.value(QStringLiteral("id"));
     summary.id = id.isDouble() ? QString::number(qint64(id.toDouble())) : id.toString();
     summary.agentType = object.value(QStringLiteral("agentType")).toString();
-    summary.agentId = object.contains(QStringLiteral("agentType")) ? summary.agentType
-                                                                    : object.value(QStringLiteral("agentId")).toString();
+    summary.agentId = object.contains(QStringLiteral("agentType"))
+        ? summary.agentType
+        : object.value(QStringLiteral("agentId")).toString();
     const QString title = object.value(QStringLiteral("title")).toString();
     summary.title = title == QStringLiteral("新会话") ? QString() : title;
     const QJsonValue count = object.value(QStringLiteral("messageCount"));

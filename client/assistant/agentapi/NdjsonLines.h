@@ -22,7 +22,7 @@ public:
     Result feed(const QByteArray &chunk);
 
 private:
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QStringDecoder m_decoder {QStringDecoder::Utf8};
     QString m_buffer;
 };
 

@@ -129,9 +129,12 @@ RunEventTranslator::Output RunEventTranslator::toolResult(const QJsonObject &eve
     const std::optional<int> known = knownStep(event);
     RunStep step = newStep(TOOL_CALL, known ? *known : ++m_counter);
     step.toolCallId = stringField(event, QStringLiteral("toolCallId"));
+    if (!known && step.toolCallId)
+        m_stepOfCall.insert(*step.toolCallId, step.stepIndex); // later events of this call update this step
     step.toolName = nonEmpty(event.value(QStringLiteral("toolName")).toString());
     if (!known && !step.toolName) {
-        const bool carriesCommand = output.userActionRequired && !output.userActionRequired->command.isEmpty();
+        const bool carriesCommand =
+            output.userActionRequired && !output.userActionRequired->command.isEmpty();
         if (carriesCommand || output.requiresApproval.value_or(false))
             step.toolName = EXECUTE_COMMAND;
     }
@@ -154,8 +157,11 @@ RunEventTranslator::Output RunEventTranslator::actionRequired(const QJsonObject 
         return {};
     const std::optional<int> known = knownStep(event);
     RunStep step = newStep(TOOL_CALL, known ? *known : ++m_counter);
-    if (const auto id = stringField(event, QStringLiteral("toolCallId")))
+    if (const auto id = stringField(event, QStringLiteral("toolCallId"))) {
         step.toolCallId = id;
+        if (!known)
+            m_stepOfCall.insert(*id, step.stepIndex);
+    }
     step.toolName = nonEmpty(event.value(QStringLiteral("toolName")).toString()).value_or(EXECUTE_COMMAND);
     step.status = IN_PROGRESS;
     step.requiresApproval = true;
@@ -223,9 +229,10 @@ RunEventTranslator::Output RunEventTranslator::finish(const QString &preferredLa
 QString RunEventTranslator::interruptionNotice(const QString &preferredLanguage)
 {
     if (preferredLanguage == QStringLiteral("en-US"))
-        return QStringLiteral("The AI stream was interrupted before a final answer was returned. The last tool "
-                              "output above may still be valid; reconnect the SSH terminal or send a follow-up "
-                              "message to continue diagnosis.");
+        return QStringLiteral(
+            "The AI stream was interrupted before a final answer was returned. The last tool "
+            "output above may still be valid; reconnect the SSH terminal or send a follow-up "
+            "message to continue diagnosis.");
     return QStringLiteral("AI 流式连接在返回最终回复前中断。上方执行步骤结果可能仍然有效；请确认 SSH "
                           "终端连接状态，或继续发送消息让我接着诊断。");
 }

@@ -13,10 +13,10 @@ namespace brivane::client {
 
 QJsonObject RunRequest::toJson() const
 {
-    QJsonObject body{{QStringLiteral("sessionId"), sessionId},
-                     {QStringLiteral("agentType"), agentType},
-                     {QStringLiteral("message"), message},
-                     {QStringLiteral("preferredLanguage"), preferredLanguage}};
+    QJsonObject body {{QStringLiteral("sessionId"), sessionId},
+                      {QStringLiteral("agentType"), agentType},
+                      {QStringLiteral("message"), message},
+                      {QStringLiteral("preferredLanguage"), preferredLanguage}};
     if (terminalSessionId && !terminalSessionId->isEmpty())
         body.insert(QStringLiteral("terminalSessionId"), *terminalSessionId);
     return body;
@@ -24,11 +24,8 @@ QJsonObject RunRequest::toJson() const
 
 RunStreamReader::RunStreamReader(ApiClient &api, RunRequest request, RunCallbacks callbacks, int idleLimitMs,
                                  QObject *parent)
-    : QObject(parent)
-    , m_api(api)
-    , m_request(std::move(request))
-    , m_callbacks(std::move(callbacks))
-    , m_idleLimitMs(idleLimitMs)
+    : QObject(parent), m_api(api), m_request(std::move(request)), m_callbacks(std::move(callbacks)),
+      m_idleLimitMs(idleLimitMs)
 {
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &RunStreamReader::onIdle);

@@ -23,7 +23,7 @@ struct RunRequest
 {
     QString agentType;
     QString sessionId; // a service session, never a local draft
-    QString message;   // the whole composed message
+    QString message; // the whole composed message
     std::optional<QString> terminalSessionId;
     QString preferredLanguage; // "zh-CN" or "en-US"
 

@@ -40,7 +40,8 @@ ToolOutput parseToolOutput(const QString &content)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return output;
     const QJsonObject object = document.object();
-    for (const QString &name : {QStringLiteral("output"), QStringLiteral("message"), QStringLiteral("content")}) {
+    for (const QString &name :
+         {QStringLiteral("output"), QStringLiteral("message"), QStringLiteral("content")}) {
         if (object.value(name).isString()) {
             output.text = object.value(name).toString();
             break;

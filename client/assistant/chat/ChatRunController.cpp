@@ -9,13 +9,9 @@
 
 namespace brivane::client {
 
-ChatRunController::ChatRunController(AgentStore &store, AgentApi &api, ChatContextStore &context, ChatTargets targets,
-                                     QObject *parent)
-    : QObject(parent)
-    , m_store(store)
-    , m_api(api)
-    , m_context(context)
-    , m_targets(std::move(targets))
+ChatRunController::ChatRunController(AgentStore &store, AgentApi &api, ChatContextStore &context,
+                                     ChatTargets targets, QObject *parent)
+    : QObject(parent), m_store(store), m_api(api), m_context(context), m_targets(std::move(targets))
 {
 }
 
@@ -59,10 +55,10 @@ QCoro::Task<ChatRunController::Outcome> ChatRunController::send(QString composer
 {
     const std::optional<QString> agent = m_store.state().currentAgentId;
     if (busy() || !agent)
-        co_return Outcome{};
+        co_return Outcome {};
     const QString text = composerText.trimmed();
     if (text.isEmpty() && images.isEmpty())
-        co_return Outcome{};
+        co_return Outcome {};
     setSending(true);
     QPointer<ChatRunController> self(this);
 
@@ -70,15 +66,15 @@ QCoro::Task<ChatRunController::Outcome> ChatRunController::send(QString composer
     if (sessionId.isEmpty()) {
         const AgentStore::Created created = co_await m_store.createServerSession(*agent);
         if (!self)
-            co_return Outcome{};
+            co_return Outcome {};
         if (!created.ok()) {
             setSending(false);
-            co_return Outcome{false, created.error};
+            co_return Outcome {false, created.error};
         }
         sessionId = created.sessionId;
     }
     begin(*agent, sessionId, text, chips, images);
-    co_return Outcome{true, QString()};
+    co_return Outcome {true, QString()};
 }
 
 QString ChatRunController::currentServerSession() const
@@ -99,13 +95,15 @@ void ChatRunController::begin(const QString &agent, const QString &sessionId, co
         target = m_targets.targetConnection();
     if (terminal) {
         const std::optional<TerminalBinding> &bound = m_context.state().activeBinding;
-        const bool linked = bound && bound->chatSessionId == sessionId && bound->terminalSessionId == *terminal;
+        const bool linked =
+            bound && bound->chatSessionId == sessionId && bound->terminalSessionId == *terminal;
         if (!linked && target && target->connected)
-            m_context.bindTerminal(sessionId, *terminal,
-                                   {target->connectionId, target->name, target->host, target->port, target->username});
+            m_context.bindTerminal(
+                sessionId, *terminal,
+                {target->connectionId, target->name, target->host, target->port, target->username});
     }
 
-    ComposeInput input{text, {}, images, std::nullopt};
+    ComposeInput input {text, {}, images, std::nullopt};
     for (const InputTag &tag : m_context.state().inputTags)
         input.context.append({tag.label, tag.fullContent, tag.type});
     input.context.append(chips);
@@ -114,8 +112,8 @@ void ChatRunController::begin(const QString &agent, const QString &sessionId, co
         if (m_targets.connection)
             input.server = m_targets.connection(binding->connectionId);
         if (!input.server)
-            input.server = ServerFacts{binding->connectionId, binding->connectionName, binding->host, binding->port,
-                                       binding->username, true};
+            input.server = ServerFacts {binding->connectionId, binding->connectionName, binding->host,
+                                        binding->port,         binding->username,       true};
     } else if (target && target->connected) {
         input.server = target;
     }
@@ -125,16 +123,22 @@ void ChatRunController::begin(const QString &agent, const QString &sessionId, co
 
     const qint64 sentAt = now();
     m_lastMessageAt = sentAt;
-    m_store.addMessage(sessionId, ChatMessage{QStringLiteral("msg_") + QString::number(sentAt), QStringLiteral("user"),
-                                              message.displayed, sentAt, images, {}});
+    m_store.addMessage(sessionId,
+                       ChatMessage {QStringLiteral("msg_") + QString::number(sentAt),
+                                    QStringLiteral("user"),
+                                    message.displayed,
+                                    sentAt,
+                                    images,
+                                    {}});
     m_store.setInputText(QString());
     m_store.setLoading(true);
     m_sending = false;
     startRun(agent, sessionId, message.sent, sentAt, input.server, terminal);
 }
 
-void ChatRunController::startRun(const QString &agent, const QString &sessionId, const QString &sent, qint64 sentAt,
-                                 const std::optional<ServerFacts> &server, const std::optional<QString> &terminal)
+void ChatRunController::startRun(const QString &agent, const QString &sessionId, const QString &sent,
+                                 qint64 sentAt, const std::optional<ServerFacts> &server,
+                                 const std::optional<QString> &terminal)
 {
     Run run;
     run.token = ++m_nextToken;
@@ -143,7 +147,8 @@ void ChatRunController::startRun(const QString &agent, const QString &sessionId,
     run.terminalSessionId = terminal;
     if (terminal && server)
         run.connectionId = server->connectionId;
-    m_store.addMessage(sessionId, ChatMessage{run.placeholderId, QStringLiteral("assistant"), QString(), sentAt, {}, {}});
+    m_store.addMessage(
+        sessionId, ChatMessage {run.placeholderId, QStringLiteral("assistant"), QString(), sentAt, {}, {}});
     m_run = run;
 
     const quint64 token = run.token;
@@ -243,9 +248,11 @@ QCoro::Task<> ChatRunController::stop()
     m_store.setLoading(false);
     Q_EMIT busyChanged(busy());
 
-    if (const ChatSession *session = m_store.session(run.sessionId); session && !session->messages.isEmpty()) {
+    if (const ChatSession *session = m_store.session(run.sessionId);
+        session && !session->messages.isEmpty()) {
         const ChatMessage &last = session->messages.last();
-        if (last.role == QStringLiteral("assistant") && last.content.trimmed().isEmpty() && last.steps.isEmpty())
+        if (last.role == QStringLiteral("assistant") && last.content.trimmed().isEmpty() &&
+            last.steps.isEmpty())
             m_store.updateMessage(run.sessionId, last.id, t(QStringLiteral("cancelled")));
     }
 

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -52,7 +51,8 @@ public:
     bool running() const { return m_run.has_value(); }
     const QStringList &queuedFollowUps() const { return m_followUps; }
 
-    QCoro::Task<Outcome> send(QString composerText, QList<InlineChip> chips = {}, QList<ImageAttachment> images = {});
+    QCoro::Task<Outcome> send(QString composerText, QList<InlineChip> chips = {},
+                              QList<ImageAttachment> images = {});
     // An action card's message to the agent: sent on the next turn when idle, else after the runs before it.
     void sendFollowUp(const QString &text);
     void dropQueuedFollowUps();
@@ -78,8 +78,8 @@ private:
 
     std::optional<QString> targetTerminal() const;
     QString currentServerSession() const;
-    void begin(const QString &agent, const QString &sessionId, const QString &text, const QList<InlineChip> &chips,
-               const QList<ImageAttachment> &images);
+    void begin(const QString &agent, const QString &sessionId, const QString &text,
+               const QList<InlineChip> &chips, const QList<ImageAttachment> &images);
     void startRun(const QString &agent, const QString &sessionId, const QString &sent, qint64 sentAt,
                   const std::optional<ServerFacts> &server, const std::optional<QString> &terminal);
     Run *activeRun(quint64 token);

@@ -66,9 +66,10 @@ QString formatByteSize(qint64 bytes)
 
 ComposedMessage composeMessage(const ComposeInput &input)
 {
-    const QString text =
-        input.text.isEmpty() && !input.images.isEmpty() ? t(QStringLiteral("pastedImageDefaultPrompt")) : input.text;
-    ComposedMessage message{text, answerDisplay(text).value_or(text)};
+    const QString text = input.text.isEmpty() && !input.images.isEmpty()
+        ? t(QStringLiteral("pastedImageDefaultPrompt"))
+        : input.text;
+    ComposedMessage message {text, answerDisplay(text).value_or(text)};
 
     if (!input.context.isEmpty()) {
         QStringList contents;
@@ -77,8 +78,10 @@ ComposedMessage composeMessage(const ComposeInput &input)
             contents << item.content;
             entries << QStringLiteral("> **") + item.label + QStringLiteral("**\n> ") + preview(item.content);
         }
-        const QString heading = QStringLiteral("**") + t(QStringLiteral("referenceContextTitle")) + QStringLiteral("：**\n");
-        message.sent = withSection(message.sent, heading + quoted(contents.join(ChatContextStore::TAG_SEPARATOR)));
+        const QString heading =
+            QStringLiteral("**") + t(QStringLiteral("referenceContextTitle")) + QStringLiteral("：**\n");
+        message.sent =
+            withSection(message.sent, heading + quoted(contents.join(ChatContextStore::TAG_SEPARATOR)));
         message.displayed = withSection(message.displayed, entries.join(QStringLiteral("\n>\n")));
     }
 
@@ -90,15 +93,16 @@ ComposedMessage composeMessage(const ComposeInput &input)
                          .arg(i + 1)
                          .arg(image.name, image.mimeType, formatByteSize(image.size));
         }
-        message.sent = withSection(message.sent, QStringLiteral("**") + t(QStringLiteral("imageAttachmentsTitle"))
-                                                     + QStringLiteral("：**\n") + lines.join(QLatin1Char('\n')));
+        message.sent = withSection(message.sent,
+                                   QStringLiteral("**") + t(QStringLiteral("imageAttachmentsTitle")) +
+                                       QStringLiteral("：**\n") + lines.join(QLatin1Char('\n')));
     }
 
     if (input.server) {
         const ServerFacts &server = *input.server;
-        message.sent = t(QStringLiteral("currentServerPrefix")) + QStringLiteral("：") + server.displayName()
-            + QStringLiteral(" (") + server.username + QLatin1Char('@') + server.host + QLatin1Char(':')
-            + QString::number(server.port) + QStringLiteral(")\n\n") + message.sent;
+        message.sent = t(QStringLiteral("currentServerPrefix")) + QStringLiteral("：") +
+            server.displayName() + QStringLiteral(" (") + server.username + QLatin1Char('@') + server.host +
+            QLatin1Char(':') + QString::number(server.port) + QStringLiteral(")\n\n") + message.sent;
     }
     return message;
 }

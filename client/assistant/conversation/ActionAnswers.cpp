@@ -25,7 +25,8 @@ QJsonObject readAll(const KeyValueStorage &storage)
 
 void writeAll(KeyValueStorage &storage, const QJsonObject &all)
 {
-    (void)storage.set(StoredActionAnswers::STORAGE_KEY, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+    (void)storage.set(StoredActionAnswers::STORAGE_KEY,
+                      QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
 }
 
 qint64 latestAnswer(const QJsonObject &session)
@@ -42,7 +43,7 @@ std::optional<StepIdentity> identityOf(const RunStep &step)
 {
     if (!step.toolCallId || step.toolCallId->isEmpty())
         return std::nullopt;
-    return StepIdentity{step.runId.value_or(QString()), *step.toolCallId};
+    return StepIdentity {step.runId.value_or(QString()), *step.toolCallId};
 }
 
 bool answers(const ActionAnswer &answer, const RunStep &step)
@@ -70,7 +71,8 @@ void settle(RunStep &step, const QString &resolution, qint64 resolvedAt)
         return;
     step.userActionRequired->resolution = resolution;
     step.userActionRequired->resolvedAt = resolvedAt;
-    step.status = resolution == QStringLiteral("canceled") ? QStringLiteral("failure") : QStringLiteral("success");
+    step.status =
+        resolution == QStringLiteral("canceled") ? QStringLiteral("failure") : QStringLiteral("success");
 }
 
 QList<ActionAnswer> StoredActionAnswers::forSession(const QString &sessionId) const
@@ -86,7 +88,7 @@ QList<ActionAnswer> StoredActionAnswers::forSession(const QString &sessionId) co
         answer.command = it.key().startsWith(CALL_PREFIX) ? QString() : it.key();
         const QString toolCallId = entry.value(QStringLiteral("toolCallId")).toString();
         if (!toolCallId.isEmpty())
-            answer.identity = StepIdentity{entry.value(QStringLiteral("runId")).toString(), toolCallId};
+            answer.identity = StepIdentity {entry.value(QStringLiteral("runId")).toString(), toolCallId};
         answer.resolution = resolution;
         answer.resolvedAt = qint64(entry.value(QStringLiteral("resolvedAt")).toDouble());
         if (!answer.command.isEmpty() || answer.identity)
@@ -102,8 +104,8 @@ void StoredActionAnswers::record(const QString &sessionId, const ActionAnswer &a
     const QString key = !answer.command.isEmpty()
         ? answer.command
         : CALL_PREFIX + answer.identity->runId + QLatin1Char('/') + answer.identity->toolCallId;
-    QJsonObject entry{{QStringLiteral("resolution"), answer.resolution},
-                      {QStringLiteral("resolvedAt"), double(answer.resolvedAt)}};
+    QJsonObject entry {{QStringLiteral("resolution"), answer.resolution},
+                       {QStringLiteral("resolvedAt"), double(answer.resolvedAt)}};
     if (answer.identity) {
         entry.insert(QStringLiteral("runId"), answer.identity->runId);
         entry.insert(QStringLiteral("toolCallId"), answer.identity->toolCallId);
@@ -113,9 +115,10 @@ void StoredActionAnswers::record(const QString &sessionId, const ActionAnswer &a
     session.insert(key, entry);
     all.insert(sessionId, session);
     while (all.size() > CONVERSATION_LIMIT) {
-        auto oldest = std::min_element(all.begin(), all.end(), [](const QJsonValueRef &a, const QJsonValueRef &b) {
-            return latestAnswer(a.toObject()) < latestAnswer(b.toObject());
-        });
+        auto oldest =
+            std::min_element(all.begin(), all.end(), [](const QJsonValueRef &a, const QJsonValueRef &b) {
+                return latestAnswer(a.toObject()) < latestAnswer(b.toObject());
+            });
         all.erase(oldest);
     }
     writeAll(m_storage, all);

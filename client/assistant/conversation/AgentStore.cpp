@@ -18,16 +18,15 @@ constexpr qsizetype LONG_ASSISTANT_TEXT = 20;
 
 bool containsAgent(const QList<AgentInfo> &agents, const QString &id)
 {
-    return std::any_of(agents.cbegin(), agents.cend(), [&](const AgentInfo &agent) { return agent.agentId == id; });
+    return std::any_of(agents.cbegin(), agents.cend(),
+                       [&](const AgentInfo &agent) { return agent.agentId == id; });
 }
 
 } // namespace
 
 AgentStore::AgentStore(AgentApi &api, KeyValueStorage &storage, SignOutReset *reset, QObject *parent)
-    : QObject(parent)
-    , m_api(api)
-    , m_answers(storage)
-    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    : QObject(parent), m_api(api), m_answers(storage),
+      m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     if (reset)
         m_leaveReset = reset->add({{}, [this] { this->reset(); }});
@@ -82,8 +81,9 @@ void AgentStore::applyAgents(const QList<AgentInfo> &agents)
 {
     State next = m_state;
     next.agents = agents;
-    const auto preferred = std::find_if(agents.cbegin(), agents.cend(),
-                                        [](const AgentInfo &agent) { return agent.agentId == PREFERRED_AGENT; });
+    const auto preferred = std::find_if(agents.cbegin(), agents.cend(), [](const AgentInfo &agent) {
+        return agent.agentId == PREFERRED_AGENT;
+    });
     std::optional<AgentInfo> fallback;
     if (preferred != agents.cend())
         fallback = *preferred;
@@ -114,23 +114,24 @@ QCoro::Task<AgentStore::Created> AgentStore::createServerSession(QString agentTy
 AgentStore::Created AgentStore::addServerSession(const QString &agentType, const std::optional<QString> &id)
 {
     if (!id)
-        return Created{QString(), CREATE_SESSION_FAILED};
+        return Created {QString(), CREATE_SESSION_FAILED};
     ++m_currentGeneration;
     State next = m_state;
     if (!session(*id))
-        next.sessions.append(ChatSession{*id, agentType, newSessionName(), {}, m_clock(), std::nullopt, 0});
+        next.sessions.append(ChatSession {*id, agentType, newSessionName(), {}, m_clock(), std::nullopt, 0});
     next.currentSessionId = *id;
     commit(std::move(next));
-    return Created{*id, QString()};
+    return Created {*id, QString()};
 }
 
 QString AgentStore::createLocalDraftSession(const QString &agentType)
 {
     ++m_currentGeneration;
     State next = m_state;
-    const auto reusable = std::find_if(next.sessions.cbegin(), next.sessions.cend(), [&](const ChatSession &s) {
-        return s.isDraft() && s.agentId == agentType && s.messages.isEmpty();
-    });
+    const auto reusable =
+        std::find_if(next.sessions.cbegin(), next.sessions.cend(), [&](const ChatSession &s) {
+            return s.isDraft() && s.agentId == agentType && s.messages.isEmpty();
+        });
     if (reusable != next.sessions.cend()) {
         next.currentSessionId = reusable->id;
         const QString id = reusable->id;
@@ -143,7 +144,7 @@ QString AgentStore::createLocalDraftSession(const QString &agentType)
     const QString id = QStringLiteral("local_draft_") + QString::number(stamp);
     next.sessions.removeIf([](const ChatSession &s) { return s.isDraft() && s.messages.isEmpty(); });
     const QString name = QStringLiteral("会话 ") + QString::number(next.sessions.size() + 1);
-    next.sessions.append(ChatSession{id, agentType, name, {}, m_clock(), std::nullopt, 0});
+    next.sessions.append(ChatSession {id, agentType, name, {}, m_clock(), std::nullopt, 0});
     next.currentSessionId = id;
     commit(std::move(next));
     return id;
@@ -189,8 +190,13 @@ std::optional<QString> AgentStore::mergeSessionList(QList<ChatSessionSummary> li
             QString name = summary.title;
             if (name.isEmpty())
                 name = QStringLiteral("会话 ") + QString::number(next.sessions.size() + 1);
-            next.sessions.append(ChatSession{summary.id, summary.agentId, name, {}, summary.createdAt.value_or(m_clock()),
-                                             summary.updatedAt, summary.messageCount});
+            next.sessions.append(ChatSession {summary.id,
+                                              summary.agentId,
+                                              name,
+                                              {},
+                                              summary.createdAt.value_or(m_clock()),
+                                              summary.updatedAt,
+                                              summary.messageCount});
             continue;
         }
         held->agentId = summary.agentId;
@@ -200,16 +206,17 @@ std::optional<QString> AgentStore::mergeSessionList(QList<ChatSessionSummary> li
         held->updatedAt = summary.updatedAt;
         held->messageCount = summary.messageCount;
     }
-    const bool currentHeld = next.currentSessionId
-        && std::any_of(next.sessions.cbegin(), next.sessions.cend(),
-                       [&](const ChatSession &s) { return s.id == *next.currentSessionId; });
+    const bool currentHeld = next.currentSessionId &&
+        std::any_of(next.sessions.cbegin(), next.sessions.cend(),
+                    [&](const ChatSession &s) { return s.id == *next.currentSessionId; });
     if (!currentHeld) {
         ++m_currentGeneration;
         next.currentSessionId = listed.first().id;
     }
     if (!next.currentAgentId) {
-        const auto chosen = std::find_if(next.sessions.cbegin(), next.sessions.cend(),
-                                         [&](const ChatSession &s) { return s.id == *next.currentSessionId; });
+        const auto chosen =
+            std::find_if(next.sessions.cbegin(), next.sessions.cend(),
+                         [&](const ChatSession &s) { return s.id == *next.currentSessionId; });
         next.currentAgentId = chosen->agentId;
     }
     const QString current = *next.currentSessionId;
@@ -243,14 +250,15 @@ QCoro::Task<> AgentStore::loadSessionMessages(QString sessionId)
     applyHistory(sessionId, history, generation);
 }
 
-void AgentStore::applySessionSummary(const QString &sessionId, const ChatSessionSummary &found, quint64 generation)
+void AgentStore::applySessionSummary(const QString &sessionId, const ChatSessionSummary &found,
+                                     quint64 generation)
 {
     State next = m_state;
     const ChatSession *held = session(sessionId);
     QString name = found.title;
     if (name.isEmpty())
         name = held ? held->name : newSessionName();
-    ChatSession updated{sessionId, found.agentId, name, {}, m_clock(), {}, {}};
+    ChatSession updated {sessionId, found.agentId, name, {}, m_clock(), {}, {}};
     if (held)
         updated = *held;
     updated.agentId = found.agentId;
@@ -260,8 +268,9 @@ void AgentStore::applySessionSummary(const QString &sessionId, const ChatSession
     if (found.updatedAt)
         updated.updatedAt = found.updatedAt;
     if (held)
-        std::replace_if(next.sessions.begin(), next.sessions.end(),
-                        [&](const ChatSession &s) { return s.id == sessionId; }, updated);
+        std::replace_if(
+            next.sessions.begin(), next.sessions.end(),
+            [&](const ChatSession &s) { return s.id == sessionId; }, updated);
     else
         next.sessions.append(updated);
     if (generation == m_currentGeneration)
@@ -279,7 +288,8 @@ QString AgentStore::historyAgent(const QString &sessionId) const
     return m_state.agents.isEmpty() ? QString() : m_state.agents.first().agentId;
 }
 
-void AgentStore::applyHistory(const QString &sessionId, const QList<HistoryMessage> &history, quint64 generation)
+void AgentStore::applyHistory(const QString &sessionId, const QList<HistoryMessage> &history,
+                              quint64 generation)
 {
     RebuiltHistory rebuilt = rebuildHistory(history, m_answers.forSession(sessionId), m_clock());
     for (const ActionAnswer &answer : rebuilt.answersFound)
@@ -293,7 +303,8 @@ void AgentStore::applyHistory(const QString &sessionId, const QList<HistoryMessa
         if (!history.isEmpty() || target->messages.isEmpty())
             target->messages = rebuilt.messages;
         if (!history.isEmpty())
-            target->messageCount = std::max<qint64>(target->messageCount.value_or(0), rebuilt.messages.size());
+            target->messageCount =
+                std::max<qint64>(target->messageCount.value_or(0), rebuilt.messages.size());
     }
     // A later pick (or a new conversation) since this load began keeps the current conversation.
     if (generation == m_currentGeneration) {
@@ -314,12 +325,14 @@ void AgentStore::addMessage(const QString &sessionId, const ChatMessage &message
         if (existing.id == message.id)
             return;
     }
-    const bool placeholder = message.role == QStringLiteral("assistant") && plain.isEmpty() && message.steps.isEmpty();
+    const bool placeholder =
+        message.role == QStringLiteral("assistant") && plain.isEmpty() && message.steps.isEmpty();
     if (message.role != QStringLiteral("user") && !placeholder) {
         for (const ChatMessage &existing : held->messages) {
             if (existing.role != message.role || plainText(existing.content) != plain)
                 continue;
-            const bool longAnswer = message.role == QStringLiteral("assistant") && plain.size() > LONG_ASSISTANT_TEXT;
+            const bool longAnswer =
+                message.role == QStringLiteral("assistant") && plain.size() > LONG_ASSISTANT_TEXT;
             if (longAnswer || std::abs(existing.timestamp - message.timestamp) <= DUPLICATE_WINDOW_MS)
                 return;
         }
@@ -344,7 +357,8 @@ void AgentStore::updateMessage(const QString &sessionId, const QString &messageI
     commit(std::move(next));
 }
 
-void AgentStore::updateMessageSteps(const QString &sessionId, const QString &messageId, const QList<RunStep> &steps)
+void AgentStore::updateMessageSteps(const QString &sessionId, const QString &messageId,
+                                    const QList<RunStep> &steps)
 {
     if (!session(sessionId))
         return;
@@ -357,9 +371,11 @@ void AgentStore::updateMessageSteps(const QString &sessionId, const QString &mes
                 continue;
             QList<RunStep> merged;
             for (const RunStep &given : steps) {
-                const auto earlier = std::find_if(message.steps.cbegin(), message.steps.cend(), [&](const RunStep &old) {
-                    return (given.toolCallId && old.toolCallId == given.toolCallId) || old.sameStep(given);
-                });
+                const auto earlier =
+                    std::find_if(message.steps.cbegin(), message.steps.cend(), [&](const RunStep &old) {
+                        return (given.toolCallId && old.toolCallId == given.toolCallId) ||
+                            old.sameStep(given);
+                    });
                 if (earlier == message.steps.cend()) {
                     merged.append(given);
                     continue;
@@ -379,11 +395,11 @@ void AgentStore::updateMessageSteps(const QString &sessionId, const QString &mes
     commit(std::move(next));
 }
 
-void AgentStore::resolveUserAction(const QString &sessionId, const QString &command, const QString &resolution,
-                                   const std::optional<StepIdentity> &identity)
+void AgentStore::resolveUserAction(const QString &sessionId, const QString &command,
+                                   const QString &resolution, const std::optional<StepIdentity> &identity)
 {
     const qint64 now = m_clock();
-    const ActionAnswer answer{plainText(command), identity, resolution, now};
+    const ActionAnswer answer {plainText(command), identity, resolution, now};
     m_answers.record(sessionId, answer);
     if (!session(sessionId))
         return;

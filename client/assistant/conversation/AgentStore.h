@@ -6,7 +6,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -41,7 +40,8 @@ public:
     using Clock = std::function<qint64()>;
 
     // With a reset, every sign-out empties the conversations (the agent list and stored answers stay).
-    AgentStore(AgentApi &api, KeyValueStorage &storage, SignOutReset *reset = nullptr, QObject *parent = nullptr);
+    AgentStore(AgentApi &api, KeyValueStorage &storage, SignOutReset *reset = nullptr,
+               QObject *parent = nullptr);
     ~AgentStore() override;
 
     const State &state() const { return m_state; }

@@ -79,16 +79,17 @@ public:
 
     void user(const HistoryMessage &message)
     {
-        const QString text = message.role == QStringLiteral("user") ? withoutServerPrefix(message.content) : message.content;
+        const QString text =
+            message.role == QStringLiteral("user") ? withoutServerPrefix(message.content) : message.content;
         const qint64 at = message.createdAt.value_or(m_now);
         const std::optional<ActionAnswerText> answerText =
             message.role == QStringLiteral("user") ? parseActionAnswer(text) : std::nullopt;
         QString shown = text;
         if (answerText) {
-            ActionAnswer answer{plainText(answerText->command), std::nullopt, answerText->resolution, at};
+            ActionAnswer answer {plainText(answerText->command), std::nullopt, answerText->resolution, at};
             std::optional<StepIdentity> identity;
             if (m_group) {
-                QList<ChatMessage> group{*m_group};
+                QList<ChatMessage> group {*m_group};
                 if (RunStep *step = lastUnresolvedMatch(group, answer)) {
                     identity = identityOf(*step);
                     settle(*step, answer.resolution, at);
@@ -110,8 +111,13 @@ public:
     void tool(const HistoryMessage &message)
     {
         if (!m_group) {
-            m_group = ChatMessage{QStringLiteral("history_assistant_group_") + (message.runId.isEmpty() ? message.id : message.runId),
-                                  ASSISTANT, QString(), message.createdAt.value_or(m_now), {}, {}};
+            m_group = ChatMessage {QStringLiteral("history_assistant_group_") +
+                                       (message.runId.isEmpty() ? message.id : message.runId),
+                                   ASSISTANT,
+                                   QString(),
+                                   message.createdAt.value_or(m_now),
+                                   {},
+                                   {}};
         }
         const QJsonObject metadata = metadataOf(message);
         RunStep step;
@@ -137,7 +143,8 @@ public:
         for (const RunStep &step : steps) {
             if (step.stepType != QStringLiteral("result"))
                 continue;
-            if ((step.content && plainText(*step.content) == plain) || (step.error && plainText(*step.error) == plain))
+            if ((step.content && plainText(*step.content) == plain) ||
+                (step.error && plainText(*step.error) == plain))
                 text.clear();
         }
         if (m_group) {
@@ -149,8 +156,12 @@ public:
             closeGroup();
             return;
         }
-        result.messages.append({QStringLiteral("history_") + message.id, ASSISTANT, text,
-                                message.createdAt.value_or(m_now), {}, steps});
+        result.messages.append({QStringLiteral("history_") + message.id,
+                                ASSISTANT,
+                                text,
+                                message.createdAt.value_or(m_now),
+                                {},
+                                steps});
     }
 
     void closeGroup()
@@ -171,8 +182,8 @@ void mergePlainAssistantRuns(QList<ChatMessage> &messages)
 {
     QList<ChatMessage> merged;
     for (const ChatMessage &message : messages) {
-        if (!merged.isEmpty() && message.role == ASSISTANT && message.steps.isEmpty()
-            && merged.last().role == ASSISTANT && merged.last().steps.isEmpty()) {
+        if (!merged.isEmpty() && message.role == ASSISTANT && message.steps.isEmpty() &&
+            merged.last().role == ASSISTANT && merged.last().steps.isEmpty()) {
             merged.last().content = joined(merged.last().content, message.content);
             merged.last().timestamp = message.timestamp ? message.timestamp : merged.last().timestamp;
             continue;
@@ -184,7 +195,8 @@ void mergePlainAssistantRuns(QList<ChatMessage> &messages)
 
 } // namespace
 
-RebuiltHistory rebuildHistory(const QList<HistoryMessage> &history, const QList<ActionAnswer> &stored, qint64 now)
+RebuiltHistory rebuildHistory(const QList<HistoryMessage> &history, const QList<ActionAnswer> &stored,
+                              qint64 now)
 {
     Rebuild rebuild(now);
     for (const HistoryMessage &message : history) {
@@ -222,8 +234,8 @@ void carryOverAnswers(QList<ChatMessage> &rebuilt, const QList<ChatMessage> &pre
             continue;
         const QString text = plainText(message.content);
         const auto held = std::find_if(previous.cbegin(), previous.cend(), [&](const ChatMessage &old) {
-            return old.role == ASSISTANT && plainText(old.content) == text
-                && std::any_of(old.steps.cbegin(), old.steps.cend(), hasResolvedAction);
+            return old.role == ASSISTANT && plainText(old.content) == text &&
+                std::any_of(old.steps.cbegin(), old.steps.cend(), hasResolvedAction);
         });
         if (held == previous.cend())
             continue;
@@ -233,8 +245,9 @@ void carryOverAnswers(QList<ChatMessage> &rebuilt, const QList<ChatMessage> &pre
             for (const RunStep &old : held->steps) {
                 if (!hasResolvedAction(old))
                     continue;
-                const ActionAnswer answer{plainText(old.userActionRequired->command), identityOf(old),
-                                          old.userActionRequired->resolution, old.userActionRequired->resolvedAt.value_or(0)};
+                const ActionAnswer answer {plainText(old.userActionRequired->command), identityOf(old),
+                                           old.userActionRequired->resolution,
+                                           old.userActionRequired->resolvedAt.value_or(0)};
                 if (answers(answer, step)) {
                     step.status = old.status;
                     step.userActionRequired->resolution = answer.resolution;

@@ -17,7 +17,8 @@ struct RebuiltHistory
 // A conversation as displayed, from the service's stored messages: tool messages grouped under one
 // assistant message per run, each assistant message's steps replayed from its stored run events, follow-up
 // answers shown as such and marked on the action they answer, and `stored` answers applied last.
-RebuiltHistory rebuildHistory(const QList<HistoryMessage> &history, const QList<ActionAnswer> &stored, qint64 now);
+RebuiltHistory rebuildHistory(const QList<HistoryMessage> &history, const QList<ActionAnswer> &stored,
+                              qint64 now);
 
 // After a reload: a rebuilt assistant message takes the answers already given in the message with the same
 // text held before, step by step for the same action.

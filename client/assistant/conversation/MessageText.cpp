@@ -27,7 +27,8 @@ QString plainText(const QString &text)
 
 QString withoutServerPrefix(const QString &text)
 {
-    static const QRegularExpression prefix(QStringLiteral("^\\s*(当前服务器|Current server)\\s*[：:][\\s\\S]*?\\n{2,}"));
+    static const QRegularExpression prefix(
+        QStringLiteral("^\\s*(当前服务器|Current server)\\s*[：:][\\s\\S]*?\\n{2,}"));
     const QRegularExpressionMatch match = prefix.match(text);
     if (!match.hasMatch())
         return text;
@@ -73,9 +74,10 @@ std::optional<ActionAnswerText> parseActionAnswer(const QString &text)
     if (command.isEmpty())
         return std::nullopt;
 
-    ActionAnswerText answer{found->marker, found->resolution, command, {}};
+    ActionAnswerText answer {found->marker, found->resolution, command, {}};
     if (found->marker == ActionMarker::CONFIRM)
-        answer.displayText = t(QStringLiteral("confirmedActionContinue")) + QStringLiteral("\n\n") + bashBlock(command);
+        answer.displayText =
+            t(QStringLiteral("confirmedActionContinue")) + QStringLiteral("\n\n") + bashBlock(command);
     else if (found->marker == ActionMarker::CANCEL)
         answer.displayText = t(QStringLiteral("actionCanceled"));
     else

@@ -1,6 +1,7 @@
 // The agent calls' reading of the service's answers (agents, sessions, dates, the query they send) and their
 // empty results when the service fails.
 #include "agentapi/AgentApi.h"
+
 #include "api/ApiClient.h"
 #include "api/ServiceSession.h"
 #include "support/FakeService.h"
@@ -24,8 +25,8 @@ class AgentApiTest : public ::testing::Test
 {
 protected:
     test::FakeService service;
-    test::ClientHarness harness{service.baseUrl(), QStringLiteral("http://127.0.0.1:1")};
-    AgentApi api{*harness.api};
+    test::ClientHarness harness {service.baseUrl(), QStringLiteral("http://127.0.0.1:1")};
+    AgentApi api {*harness.api};
 };
 
 TEST_F(AgentApiTest, AnswersAreReadAsTheClientUsesThem)
@@ -35,7 +36,9 @@ TEST_F(AgentApiTest, AnswersAreReadAsTheClientUsesThem)
                       {"agentType":"ssh_ops","displayName":"Ops"}])"));
     const QList<AgentInfo> agents = QCoro::waitFor(api.queryAgentList());
     ASSERT_EQ(agents.size(), 1);
-    EXPECT_EQ(agents[0], (AgentInfo{QStringLiteral("ssh_ops"), QStringLiteral("Ops"), QStringLiteral("ssh_ops"), true}));
+    EXPECT_EQ(
+        agents[0],
+        (AgentInfo {QStringLiteral("ssh_ops"), QStringLiteral("Ops"), QStringLiteral("ssh_ops"), true}));
 
     service.on("GET", QStringLiteral("/api/v1/agent-sessions"),
                ok(R"([{"id":"s1","agentType":"ssh_ops","title":"新会话","messageCount":3,
@@ -59,13 +62,15 @@ TEST_F(AgentApiTest, AnswersAreReadAsTheClientUsesThem)
                ok(R"([{"id":7,"role":"Assistant","content":"hi","runId":"r1",
                        "steps":[{"id":1,"stepType":"react_event","stepIndex":2,"outputJson":"{\"event\":\"done\"}"},
                                 {"id":2,"stepType":"react_event","stepIndex":3,"outputJson":"not json"}]}])"));
-    const QList<HistoryMessage> messages = QCoro::waitFor(api.queryChatMessages(QStringLiteral("s1"), QStringLiteral("ssh_ops"), 300));
+    const QList<HistoryMessage> messages =
+        QCoro::waitFor(api.queryChatMessages(QStringLiteral("s1"), QStringLiteral("ssh_ops"), 300));
     EXPECT_EQ(service.requests.last().query, QStringLiteral("agentType=ssh_ops&limit=300"));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].id, QStringLiteral("7"));
     EXPECT_EQ(messages[0].role, QStringLiteral("assistant"));
     ASSERT_EQ(messages[0].steps.size(), 2);
-    EXPECT_EQ(messages[0].steps[0].outputJson.value(QStringLiteral("event")).toString(), QStringLiteral("done"));
+    EXPECT_EQ(messages[0].steps[0].outputJson.value(QStringLiteral("event")).toString(),
+              QStringLiteral("done"));
     EXPECT_TRUE(messages[0].steps[1].outputJson.isEmpty());
 
     service.on("POST", QStringLiteral("/api/v1/agent-sessions"), ok(R"({"title":"no id"})"));
@@ -83,9 +88,11 @@ TEST_F(AgentApiTest, FailuresGiveEmptyResults)
         EXPECT_EQ(QCoro::waitFor(api.createSession(QStringLiteral("ssh_ops"))), std::nullopt);
         EXPECT_TRUE(QCoro::waitFor(api.queryChatSessions(QStringLiteral("ssh_ops"))).isEmpty());
         EXPECT_EQ(QCoro::waitFor(api.queryChatSession(QStringLiteral("s1"))), std::nullopt);
-        EXPECT_TRUE(QCoro::waitFor(api.queryChatMessages(QStringLiteral("s1"), QStringLiteral("ssh_ops"))).isEmpty());
+        EXPECT_TRUE(
+            QCoro::waitFor(api.queryChatMessages(QStringLiteral("s1"), QStringLiteral("ssh_ops"))).isEmpty());
         EXPECT_FALSE(QCoro::waitFor(api.cancelRunStream(QStringLiteral("ssh_ops"), QStringLiteral("s1"))));
-        const test::FakeService::Reply refused{200, R"({"code":"5001","info":"refused","data":[{"id":"x"}]})"};
+        const test::FakeService::Reply refused {200,
+                                                R"({"code":"5001","info":"refused","data":[{"id":"x"}]})"};
         for (const char *path : {"/api/v1/agents", "/api/v1/agent-sessions", "/api/v1/agent-sessions/s1",
                                  "/api/v1/agent-sessions/s1/messages"})
             service.on("GET", QString::fromLatin1(path), refused);

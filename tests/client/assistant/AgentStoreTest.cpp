@@ -1,15 +1,15 @@
 // The conversation store over a scripted agent service: choosing the agent, drafts, the session list,
 // overlapping history loads, duplicates, step updates, answers to actions and the sign-out reset.
+#include "conversation/AgentStore.h"
+
 #include "agentapi/AgentApi.h"
 #include "api/ApiClient.h"
 #include "api/SignOutReset.h"
-#include "conversation/AgentStore.h"
 #include "storage/MemoryKeyValueStorage.h"
 #include "support/client/ClientHarness.h"
 
 #include <QJsonDocument>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
@@ -64,7 +64,8 @@ public:
                 }
         co_return std::nullopt;
     }
-    QCoro::Task<QList<HistoryMessage>> queryChatMessages(QString sessionId, QString agentType, int limit) override
+    QCoro::Task<QList<HistoryMessage>> queryChatMessages(QString sessionId, QString agentType,
+                                                         int limit) override
     {
         calls << QStringLiteral("messages %1 %2 %3").arg(sessionId, agentType).arg(limit);
         const QList<HistoryMessage> answer = history.value(sessionId);
@@ -110,9 +111,10 @@ RunStep actionStep(int index, const QString &command, const QString &callId = {}
     return step;
 }
 
-ChatMessage chat(const QString &id, const QString &role, const QString &content, qint64 at, QList<RunStep> steps = {})
+ChatMessage chat(const QString &id, const QString &role, const QString &content, qint64 at,
+                 QList<RunStep> steps = {})
 {
-    return ChatMessage{id, role, content, at, {}, steps};
+    return ChatMessage {id, role, content, at, {}, steps};
 }
 
 class AgentStoreTest : public ::testing::Test
@@ -130,10 +132,10 @@ protected:
         return store.session(session)->messages[message].steps[step].userActionRequired->resolution;
     }
 
-    test::ClientHarness harness{QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:2")};
-    ScriptedAgentApi api{*harness.api};
+    test::ClientHarness harness {QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:2")};
+    ScriptedAgentApi api {*harness.api};
     MemoryKeyValueStorage storage;
-    AgentStore store{api, storage, &harness.api->signOutReset()};
+    AgentStore store {api, storage, &harness.api->signOutReset()};
     qint64 now = 1'000'000;
 };
 
@@ -179,14 +181,18 @@ TEST_F(AgentStoreTest, DraftsAreReusedAndOnlyOneEmptyOneIsKept)
 
 TEST_F(AgentStoreTest, TheSessionListMergesAndItsCurrentSessionLoads)
 {
-    api.sessionsByAgent.insert(QString(), {summary(QStringLiteral("s1"), QStringLiteral("ssh_ops"), QString(), 2),
-                                           summary(QStringLiteral("s2"), QStringLiteral("ssh_ops"), QStringLiteral("Disk"), 4),
-                                           summary(QStringLiteral("s3"), QStringLiteral("ssh_ops"), QStringLiteral("Empty"), 0)});
-    api.history.insert(QStringLiteral("s1"), {said(QStringLiteral("1"), QStringLiteral("user"), QStringLiteral("hello"))});
+    api.sessionsByAgent.insert(
+        QString(),
+        {summary(QStringLiteral("s1"), QStringLiteral("ssh_ops"), QString(), 2),
+         summary(QStringLiteral("s2"), QStringLiteral("ssh_ops"), QStringLiteral("Disk"), 4),
+         summary(QStringLiteral("s3"), QStringLiteral("ssh_ops"), QStringLiteral("Empty"), 0)});
+    api.history.insert(QStringLiteral("s1"),
+                       {said(QStringLiteral("1"), QStringLiteral("user"), QStringLiteral("hello"))});
     QCoro::waitFor(store.loadChatSessions());
 
-    EXPECT_EQ(api.calls.mid(0, 3), (QStringList{QStringLiteral("agents"), QStringLiteral("sessions 'ssh_ops' 30"),
-                                                QStringLiteral("sessions '' 30")}));
+    EXPECT_EQ(api.calls.mid(0, 3),
+              (QStringList {QStringLiteral("agents"), QStringLiteral("sessions 'ssh_ops' 30"),
+                            QStringLiteral("sessions '' 30")}));
     ASSERT_EQ(store.state().sessions.size(), 2);
     EXPECT_EQ(store.state().sessions[0].name, QStringLiteral("会话 1"));
     EXPECT_EQ(store.state().sessions[1].name, QStringLiteral("Disk"));
@@ -203,10 +209,14 @@ TEST_F(AgentStoreTest, TheSessionListMergesAndItsCurrentSessionLoads)
 
 TEST_F(AgentStoreTest, AnEarlierSlowLoadDoesNotTakeTheConversationBack)
 {
-    api.sessionsByAgent.insert(QStringLiteral("ssh_ops"), {summary(QStringLiteral("slow"), QStringLiteral("ssh_ops"), QStringLiteral("Slow"), 1),
-                                                          summary(QStringLiteral("fast"), QStringLiteral("ssh_ops"), QStringLiteral("Fast"), 1)});
-    api.history.insert(QStringLiteral("slow"), {said(QStringLiteral("1"), QStringLiteral("user"), QStringLiteral("slow question"))});
-    api.history.insert(QStringLiteral("fast"), {said(QStringLiteral("2"), QStringLiteral("user"), QStringLiteral("fast question"))});
+    api.sessionsByAgent.insert(
+        QStringLiteral("ssh_ops"),
+        {summary(QStringLiteral("slow"), QStringLiteral("ssh_ops"), QStringLiteral("Slow"), 1),
+         summary(QStringLiteral("fast"), QStringLiteral("ssh_ops"), QStringLiteral("Fast"), 1)});
+    api.history.insert(QStringLiteral("slow"),
+                       {said(QStringLiteral("1"), QStringLiteral("user"), QStringLiteral("slow question"))});
+    api.history.insert(QStringLiteral("fast"),
+                       {said(QStringLiteral("2"), QStringLiteral("user"), QStringLiteral("fast question"))});
     api.historyDelayMs.insert(QStringLiteral("slow"), 150);
 
     auto slow = store.loadSessionMessages(QStringLiteral("slow"));
@@ -216,7 +226,8 @@ TEST_F(AgentStoreTest, AnEarlierSlowLoadDoesNotTakeTheConversationBack)
     QCoro::waitFor(std::move(slow));
     EXPECT_EQ(store.state().currentSessionId, QStringLiteral("fast"));
     ASSERT_NE(store.session(QStringLiteral("slow")), nullptr);
-    EXPECT_EQ(store.session(QStringLiteral("slow"))->messages.size(), 1) << "the late answer still fills its own conversation";
+    EXPECT_EQ(store.session(QStringLiteral("slow"))->messages.size(), 1)
+        << "the late answer still fills its own conversation";
 
     // A new conversation started while a load is under way stays current too.
     auto again = store.loadSessionMessages(QStringLiteral("slow"));
@@ -237,7 +248,9 @@ TEST_F(AgentStoreTest, DuplicatesAreSuppressed)
     const QList<Case> cases = {
         {chat(QStringLiteral("m1"), QStringLiteral("assistant"), longText, 0), true},
         {chat(QStringLiteral("m1"), QStringLiteral("user"), QStringLiteral("other"), 0), false},
-        {chat(QStringLiteral("m2"), QStringLiteral("assistant"), QStringLiteral("<p>") + longText + QStringLiteral("</p>"), 999'999'999), false},
+        {chat(QStringLiteral("m2"), QStringLiteral("assistant"),
+              QStringLiteral("<p>") + longText + QStringLiteral("</p>"), 999'999'999),
+         false},
         {chat(QStringLiteral("m3"), QStringLiteral("assistant"), QStringLiteral("OK"), 0), true},
         {chat(QStringLiteral("m4"), QStringLiteral("assistant"), QStringLiteral("OK"), 120'000), false},
         {chat(QStringLiteral("m5"), QStringLiteral("assistant"), QStringLiteral("OK"), 120'001), true},
@@ -256,27 +269,32 @@ TEST_F(AgentStoreTest, DuplicatesAreSuppressed)
 TEST_F(AgentStoreTest, AnswersMatchTheirActionAndSurviveUpdatesAndReloads)
 {
     const QString id = QCoro::waitFor(store.createServerSession(QStringLiteral("ssh_ops"))).sessionId;
-    store.addMessage(id, chat(QStringLiteral("a1"), QStringLiteral("assistant"), QString(), 0,
-                              {actionStep(1, QStringLiteral("ls"), QStringLiteral("c1")),
-                               actionStep(2, QStringLiteral("rm -rf /srv/cache; ls"), QStringLiteral("c2")),
-                               actionStep(3, QStringLiteral("ls"), QStringLiteral("c3"))}));
+    store.addMessage(id,
+                     chat(QStringLiteral("a1"), QStringLiteral("assistant"), QString(), 0,
+                          {actionStep(1, QStringLiteral("ls"), QStringLiteral("c1")),
+                           actionStep(2, QStringLiteral("rm -rf /srv/cache; ls"), QStringLiteral("c2")),
+                           actionStep(3, QStringLiteral("ls"), QStringLiteral("c3"))}));
     store.resolveUserAction(id, QStringLiteral("ls"), QStringLiteral("confirmed"));
     EXPECT_EQ(resolutionOf(id, 0, 0), QStringLiteral("confirmed"));
     EXPECT_EQ(resolutionOf(id, 0, 1), QString()) << "containing the command is not the same action";
     EXPECT_EQ(resolutionOf(id, 0, 2), QStringLiteral("confirmed"));
 
     // By identity: only that step, even without a command.
-    store.addMessage(id, chat(QStringLiteral("a2"), QStringLiteral("assistant"), QStringLiteral("more"), 0,
-                              {actionStep(1, QString(), QStringLiteral("c9")), actionStep(2, QString(), QStringLiteral("c10"))}));
-    store.resolveUserAction(id, QString(), QStringLiteral("stdin_sent"), StepIdentity{QStringLiteral("run-1"), QStringLiteral("c10")});
+    store.addMessage(id,
+                     chat(QStringLiteral("a2"), QStringLiteral("assistant"), QStringLiteral("more"), 0,
+                          {actionStep(1, QString(), QStringLiteral("c9")),
+                           actionStep(2, QString(), QStringLiteral("c10"))}));
+    store.resolveUserAction(id, QString(), QStringLiteral("stdin_sent"),
+                            StepIdentity {QStringLiteral("run-1"), QStringLiteral("c10")});
     EXPECT_EQ(resolutionOf(id, 1, 0), QString());
     EXPECT_EQ(resolutionOf(id, 1, 1), QStringLiteral("stdin_sent"));
 
     // A later stream update of an answered step keeps the answer.
     RunStep update = actionStep(3, QStringLiteral("ls"), QStringLiteral("c3"));
     update.toolResult = QStringLiteral("done");
-    store.updateMessageSteps(id, QStringLiteral("a1"), {store.session(id)->messages[0].steps[0],
-                                                        store.session(id)->messages[0].steps[1], update});
+    store.updateMessageSteps(
+        id, QStringLiteral("a1"),
+        {store.session(id)->messages[0].steps[0], store.session(id)->messages[0].steps[1], update});
     EXPECT_EQ(resolutionOf(id, 0, 2), QStringLiteral("confirmed"));
     EXPECT_EQ(store.session(id)->messages[0].steps[2].toolResult, QStringLiteral("done"));
     EXPECT_EQ(store.session(id)->messages[0].steps[2].status, QStringLiteral("success"));
@@ -287,15 +305,18 @@ TEST_F(AgentStoreTest, AnswersMatchTheirActionAndSurviveUpdatesAndReloads)
     EXPECT_EQ(resolutionOf(id, 1, 0), QStringLiteral("canceled"));
 
     // Kept for the conversation: a reload from the service shows them again; removing it forgets them.
-    HistoryMessage stored = said(QStringLiteral("9"), QStringLiteral("assistant"), QStringLiteral("Approve?"));
+    HistoryMessage stored =
+        said(QStringLiteral("9"), QStringLiteral("assistant"), QStringLiteral("Approve?"));
     stored.runId = QStringLiteral("run-1");
-    const QJsonObject ask{{QStringLiteral("event"), QStringLiteral("user_action_required")},
-                          {QStringLiteral("toolCallId"), QStringLiteral("c10")},
-                          {QStringLiteral("userActionRequired"), QJsonObject{{QStringLiteral("mode"), QStringLiteral("terminal_input")}}}};
-    const QJsonObject ls{{QStringLiteral("event"), QStringLiteral("user_action_required")},
-                         {QStringLiteral("toolCallId"), QStringLiteral("c77")},
-                         {QStringLiteral("userActionRequired"), QJsonObject{{QStringLiteral("mode"), QStringLiteral("approval")},
-                                                                             {QStringLiteral("command"), QStringLiteral("ls")}}}};
+    const QJsonObject ask {{QStringLiteral("event"), QStringLiteral("user_action_required")},
+                           {QStringLiteral("toolCallId"), QStringLiteral("c10")},
+                           {QStringLiteral("userActionRequired"),
+                            QJsonObject {{QStringLiteral("mode"), QStringLiteral("terminal_input")}}}};
+    const QJsonObject ls {{QStringLiteral("event"), QStringLiteral("user_action_required")},
+                          {QStringLiteral("toolCallId"), QStringLiteral("c77")},
+                          {QStringLiteral("userActionRequired"),
+                           QJsonObject {{QStringLiteral("mode"), QStringLiteral("approval")},
+                                        {QStringLiteral("command"), QStringLiteral("ls")}}}};
     stored.steps = {{1, QStringLiteral("react_event"), 1, ask}, {2, QStringLiteral("react_event"), 2, ls}};
     api.history.insert(id, {stored});
     QCoro::waitFor(store.loadSessionMessages(id));
@@ -305,7 +326,8 @@ TEST_F(AgentStoreTest, AnswersMatchTheirActionAndSurviveUpdatesAndReloads)
 
     store.removeSession(id);
     EXPECT_EQ(store.session(id), nullptr);
-    const QJsonObject kept = QJsonDocument::fromJson(storage.get(StoredActionAnswers::STORAGE_KEY)->toUtf8()).object();
+    const QJsonObject kept =
+        QJsonDocument::fromJson(storage.get(StoredActionAnswers::STORAGE_KEY)->toUtf8()).object();
     EXPECT_FALSE(kept.contains(id));
 }
 

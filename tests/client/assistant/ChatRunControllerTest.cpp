@@ -1,9 +1,10 @@
 // The send flow without widgets: the composed message, a draft becoming a service session, the terminal
 // binding, a run's updates, stopping (each run with its own token) and follow-ups queued in order.
-#include "agentapi/AgentApi.h"
-#include "actions/FollowUpTexts.h"
-#include "api/ApiClient.h"
 #include "chat/ChatRunController.h"
+
+#include "actions/FollowUpTexts.h"
+#include "agentapi/AgentApi.h"
+#include "api/ApiClient.h"
 #include "context/ChatContextStore.h"
 #include "conversation/AgentStore.h"
 #include "i18n/LanguageStore.h"
@@ -11,7 +12,6 @@
 #include "support/client/ClientHarness.h"
 
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -41,7 +41,8 @@ public:
 
     QCoro::Task<QList<AgentInfo>> queryAgentList() override
     {
-        QList<AgentInfo> agents{{QStringLiteral("ssh_ops"), QStringLiteral("Ops"), QStringLiteral("ssh_ops"), true}};
+        QList<AgentInfo> agents {
+            {QStringLiteral("ssh_ops"), QStringLiteral("Ops"), QStringLiteral("ssh_ops"), true}};
         co_return agents;
     }
     QCoro::Task<std::optional<QString>> createSession(QString) override
@@ -54,16 +55,18 @@ public:
         cancelRequests << sessionId;
         co_return true;
     }
-    Cancel streamAgentRun(const QString &, const QString &sessionId, const QString &message, RunCallbacks callbacks,
-                          const std::optional<QString> &terminal, const QString &) override
+    Cancel streamAgentRun(const QString &, const QString &sessionId, const QString &message,
+                          RunCallbacks callbacks, const std::optional<QString> &terminal,
+                          const QString &) override
     {
         runs.append({sessionId, message, terminal, std::move(callbacks)});
         return [flag = runs.last().cancelled] { *flag = true; };
     }
 };
 
-const ServerFacts kWeb{QStringLiteral("conn-web"), QStringLiteral("web"), QStringLiteral("10.0.0.5"), 2222,
-                       QStringLiteral("me"), true};
+const ServerFacts kWeb {QStringLiteral("conn-web"), QStringLiteral("web"),
+                        QStringLiteral("10.0.0.5"), 2222,
+                        QStringLiteral("me"),       true};
 
 RunStep step(int index, const QString &content)
 {
@@ -88,18 +91,19 @@ protected:
     const ChatMessage &last() const { return current().messages.last(); }
     bool sendNow(const QString &text) { return QCoro::waitFor(controller.send(text)).started; }
 
-    test::ClientHarness harness{QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:2")};
-    RecordingAgentApi api{*harness.api};
+    test::ClientHarness harness {QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:2")};
+    RecordingAgentApi api {*harness.api};
     MemoryKeyValueStorage storage;
-    AgentStore store{api, storage};
+    AgentStore store {api, storage};
     ChatContextStore context;
     std::optional<ServerFacts> target = kWeb;
     std::optional<QString> terminal = QStringLiteral("term-1");
-    ChatRunController controller{store, api, context,
-                                 ChatTargets{[this] { return target; }, [this] { return terminal; },
-                                             [this](const QString &id) {
-                                                 return target && target->connectionId == id ? target : std::nullopt;
-                                             }}};
+    ChatRunController controller {store, api, context,
+                                  ChatTargets {[this] { return target; }, [this] { return terminal; },
+                                               [this](const QString &id) {
+                                                   return target && target->connectionId == id ? target
+                                                                                               : std::nullopt;
+                                               }}};
 };
 
 } // namespace
@@ -107,28 +111,35 @@ protected:
 TEST(ComposedMessage, ContextImagesAndTheServerLine)
 {
     const QString longLine = QString(100, QLatin1Char('x'));
-    ComposeInput input{QStringLiteral("why is the disk full?"),
-                       {{QStringLiteral("Terminal output"), QStringLiteral("line 1\nline 2\nline 3\nline 4"), InputTagType::TerminalSelection},
-                        {QStringLiteral("app.conf"), longLine, InputTagType::File}},
-                       {},
-                       kWeb};
+    ComposeInput input {QStringLiteral("why is the disk full?"),
+                        {{QStringLiteral("Terminal output"), QStringLiteral("line 1\nline 2\nline 3\nline 4"),
+                          InputTagType::TerminalSelection},
+                         {QStringLiteral("app.conf"), longLine, InputTagType::File}},
+                        {},
+                        kWeb};
     const ComposedMessage message = composeMessage(input);
-    EXPECT_EQ(message.sent, QStringLiteral("Current server：web (me@10.0.0.5:2222)\n\nwhy is the disk full?\n\n"
-                                           "**Reference context：**\n> line 1\n> line 2\n> line 3\n> line 4\n> \n> ---\n> \n> ")
-                                + longLine);
-    EXPECT_EQ(message.displayed, QStringLiteral("why is the disk full?\n\n> **Terminal output**\n> line 1 line 2 line 3\n>\n"
-                                                "> **app.conf**\n> ")
-                                     + QString(80, QLatin1Char('x')) + QStringLiteral("..."));
+    EXPECT_EQ(
+        message.sent,
+        QStringLiteral("Current server：web (me@10.0.0.5:2222)\n\nwhy is the disk full?\n\n"
+                       "**Reference context：**\n> line 1\n> line 2\n> line 3\n> line 4\n> \n> ---\n> \n> ") +
+            longLine);
+    EXPECT_EQ(message.displayed,
+              QStringLiteral("why is the disk full?\n\n> **Terminal output**\n> line 1 line 2 line 3\n>\n"
+                             "> **app.conf**\n> ") +
+                  QString(80, QLatin1Char('x')) + QStringLiteral("..."));
 
     ImageAttachment image;
     image.name = QStringLiteral("disk.png");
     image.mimeType = QStringLiteral("image/png");
     image.size = 1536;
     const ComposedMessage picture = composeMessage({QString(), {}, {image}, std::nullopt});
-    EXPECT_EQ(picture.sent, QStringLiteral("Please review this image\n\n**Image attachments：**\n> 1. disk.png (image/png, 1.5 KB)"));
+    EXPECT_EQ(picture.sent,
+              QStringLiteral(
+                  "Please review this image\n\n**Image attachments：**\n> 1. disk.png (image/png, 1.5 KB)"));
     EXPECT_EQ(picture.displayed, QStringLiteral("Please review this image"));
 
-    const ComposedMessage answer = composeMessage({followUpText::confirm(QStringLiteral("rm a.log")), {}, {}, kWeb});
+    const ComposedMessage answer =
+        composeMessage({followUpText::confirm(QStringLiteral("rm a.log")), {}, {}, kWeb});
     EXPECT_TRUE(answer.sent.startsWith(QStringLiteral("Current server：web")));
     EXPECT_EQ(answer.displayed, QStringLiteral("Continue selected\n\n```bash\nrm a.log\n```"));
     EXPECT_EQ(composeMessage({followUpText::doneByHand(QStringLiteral("x")), {}, {}, {}}).displayed,
@@ -139,24 +150,29 @@ TEST(ComposedMessage, ContextImagesAndTheServerLine)
 
 TEST_F(ChatRunControllerTest, ASendStartsARunInTheTargetTerminalAndFillsTheAnswer)
 {
-    context.addInputTag(QStringLiteral("nginx.conf"), QStringLiteral("worker_processes 4;"), InputTagType::File);
-    ASSERT_TRUE(QCoro::waitFor(controller.send(QStringLiteral("  why is the disk full?  "),
-                                               {{QStringLiteral("df"), QStringLiteral("/ 97%"), InputTagType::Custom}}))
+    context.addInputTag(QStringLiteral("nginx.conf"), QStringLiteral("worker_processes 4;"),
+                        InputTagType::File);
+    ASSERT_TRUE(QCoro::waitFor(
+                    controller.send(QStringLiteral("  why is the disk full?  "),
+                                    {{QStringLiteral("df"), QStringLiteral("/ 97%"), InputTagType::Custom}}))
                     .started);
     EXPECT_EQ(current().id, QStringLiteral("srv-1")) << "the draft became a service session";
     ASSERT_EQ(api.runs.size(), 1);
     const auto &run = api.runs[0];
     EXPECT_EQ(run.session, QStringLiteral("srv-1"));
     EXPECT_EQ(run.terminal, QStringLiteral("term-1"));
-    EXPECT_TRUE(run.message.startsWith(QStringLiteral("Current server：web (me@10.0.0.5:2222)\n\nwhy is the disk full?")));
-    EXPECT_TRUE(run.message.contains(QStringLiteral("> worker_processes 4;\n> \n> ---\n> \n> / 97%"))) << "chips go with the tags";
+    EXPECT_TRUE(run.message.startsWith(
+        QStringLiteral("Current server：web (me@10.0.0.5:2222)\n\nwhy is the disk full?")));
+    EXPECT_TRUE(run.message.contains(QStringLiteral("> worker_processes 4;\n> \n> ---\n> \n> / 97%")))
+        << "chips go with the tags";
     EXPECT_TRUE(context.state().inputTags.isEmpty());
     ASSERT_TRUE(context.state().activeBinding);
     EXPECT_EQ(context.state().activeBinding->chatSessionId, QStringLiteral("srv-1"));
     EXPECT_EQ(context.state().activeBinding->terminalSessionId, QStringLiteral("term-1"));
 
     ASSERT_EQ(current().messages.size(), 2);
-    EXPECT_TRUE(current().messages[0].content.startsWith(QStringLiteral("why is the disk full?\n\n> **nginx.conf**")));
+    EXPECT_TRUE(current().messages[0].content.startsWith(
+        QStringLiteral("why is the disk full?\n\n> **nginx.conf**")));
     EXPECT_TRUE(store.state().isLoading);
     EXPECT_TRUE(controller.busy());
     EXPECT_FALSE(sendNow(QStringLiteral("second"))) << "one run at a time";
@@ -170,7 +186,8 @@ TEST_F(ChatRunControllerTest, ASendStartsARunInTheTargetTerminalAndFillsTheAnswe
     ASSERT_EQ(last().steps.size(), 1);
     EXPECT_EQ(last().steps[0].content, QStringLiteral("df -h"));
     EXPECT_EQ(last().steps[0].toolResult, QStringLiteral("/ 97%"));
-    EXPECT_EQ(last().steps[0].connectionId, QStringLiteral("conn-web")) << "a card of this run writes to its server";
+    EXPECT_EQ(last().steps[0].connectionId, QStringLiteral("conn-web"))
+        << "a card of this run writes to its server";
     EXPECT_EQ(last().steps[0].terminalSessionId, QStringLiteral("term-1"));
     EXPECT_EQ(last().content, QStringLiteral("Logs"));
     run.callbacks.onDone(QStringLiteral("Logs fill the disk."));
@@ -190,7 +207,7 @@ TEST_F(ChatRunControllerTest, AStoppedRunChangesNothingAndCannotStopTheNextOne)
     controller.sendFollowUp(QStringLiteral("waiting"));
     QCoro::waitFor(controller.stop());
     EXPECT_EQ(last().content, QStringLiteral("Cancelled"));
-    EXPECT_EQ(api.cancelRequests, QStringList{QStringLiteral("srv-1")});
+    EXPECT_EQ(api.cancelRequests, QStringList {QStringLiteral("srv-1")});
     EXPECT_TRUE(*api.runs[0].cancelled);
     EXPECT_TRUE(controller.queuedFollowUps().isEmpty()) << "stopping drops the waiting follow-ups";
     EXPECT_FALSE(controller.busy());

@@ -1,8 +1,9 @@
 // How a run's events become steps and reply text, live and replayed; how provider failures are worded; how
 // tool output and newline-delimited chunks are read.
+#include "agentapi/RunEvents.h"
+
 #include "agentapi/AgentErrors.h"
 #include "agentapi/NdjsonLines.h"
-#include "agentapi/RunEvents.h"
 #include "agentapi/ToolOutput.h"
 #include "i18n/LanguageStore.h"
 
@@ -45,7 +46,8 @@ TEST(RunEvents, ToolResultUpdatesTheStepItsCallOpenedOrOpensANewOne)
 {
     LiveRun run;
     run.feed(event(R"({"event":"heartbeat"})"));
-    run.feed(event(R"({"event":"tool_call","toolCallId":"c1","toolName":"executeCommand","toolInput":"df -h"})"));
+    run.feed(
+        event(R"({"event":"tool_call","toolCallId":"c1","toolName":"executeCommand","toolInput":"df -h"})"));
     run.feed(event(R"({"event":"tool_result","toolCallId":"c1","content":"{\"output\":\"/ 91%\"}"})"));
     ASSERT_EQ(run.steps.size(), 1);
     EXPECT_EQ(run.translator.stepCount(), 1);
@@ -89,8 +91,10 @@ TEST(RunEvents, AnActionRequestMarksItsCallsStepOrBecomesOne)
     EXPECT_EQ(run.steps[0].riskType, QStringLiteral("PRIVILEGE_CHANGE"));
     EXPECT_EQ(run.steps[0].userActionRequired->mode, QStringLiteral("manual_command"));
 
-    run.feed(event(R"({"event":"user_action_required","toolCallId":"c2","userActionRequired":{"mode":"terminal_input","title":"Waiting"}})"));
-    run.feed(event(R"({"event":"user_action_required","toolCallId":"c3","userActionRequired":{"command":"no mode"}})"));
+    run.feed(event(
+        R"({"event":"user_action_required","toolCallId":"c2","userActionRequired":{"mode":"terminal_input","title":"Waiting"}})"));
+    run.feed(event(
+        R"({"event":"user_action_required","toolCallId":"c3","userActionRequired":{"command":"no mode"}})"));
     ASSERT_EQ(run.steps.size(), 2);
     EXPECT_EQ(run.steps[1].content, QStringLiteral("Waiting"));
     EXPECT_EQ(run.steps[1].toolName, QStringLiteral("executeCommand"));
@@ -100,7 +104,8 @@ TEST(RunEvents, RoundsAnswersAndFailures)
 {
     LiveRun run;
     run.feed(event(R"({"event":"text","fullText":"Look","content":"ignored"})"));
-    run.feed(event(R"({"event":"round_end","stepInfo":{"currentStep":1,"maxSteps":8,"totalToolCalls":2,"shouldContinue":true}})"));
+    run.feed(event(
+        R"({"event":"round_end","stepInfo":{"currentStep":1,"maxSteps":8,"totalToolCalls":2,"shouldContinue":true}})"));
     run.feed(event(R"({"event":"round_end"})"));
     run.feed(event(R"({"event":"something_new","content":"x"})"));
     ASSERT_EQ(run.steps.size(), 1);
@@ -121,12 +126,14 @@ TEST(RunEvents, RoundsAnswersAndFailures)
     };
     for (const DoneCase &c : cases) {
         RunEventTranslator translator;
-        QJsonObject done{{QStringLiteral("event"), QStringLiteral("done")}, {QStringLiteral("content"), QString::fromUtf8(c.content)}};
+        QJsonObject done {{QStringLiteral("event"), QStringLiteral("done")},
+                          {QStringLiteral("content"), QString::fromUtf8(c.content)}};
         const auto output = translator.handle(done);
         if (c.answer.isEmpty()) {
             EXPECT_TRUE(output.steps.isEmpty()) << c.content;
             EXPECT_FALSE(output.text) << c.content;
-            EXPECT_TRUE(translator.finish(QStringLiteral("en-US")).steps.isEmpty()) << "a done run is not cut off";
+            EXPECT_TRUE(translator.finish(QStringLiteral("en-US")).steps.isEmpty())
+                << "a done run is not cut off";
             continue;
         }
         ASSERT_EQ(output.steps.size(), 1) << c.content;
@@ -143,7 +150,8 @@ TEST(RunEvents, RoundsAnswersAndFailures)
     ASSERT_EQ(failed.steps.size(), 1);
     EXPECT_EQ(failed.steps[0].error, expected);
     EXPECT_EQ(failed.steps[0].status, QStringLiteral("failure"));
-    EXPECT_TRUE(failing.finish(QStringLiteral("en-US")).steps.isEmpty()) << "a failure is not an interruption";
+    EXPECT_TRUE(failing.finish(QStringLiteral("en-US")).steps.isEmpty())
+        << "a failure is not an interruption";
 }
 
 TEST(RunEvents, ARunCutOffAfterItsStepsSaysSoInTheRequestsLanguage)
@@ -159,7 +167,8 @@ TEST(RunEvents, ARunCutOffAfterItsStepsSaysSoInTheRequestsLanguage)
         EXPECT_EQ(run.steps[2].content, RunEventTranslator::interruptionNotice(language));
         EXPECT_EQ(run.translator.replyText(), RunEventTranslator::interruptionNotice(language));
     }
-    EXPECT_TRUE(RunEventTranslator::interruptionNotice(QStringLiteral("zh-CN")).startsWith(QStringLiteral("AI 流式连接")));
+    EXPECT_TRUE(RunEventTranslator::interruptionNotice(QStringLiteral("zh-CN"))
+                    .startsWith(QStringLiteral("AI 流式连接")));
 
     LiveRun empty;
     empty.finish(QStringLiteral("en-US"));
@@ -171,9 +180,11 @@ TEST(RunEvents, ReplayMergesUpdatesAndNamesEveryActionsCommand)
 {
     const QList<QJsonObject> events = {
         event(R"({"event":"text","fullText":"ignored in replay"})"),
-        event(R"({"event":"tool_call","toolCallId":"c1","toolName":"executeCommand","toolInput":"du -sh /var"})"),
+        event(
+            R"({"event":"tool_call","toolCallId":"c1","toolName":"executeCommand","toolInput":"du -sh /var"})"),
         event(R"({"event":"tool_result","toolCallId":"c1","content":"4G /var"})"),
-        event(R"({"event":"user_action_required","toolCallId":"c1","userActionRequired":{"mode":"approval","command":"rm -rf /var/tmp/big"}})"),
+        event(
+            R"({"event":"user_action_required","toolCallId":"c1","userActionRequired":{"mode":"approval","command":"rm -rf /var/tmp/big"}})"),
         event(R"({"event":"done","content":"{\"assistantContent\":\"Disk is full of logs.\"}"})"),
     };
     const QList<RunStep> steps = replayRunEvents(events);
@@ -204,13 +215,17 @@ TEST(AgentErrors, TheServicesCodeDecidesBeforeTheWords)
         {QStringLiteral("socket timed out"), {}, QStringLiteral("providerTimeout")},
         {QStringLiteral("bad parameter"), {}, QString()},
         // A code wins over words that point elsewhere; a code alone says bad request.
-        {QStringLiteral("read timed out after 401 retries"), QStringLiteral("provider_not_found"), QStringLiteral("providerNotFound")},
-        {QStringLiteral("something"), QStringLiteral("provider_bad_request"), QStringLiteral("providerBadRequest")},
+        {QStringLiteral("read timed out after 401 retries"), QStringLiteral("provider_not_found"),
+         QStringLiteral("providerNotFound")},
+        {QStringLiteral("something"), QStringLiteral("provider_bad_request"),
+         QStringLiteral("providerBadRequest")},
         {QStringLiteral("a 404 in a message of an unknown code"), QStringLiteral("engine_busy"), QString()},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(classifyAgentError(c.text, c.code), c.key.isEmpty() ? c.text : t(c.key)) << qPrintable(c.text);
-    EXPECT_EQ(classifyAgentError(QStringLiteral("odd"), {}, QStringLiteral("Retry.")), QStringLiteral("odd\nRetry."));
+        EXPECT_EQ(classifyAgentError(c.text, c.code), c.key.isEmpty() ? c.text : t(c.key))
+            << qPrintable(c.text);
+    EXPECT_EQ(classifyAgentError(QStringLiteral("odd"), {}, QStringLiteral("Retry.")),
+              QStringLiteral("odd\nRetry."));
 }
 
 TEST(ToolOutput, JsonObjectsGiveTextAndApprovalPlainTextStaysText)
@@ -223,7 +238,8 @@ TEST(ToolOutput, JsonObjectsGiveTextAndApprovalPlainTextStaysText)
     const ToolOutput whole = parseToolOutput(QStringLiteral(R"({"exitCode":0})"));
     EXPECT_EQ(whole.text, QStringLiteral(R"({"exitCode":0})"));
     EXPECT_EQ(whole.requiresApproval, false);
-    const ToolOutput noMode = parseToolOutput(QStringLiteral(R"({"output":"x","userActionRequired":{"command":"ls"}})"));
+    const ToolOutput noMode =
+        parseToolOutput(QStringLiteral(R"({"output":"x","userActionRequired":{"command":"ls"}})"));
     EXPECT_EQ(noMode.userActionRequired, std::nullopt);
 }
 

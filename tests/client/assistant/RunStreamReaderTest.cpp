@@ -39,7 +39,8 @@ public:
 
     static QByteArray head(const QByteArray &statusLine = "200 OK")
     {
-        return "HTTP/1.1 " + statusLine + "\r\nContent-Type: application/x-ndjson\r\nConnection: close\r\n\r\n";
+        return "HTTP/1.1 " + statusLine +
+            "\r\nContent-Type: application/x-ndjson\r\nConnection: close\r\n\r\n";
     }
 
 protected:
@@ -53,7 +54,11 @@ protected:
             if (headerEnd < 0 || socket->property("answered").toBool())
                 return;
             const qsizetype lengthAt = request.toLower().indexOf("content-length:");
-            const int length = lengthAt < 0 ? 0 : request.mid(lengthAt + 15, request.indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toInt();
+            const int length = lengthAt < 0
+                ? 0
+                : request.mid(lengthAt + 15, request.indexOf("\r\n", lengthAt) - lengthAt - 15)
+                      .trimmed()
+                      .toInt();
             if (request.size() < headerEnd + 4 + length)
                 return;
             socket->setProperty("answered", true);
@@ -106,7 +111,8 @@ class RunStreamReaderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        harness = std::make_unique<test::ClientHarness>(server.baseUrl(), QStringLiteral("http://127.0.0.1:1"));
+        harness =
+            std::make_unique<test::ClientHarness>(server.baseUrl(), QStringLiteral("http://127.0.0.1:1"));
         harness->session->setAccessToken(QStringLiteral("token-1"));
         harness->session->setSessionExpiredHandler([this] { expired = true; });
     }
@@ -114,8 +120,9 @@ protected:
     AgentApi::Cancel run(Recorded &recorded, int idleLimitMs = RunStreamReader::DEFAULT_IDLE_LIMIT_MS)
     {
         api = std::make_unique<AgentApi>(*harness->api, idleLimitMs);
-        return api->streamAgentRun(QStringLiteral("ssh_ops"), QStringLiteral("s-1"), QStringLiteral("why is the disk full?"),
-                                   recorded.callbacks(), QStringLiteral("term-7"), QStringLiteral("zh-CN"));
+        return api->streamAgentRun(QStringLiteral("ssh_ops"), QStringLiteral("s-1"),
+                                   QStringLiteral("why is the disk full?"), recorded.callbacks(),
+                                   QStringLiteral("term-7"), QStringLiteral("zh-CN"));
     }
 
     ScriptedHttp server;
@@ -126,14 +133,16 @@ protected:
 
 TEST_F(RunStreamReaderTest, EventsArriveAsTheirBytesDoAndTheRunEndsOnce)
 {
-    const QByteArray body = QByteArrayLiteral(
-        "{\"event\":\"heartbeat\"}\n"
-        "{\"event\":\"tool_call\",\"toolCallId\":\"c1\",\"toolName\":\"executeCommand\",\"toolInput\":\"df -h\"}\n"
-        "{\"event\":\"tool_result\",\"toolCallId\":\"c1\",\"content\":\"/ 97% 已用\"}\n"
-        "{\"event\":\"text\",\"fullText\":\"磁盘\"}\n"
-        "{\"event\":\"done\",\"content\":\"磁盘快满了\"}\n");
+    const QByteArray body =
+        QByteArrayLiteral("{\"event\":\"heartbeat\"}\n"
+                          "{\"event\":\"tool_call\",\"toolCallId\":\"c1\",\"toolName\":\"executeCommand\","
+                          "\"toolInput\":\"df -h\"}\n"
+                          "{\"event\":\"tool_result\",\"toolCallId\":\"c1\",\"content\":\"/ 97% 已用\"}\n"
+                          "{\"event\":\"text\",\"fullText\":\"磁盘\"}\n"
+                          "{\"event\":\"done\",\"content\":\"磁盘快满了\"}\n");
     const qsizetype inCharacter = body.indexOf("已") + 1; // inside a three-byte character
-    server.pieces = {{0, ScriptedHttp::head() + body.left(30)}, {40, body.mid(30, inCharacter - 30)},
+    server.pieces = {{0, ScriptedHttp::head() + body.left(30)},
+                     {40, body.mid(30, inCharacter - 30)},
                      {40, body.mid(inCharacter)}};
     Recorded recorded;
     run(recorded);
@@ -141,8 +150,8 @@ TEST_F(RunStreamReaderTest, EventsArriveAsTheirBytesDoAndTheRunEndsOnce)
     QTest::qWait(100);
 
     EXPECT_EQ(recorded.errors, QStringList());
-    EXPECT_EQ(recorded.done, QStringList{QStringLiteral("磁盘快满了")});
-    EXPECT_EQ(recorded.order, (QStringList{"step", "step", "text", "step", "text", "done"}));
+    EXPECT_EQ(recorded.done, QStringList {QStringLiteral("磁盘快满了")});
+    EXPECT_EQ(recorded.order, (QStringList {"step", "step", "text", "step", "text", "done"}));
     ASSERT_EQ(recorded.steps.size(), 2);
     EXPECT_EQ(recorded.steps[0].toolResult, QStringLiteral("/ 97% 已用"));
     EXPECT_EQ(recorded.steps[1].stepType, QStringLiteral("result"));
@@ -176,7 +185,7 @@ TEST_F(RunStreamReaderTest, HttpFailuresAreWordedAndA401EndsTheSignIn)
         Recorded recorded;
         run(recorded);
         ASSERT_TRUE(QTest::qWaitFor([&] { return recorded.ended(); }, 5000)) << c.status.constData();
-        EXPECT_EQ(recorded.errors, QStringList{c.message}) << c.status.constData();
+        EXPECT_EQ(recorded.errors, QStringList {c.message}) << c.status.constData();
         EXPECT_TRUE(recorded.steps.isEmpty());
         EXPECT_EQ(expired, c.endsSignIn) << c.status.constData();
     }
@@ -189,7 +198,8 @@ TEST_F(RunStreamReaderTest, ASilentServiceEndsTheRunButHeartbeatsKeepItAlive)
     Recorded silent;
     run(silent, 300);
     ASSERT_TRUE(QTest::qWaitFor([&] { return silent.ended(); }, 5000));
-    EXPECT_EQ(silent.errors, QStringList{t(QStringLiteral("agentStreamStalled"), {{QStringLiteral("count"), 0}})});
+    EXPECT_EQ(silent.errors,
+              QStringList {t(QStringLiteral("agentStreamStalled"), {{QStringLiteral("count"), 0}})});
     EXPECT_EQ(silent.steps.size(), 1);
 
     server.closeAtEnd = true;
@@ -201,7 +211,7 @@ TEST_F(RunStreamReaderTest, ASilentServiceEndsTheRunButHeartbeatsKeepItAlive)
     run(beating, 300);
     ASSERT_TRUE(QTest::qWaitFor([&] { return beating.ended(); }, 5000));
     EXPECT_EQ(beating.errors, QStringList());
-    EXPECT_EQ(beating.done, QStringList{QStringLiteral("fine")});
+    EXPECT_EQ(beating.done, QStringList {QStringLiteral("fine")});
 }
 
 TEST_F(RunStreamReaderTest, AfterCancelNothingIsReported)
@@ -214,7 +224,7 @@ TEST_F(RunStreamReaderTest, AfterCancelNothingIsReported)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorded.texts.isEmpty(); }, 5000));
     cancel();
     QTest::qWait(600); // past the rest of the script and the idle limit
-    EXPECT_EQ(recorded.order, QStringList{QStringLiteral("text")});
+    EXPECT_EQ(recorded.order, QStringList {QStringLiteral("text")});
     cancel(); // a second cancel of an ended run is harmless
 
     // A stream cut before any event ends with the empty text and no notice.
@@ -222,7 +232,7 @@ TEST_F(RunStreamReaderTest, AfterCancelNothingIsReported)
     Recorded empty;
     run(empty);
     ASSERT_TRUE(QTest::qWaitFor([&] { return empty.ended(); }, 5000));
-    EXPECT_EQ(empty.done, QStringList{QString()});
+    EXPECT_EQ(empty.done, QStringList {QString()});
     EXPECT_TRUE(empty.steps.isEmpty());
 }
 
