@@ -2,17 +2,25 @@
 // a question about the disk streams tool calls, their results, rounds and an answer, and the stored history
 // of that run replays into the same steps.
 #include "ServiceSuite.h"
+#include "actions/ActionCardHandler.h"
+#include "actions/RunTerminal.h"
 #include "agentapi/AgentApi.h"
 #include "api/ApiClient.h"
 #include "api/ServiceSession.h"
+#include "chat/ChatRunController.h"
+#include "context/ChatContextStore.h"
+#include "conversation/AgentStore.h"
+#include "storage/MemoryKeyValueStorage.h"
 #include "support/ServerProcess.h"
 #include "support/client/ClientHarness.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace brivane;
 using namespace brivane::client;
@@ -140,6 +148,71 @@ TEST_F(AgentRunStreamE2E, ADiskQuestionStreamsStepsAndItsHistoryReplaysThem)
     EXPECT_TRUE(
         QCoro::waitFor(api->queryChatMessages(QStringLiteral("no-such-session"), QStringLiteral("ssh_ops")))
             .isEmpty());
+}
+
+TEST_F(AgentRunStreamE2E, AnApprovedDeletionReadsBackAfterARestart)
+{
+    MemoryKeyValueStorage storage;
+    AgentStore agents(*api, storage);
+    ChatContextStore context;
+    ChatRunController controller(agents, *api, context,
+                                 {[] { return std::optional<ServerFacts>(); },
+                                  [&] { return std::optional(terminal); },
+                                  [](const QString &) { return std::optional<ServerFacts>(); }});
+    ApiClient &client = *harness->api;
+    ActionCardHandler cards(
+        agents,
+        {[](RunStep step) -> QCoro::Task<std::optional<QString>> {
+             std::optional<QString> own = step.terminalSessionId;
+             co_return own;
+         },
+         [&client](QString session, QString input) { return writeToTerminal(client, session, input); },
+         [&](const QString &text) { controller.sendFollowUp(text); }, [] {}, [](const QString &) {}});
+    QCoro::waitFor(agents.fetchAgents());
+    agents.createLocalDraftSession(QStringLiteral("ssh_ops"));
+    const QString victim = QStringLiteral("/tmp/brivane-reload-%1.log").arg(::getpid());
+    ASSERT_EQ(QCoro::waitFor(
+                  writeToTerminal(client, terminal, QStringLiteral("touch ") + victim + QLatin1Char('\n'))),
+              QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(victim); }, 10000));
+
+    ASSERT_TRUE(QCoro::waitFor(controller.send(QStringLiteral("delete ") + victim)).started);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.busy(); }, 90000));
+    std::optional<RunStep> pending;
+    for (const RunStep &step : agents.currentSession()->messages.last().steps)
+        if (step.userActionRequired && step.userActionRequired->resolution.isEmpty())
+            pending = step;
+    ASSERT_TRUE(pending);
+    EXPECT_FALSE(
+        QCoro::waitFor(cards.handle(*pending, *pending->userActionRequired, QStringLiteral("continue")))
+            .error);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.busy(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.busy(); }, 90000));
+    EXPECT_FALSE(QFile::exists(victim));
+    const QString session = *agents.state().currentSessionId;
+    const QList<ChatMessage> live = agents.currentSession()->messages;
+
+    // A restart: nothing kept on this machine; the service's history alone brings everything back.
+    MemoryKeyValueStorage freshStorage;
+    AgentStore reopened(*api, freshStorage);
+    QCoro::waitFor(reopened.fetchAgents());
+    QCoro::waitFor(reopened.loadChatSessions());
+    QCoro::waitFor(reopened.loadSessionMessages(session));
+    ASSERT_EQ(reopened.state().currentSessionId, session);
+    const QList<ChatMessage> &shown = reopened.currentSession()->messages;
+    ASSERT_EQ(shown.size(), live.size());
+    EXPECT_EQ(shown[0].content, QStringLiteral("delete ") + victim) << "without the server line";
+    EXPECT_TRUE(shown[2].content.startsWith(QStringLiteral("Continue selected")))
+        << shown[2].content.toStdString();
+    ASSERT_EQ(shown[1].steps.size(), live[1].steps.size());
+    const auto card = std::find_if(shown[1].steps.cbegin(), shown[1].steps.cend(),
+                                   [](const RunStep &step) { return step.userActionRequired.has_value(); });
+    ASSERT_NE(card, shown[1].steps.cend());
+    EXPECT_EQ(card->userActionRequired->resolution, QStringLiteral("confirmed"));
+    EXPECT_EQ(card->terminalSessionId, terminal) << "a reloaded card still knows where its run worked";
+    EXPECT_FALSE(card->connectionId.value_or(QString()).isEmpty());
+    for (qsizetype i = 0; i < live[3].steps.size() && i < shown[3].steps.size(); ++i)
+        EXPECT_EQ(shown[3].steps[i].toolResult, live[3].steps[i].toolResult) << i;
 }
 
 } // namespace
