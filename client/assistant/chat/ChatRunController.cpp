@@ -1,5 +1,6 @@
 #include "chat/ChatRunController.h"
 
+#include "api/SignOutReset.h"
 #include "context/ChatContextStore.h"
 #include "conversation/AgentStore.h"
 #include "i18n/LanguageStore.h"
@@ -10,13 +11,17 @@
 namespace brivane::client {
 
 ChatRunController::ChatRunController(AgentStore &store, AgentApi &api, ChatContextStore &context,
-                                     ChatTargets targets, QObject *parent)
+                                     ChatTargets targets, SignOutReset *reset, QObject *parent)
     : QObject(parent), m_store(store), m_api(api), m_context(context), m_targets(std::move(targets))
 {
+    if (reset)
+        m_leaveReset = reset->add({{}, [this] { abandon(); }});
 }
 
 ChatRunController::~ChatRunController()
 {
+    if (m_leaveReset)
+        m_leaveReset();
     if (m_run && m_run->cancel)
         m_run->cancel();
 }
@@ -277,6 +282,7 @@ void ChatRunController::abandon()
     if (m_run && m_run->cancel)
         m_run->cancel();
     m_run.reset();
+    m_followUps.clear();
     m_sending = false;
     m_store.setLoading(false);
     Q_EMIT busyChanged(busy());

@@ -15,6 +15,7 @@ namespace brivane::client {
 
 class AgentStore;
 class ChatContextStore;
+class SignOutReset;
 
 // What the chat panel knows about the servers when it sends.
 struct ChatTargets
@@ -42,8 +43,9 @@ public:
         QString error; // why a send was abandoned, when there is something to say
     };
 
+    // With a reset, a sign-out (the user's or an expired one) abandons the run and its waiting follow-ups.
     ChatRunController(AgentStore &store, AgentApi &api, ChatContextStore &context, ChatTargets targets,
-                      QObject *parent = nullptr);
+                      SignOutReset *reset = nullptr, QObject *parent = nullptr);
     ~ChatRunController() override;
 
     // A run is in progress, or a send is under way.
@@ -58,7 +60,7 @@ public:
     void dropQueuedFollowUps();
     // Ends the run: nothing it reports changes the conversation any more, and the service is asked to stop.
     QCoro::Task<> stop();
-    // The sign-in ended: the run is abandoned without asking the service.
+    // The sign-in ended: the run and the waiting follow-ups are abandoned without asking the service.
     void abandon();
 
 Q_SIGNALS:
@@ -98,6 +100,7 @@ private:
     QStringList m_followUps;
     bool m_followUpScheduled = false;
     qint64 m_lastMessageAt = 0;
+    std::function<void()> m_leaveReset;
 };
 
 } // namespace brivane::client

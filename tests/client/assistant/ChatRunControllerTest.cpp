@@ -5,6 +5,7 @@
 #include "actions/FollowUpTexts.h"
 #include "agentapi/AgentApi.h"
 #include "api/ApiClient.h"
+#include "api/SignOutReset.h"
 #include "context/ChatContextStore.h"
 #include "conversation/AgentStore.h"
 #include "i18n/LanguageStore.h"
@@ -103,7 +104,8 @@ protected:
                                                [this](const QString &id) {
                                                    return target && target->connectionId == id ? target
                                                                                                : std::nullopt;
-                                               }}};
+                                               }},
+                                  &harness.api->signOutReset()};
 };
 
 } // namespace
@@ -251,4 +253,15 @@ TEST_F(ChatRunControllerTest, FollowUpsWaitInOrderAndGoOneAfterAnother)
     api.runs[2].callbacks.onDone(QString());
     controller.sendFollowUp(QStringLiteral("one more"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return api.runs.size() == 4; }, 2000));
+}
+
+TEST_F(ChatRunControllerTest, SignOutAbandonsTheRunAndItsFollowUps)
+{
+    ASSERT_TRUE(sendNow(QStringLiteral("first")));
+    controller.sendFollowUp(QStringLiteral("waiting"));
+    harness.api->signOutReset().run(SignOutReset::Cause::EXPIRED);
+    EXPECT_TRUE(*api.runs[0].cancelled);
+    EXPECT_FALSE(controller.busy());
+    EXPECT_TRUE(controller.queuedFollowUps().isEmpty());
+    EXPECT_TRUE(api.cancelRequests.isEmpty()) << "nothing is asked of the service for a signed-out user";
 }
