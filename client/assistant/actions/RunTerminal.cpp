@@ -49,6 +49,14 @@ QCoro::Task<std::optional<QString>> RunTerminalLocator::terminalFor(RunStep step
     co_return std::nullopt;
 }
 
+std::optional<QString> connectionOfTerminal(const TerminalRegistry &registry, const QString &terminalSessionId)
+{
+    for (const QString &connectionId : registry.connectionIds())
+        if (registry.liveSession(connectionId) == terminalSessionId)
+            return connectionId;
+    return std::nullopt;
+}
+
 QCoro::Task<QString> writeToTerminal(ApiClient &api, QString terminalSessionId, QString input)
 {
     QJsonObject body;

@@ -34,6 +34,9 @@ private:
     int m_openTimeoutMs;
 };
 
+// The connection whose live terminal has this session.
+std::optional<QString> connectionOfTerminal(const TerminalRegistry &registry, const QString &terminalSessionId);
+
 // Writes input into a terminal session through the service; the error text when it did not arrive.
 QCoro::Task<QString> writeToTerminal(ApiClient &api, QString terminalSessionId, QString input);
 

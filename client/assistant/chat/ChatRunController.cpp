@@ -150,7 +150,9 @@ void ChatRunController::startRun(const QString &agent, const QString &sessionId,
     run.sessionId = sessionId;
     run.placeholderId = QStringLiteral("msg_") + QString::number(sentAt + 1);
     run.terminalSessionId = terminal;
-    if (terminal && server)
+    if (terminal && m_targets.connectionOfTerminal)
+        run.connectionId = m_targets.connectionOfTerminal(*terminal);
+    if (terminal && !run.connectionId && server)
         run.connectionId = server->connectionId;
     m_store.addMessage(
         sessionId, ChatMessage {run.placeholderId, QStringLiteral("assistant"), QString(), sentAt, {}, {}});

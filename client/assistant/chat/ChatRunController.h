@@ -26,6 +26,8 @@ struct ChatTargets
     std::function<std::optional<QString>()> targetTerminal;
     // The facts of a connection by id (for the conversation's bound terminal).
     std::function<std::optional<ServerFacts>(const QString &connectionId)> connection;
+    // The connection a terminal session belongs to; without it, the run's server is taken for it.
+    std::function<std::optional<QString>(const QString &terminalSessionId)> connectionOfTerminal;
 };
 
 // The assistant's send flow without its widgets: composes the message, moves a draft to a service session,

@@ -99,12 +99,14 @@ protected:
     ChatContextStore context;
     std::optional<ServerFacts> target = kWeb;
     std::optional<QString> terminal = QStringLiteral("term-1");
+    QHash<QString, std::optional<QString>> terminalOwners;
     ChatRunController controller {store, api, context,
                                   ChatTargets {[this] { return target; }, [this] { return terminal; },
                                                [this](const QString &id) {
                                                    return target && target->connectionId == id ? target
                                                                                                : std::nullopt;
-                                               }},
+                                               },
+                                               [this](const QString &session) { return terminalOwners.value(session); }},
                                   &harness.api->signOutReset()};
 };
 
@@ -197,7 +199,13 @@ TEST_F(ChatRunControllerTest, ASendStartsARunInTheTargetTerminalAndFillsTheAnswe
     EXPECT_FALSE(store.state().isLoading);
     EXPECT_FALSE(controller.busy());
 
+    // The terminal on screen belongs to another server than the selected one: the run acts on its owner.
+    terminal = QStringLiteral("term-db");
+    terminalOwners.insert(QStringLiteral("term-db"), QStringLiteral("conn-db"));
     ASSERT_TRUE(sendNow(QStringLiteral("and now?")));
+    api.runs.last().callbacks.onStep(step(1, QStringLiteral("uptime")));
+    EXPECT_EQ(last().steps[0].connectionId, QStringLiteral("conn-db"));
+    EXPECT_EQ(last().steps[0].terminalSessionId, QStringLiteral("term-db"));
     api.runs.last().callbacks.onError(QStringLiteral("Network error"));
     EXPECT_EQ(last().content, QStringLiteral("Request failed: Network error"));
     EXPECT_EQ(api.sessions, 1) << "a service session is made once";
