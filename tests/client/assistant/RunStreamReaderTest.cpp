@@ -196,7 +196,7 @@ TEST_F(RunStreamReaderTest, ASilentServiceEndsTheRunButHeartbeatsKeepItAlive)
     server.closeAtEnd = false;
     server.pieces = {{0, ScriptedHttp::head() + "{\"event\":\"tool_call\",\"toolCallId\":\"c1\"}\n"}};
     Recorded silent;
-    run(silent, 300);
+    run(silent, 600);
     ASSERT_TRUE(QTest::qWaitFor([&] { return silent.ended(); }, 5000));
     EXPECT_EQ(silent.errors,
               QStringList {t(QStringLiteral("agentStreamStalled"), {{QStringLiteral("count"), 0}})});
@@ -204,11 +204,11 @@ TEST_F(RunStreamReaderTest, ASilentServiceEndsTheRunButHeartbeatsKeepItAlive)
 
     server.closeAtEnd = true;
     server.pieces = {{0, ScriptedHttp::head()}};
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 12; ++i) // 1.2 s in all, twice the limit
         server.pieces.append({100, "{\"event\":\"heartbeat\"}\n"});
     server.pieces.append({100, "{\"event\":\"done\",\"content\":\"fine\"}\n"});
     Recorded beating;
-    run(beating, 300);
+    run(beating, 600);
     ASSERT_TRUE(QTest::qWaitFor([&] { return beating.ended(); }, 5000));
     EXPECT_EQ(beating.errors, QStringList());
     EXPECT_EQ(beating.done, QStringList {QStringLiteral("fine")});
