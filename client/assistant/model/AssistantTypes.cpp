@@ -30,6 +30,9 @@ RunStep mergeStep(const RunStep &old, const RunStep &update)
     keepUnlessGiven(merged.riskType, update.riskType);
     keepUnlessGiven(merged.reason, update.reason);
     keepUnlessGiven(merged.userActionRequired, update.userActionRequired);
+    keepUnlessGiven(merged.runId, update.runId);
+    keepUnlessGiven(merged.connectionId, update.connectionId);
+    keepUnlessGiven(merged.terminalSessionId, update.terminalSessionId);
     return merged;
 }
 

@@ -87,6 +87,11 @@ struct RunStep
     std::optional<QString> riskType;
     std::optional<QString> reason;
     std::optional<ActionRequest> userActionRequired;
+    // The run the step belongs to, and the connection and terminal session it acted on (when known), so
+    // that an action card writes where its run worked.
+    std::optional<QString> runId;
+    std::optional<QString> connectionId;
+    std::optional<QString> terminalSessionId;
 
     bool sameStep(const RunStep &other) const
     {

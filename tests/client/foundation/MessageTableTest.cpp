@@ -171,6 +171,9 @@ const QStringList kUsedKeys = {
     // Cloud vault: service failures, a password that does not open the cloud copy, replacing it
     "vaultLoadFailed", "vaultSaveFailed", "vaultKeyPublishFailed", "vaultPasswordMismatch", "vaultDamaged",
     "replaceCloudVault", "replaceCloudVaultConfirm", "vaultReplaced",
+    // Assistant: a stalled run stream, card actions refused or failed
+    "agentStreamStalled", "actionCommandHasControlCharacters", "actionTerminalWriteFailed",
+    "actionTerminalUnavailable",
 };
 
 // The placeholder names message texts may use.

@@ -1,0 +1,57 @@
+#include "agentapi/ToolOutput.h"
+
+#include "agentapi/AgentWire.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace brivane::client {
+
+namespace {
+
+bool truthy(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double:
+        return value.toDouble() != 0.0;
+    case QJsonValue::String:
+        return !value.toString().isEmpty();
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ToolOutput parseToolOutput(const QString &content)
+{
+    ToolOutput output;
+    const QString trimmed = content.trimmed();
+    output.text = trimmed;
+    if (trimmed.isEmpty())
+        return output;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return output;
+    const QJsonObject object = document.object();
+    for (const QString &name :
+         {QStringLiteral("output"), QStringLiteral("message"), QStringLiteral("content")}) {
+        if (object.value(name).isString()) {
+            output.text = object.value(name).toString();
+            break;
+        }
+    }
+    output.requiresApproval = truthy(object.value(QStringLiteral("requiresApproval")));
+    output.riskType = stringField(object, QStringLiteral("riskType"));
+    output.reason = stringField(object, QStringLiteral("reason"));
+    output.userActionRequired = actionRequestFromJson(object.value(QStringLiteral("userActionRequired")));
+    return output;
+}
+
+} // namespace brivane::client
