@@ -157,6 +157,8 @@ const QStringList kUsedKeys = {
     "fileDiscardChanges", "fileNameNotAllowed", "fileListingRetry", "fileHeldReadOnly", "fileNotUtf8ReadOnly",
     "fileTooLargeToEdit", "filePartialReadOnly", "fileEditor", "fileUnsavedChangesPrompt",
     "fileChangedOnHostConfirm",
+    // Assistant messages: a copy the clipboard refused
+    "copyFailed",
 };
 
 // The placeholder names message texts may use.

@@ -1,0 +1,98 @@
+#include "views/MarkdownText.h"
+
+#include "profile/ExternalLinks.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QResizeEvent>
+#include <QWheelEvent>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include <cmath>
+
+namespace brivane::client {
+
+MarkdownText::MarkdownText(const RuntimeProfile &profile, QWidget *parent) : QTextBrowser(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setTextInteractionFlags(Qt::TextBrowserInteraction);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    document()->setDocumentMargin(0);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }"));
+    // Mouse wheel belongs to the conversation's scroll area, not this always-fitting text.
+    setFocusPolicy(Qt::ClickFocus);
+    routeExternalLinks(this, profile);
+}
+
+void MarkdownText::setContent(const QString &styleSheet, const QString &html)
+{
+    document()->setDefaultStyleSheet(styleSheet);
+    setHtml(html);
+    m_measuredWidth = -1;
+    m_naturalWidth = -1;
+    updateGeometry();
+}
+
+int MarkdownText::heightForWidth(int width) const
+{
+    if (width == m_measuredWidth)
+        return m_measuredHeight;
+    QTextDocument *doc = document();
+    const qreal shown = doc->textWidth();
+    doc->setTextWidth(qMax(1, width));
+    m_measuredHeight = int(std::ceil(doc->size().height()));
+    m_measuredWidth = width;
+    if (shown > 0 && shown != doc->textWidth())
+        doc->setTextWidth(shown);
+    return m_measuredHeight;
+}
+
+void MarkdownText::setShrinkToFit(bool shrink)
+{
+    m_shrink = shrink;
+    updateGeometry();
+}
+
+int MarkdownText::naturalWidth() const
+{
+    if (m_naturalWidth < 0) {
+        QTextDocument *doc = document();
+        const qreal shown = doc->textWidth();
+        doc->setTextWidth(-1);
+        m_naturalWidth = int(std::ceil(doc->idealWidth())) + 1;
+        doc->setTextWidth(shown);
+        m_measuredWidth = -1;
+    }
+    return m_naturalWidth;
+}
+
+QSize MarkdownText::sizeHint() const
+{
+    const int width = m_shrink ? naturalWidth() : qMax(this->width(), 120);
+    return {width, heightForWidth(width)};
+}
+
+QSize MarkdownText::minimumSizeHint() const
+{
+    return {40, 0};
+}
+
+void MarkdownText::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        updateGeometry();
+}
+
+void MarkdownText::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
+}
+
+} // namespace brivane::client
