@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace brivane::client {
@@ -18,6 +20,43 @@ namespace brivane::client {
 namespace {
 
 constexpr int kCommandMaxHeight = 132;
+constexpr int kCommandPadding = 6;
+
+// The command as read-only text, as tall as its wrapped lines up to a limit, then scrolling.
+class CommandBox : public QPlainTextEdit
+{
+public:
+    CommandBox(const QString &command, const QFont &font, QWidget *parent) : QPlainTextEdit(parent)
+    {
+        setReadOnly(true);
+        setFont(font);
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        document()->setDocumentMargin(kCommandPadding);
+        setPlainText(command);
+        fitHeight(1 + int(command.count(QLatin1Char('\n'))));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        // The plain-text layout counts wrapped lines once it knows the width.
+        int lines = 0;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+            lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
+        fitHeight(lines);
+    }
+
+private:
+    void fitHeight(int lines)
+    {
+        ensurePolished();
+        const int needed = lines * QFontMetrics(font()).lineSpacing() + 2 * kCommandPadding + 2 * frameWidth() + 2;
+        setVerticalScrollBarPolicy(needed > kCommandMaxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        setFixedHeight(qMin(kCommandMaxHeight, needed));
+    }
+};
 
 const char *variantOf(ActionButton::Style style)
 {
@@ -57,16 +96,9 @@ ActionCard::ActionCard(const WorkbenchLook &look, const RunStep &step, const QSt
     column->addWidget(heading);
 
     if (!request.command.isEmpty()) {
-        auto *command = new QPlainTextEdit(this);
+        auto *command = new CommandBox(request.command, monospaceFont({}, look.fontSize(-1)), this);
         command->setObjectName(QStringLiteral("actionCardCommand"));
         command->setAccessibleName(request.command);
-        command->setReadOnly(true);
-        command->setPlainText(request.command);
-        command->setFont(monospaceFont({}, look.fontSize(-1)));
-        command->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        const QFontMetrics metrics(command->font());
-        const int lines = int(request.command.count(QLatin1Char('\n'))) + 1;
-        command->setFixedHeight(qMin(kCommandMaxHeight, lines * metrics.lineSpacing() + 20));
         column->addWidget(command);
     }
 
@@ -105,13 +137,15 @@ ActionCard::ActionCard(const WorkbenchLook &look, const RunStep &step, const QSt
     setStyleSheet(QStringLiteral("#actionCard { background: %1; border: 1px solid %2; border-radius: 10px; }"
                                  "#actionCardTitle { color: %3; font-weight: 650; font-size: %4px; }"
                                  "#actionCardCommand { background: %5; color: %6; border: 1px solid %7;"
-                                 " border-radius: 6px; padding: 4px; }"
+                                 " border-radius: 6px; padding: 0px; font-family: %10; font-size: %11px; }"
                                  "#actionCardDetail { color: %8; font-size: %9px; }")
                       .arg(tone.withOpacity(0x14).name(QColor::HexArgb), tone.withOpacity(0x66).name(QColor::HexArgb),
                            tone.color.name())
                       .arg(look.fontSize(0))
                       .arg(colors.bgPrimary.color.name(), colors.text.color.name(), colors.border.color.name(),
                            colors.textSecondary.color.name())
+                      .arg(look.fontSize(-1))
+                      .arg(cssFontFamily({}))
                       .arg(look.fontSize(-1)));
 }
 

@@ -76,13 +76,15 @@ CodeBlock::CodeBlock(const WorkbenchLook &look, const QString &code, const QStri
                        "#codeBlockTag { color: %7; background: %8; border-radius: 4px; padding: 1px 6px;"
                        " font-size: %9px; font-weight: 650; }"
                        "#codeBlockCopy { color: %4; font-size: %6px; padding: 2px 8px; min-height: 0px; }"
-                       "#codeBlockText { background: transparent; color: %10; }")
+                       "#codeBlockText { background: transparent; color: %10; font-family: %5; font-size: %11px;"
+                       " border: none; padding: 0px; }")
             .arg(colors.bgPrimary.color.name(), colors.border.color.name(), colors.bgTertiary.color.name(),
                  colors.textSecondary.color.name(), monospace)
             .arg(look.fontSize(-2))
             .arg(colors.accent.color.name(), colors.accentSoft.qss())
             .arg(qMax(10, look.fontSize(-3)))
-            .arg(colors.text.color.name()));
+            .arg(colors.text.color.name())
+            .arg(look.fontSize(-1)));
 
     connect(m_copy, &QPushButton::clicked, this, [this] { m_feedback.copy(m_clipboard, m_code); });
     connect(&m_feedback, &CopyFeedback::changed, this, &CodeBlock::renderCopyLabel);
@@ -105,7 +107,13 @@ void CodeBlock::renderCopyLabel()
 // Every line shows; only a line wider than the block scrolls, so the height leaves room for that bar.
 void CodeBlock::fitCodeHeight()
 {
+    // The style sheet decides the font; measure with the polished one.
+    m_text->ensurePolished();
     const QFontMetrics metrics(m_text->font());
+    if (m_widestFont != m_text->font()) {
+        m_widestFont = m_text->font();
+        m_widestLine = -1;
+    }
     const int lines = qMax(1, int(m_code.count(QLatin1Char('\n'))) + 1);
     int height = lines * metrics.lineSpacing() + 2 * kCodePadding + 2;
     if (m_widestLine < 0) {

@@ -40,6 +40,7 @@ private:
     QPushButton *m_copy = nullptr;
     QPlainTextEdit *m_text = nullptr;
     int m_widestLine = -1;
+    QFont m_widestFont;
 };
 
 } // namespace brivane::client

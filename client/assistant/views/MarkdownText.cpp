@@ -24,7 +24,7 @@ MarkdownText::MarkdownText(const RuntimeProfile &profile, QWidget *parent) : QTe
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }"));
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; padding: 0px; margin: 0px; }"));
     // Mouse wheel belongs to the conversation's scroll area, not this always-fitting text.
     setFocusPolicy(Qt::ClickFocus);
     routeExternalLinks(this, profile);
@@ -93,6 +93,21 @@ void MarkdownText::resizeEvent(QResizeEvent *event)
 void MarkdownText::wheelEvent(QWheelEvent *event)
 {
     event->ignore();
+}
+
+} // namespace brivane::client
+
+namespace brivane::client {
+
+// A new font (the style sheet's, once polished) lays the text out anew.
+void MarkdownText::changeEvent(QEvent *event)
+{
+    QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_measuredWidth = -1;
+        m_naturalWidth = -1;
+        updateGeometry();
+    }
 }
 
 } // namespace brivane::client
