@@ -4,6 +4,7 @@
 #include "theme/StyleSheet.h"
 #include "theme/ThemePalettes.h"
 #include "views/ActionCardLayout.h"
+#include "views/AssistantViewStyle.h"
 #include "views/StepTone.h"
 #include "widgets/WorkbenchLook.h"
 
@@ -79,8 +80,8 @@ ActionCard::ActionCard(const WorkbenchLook &look, const RunStep &step, const QSt
 {
     setObjectName(QStringLiteral("actionCard"));
     const ActionRequest request = step.userActionRequired.value_or(ActionRequest{});
-    const ThemeColors &colors = look.colors();
-    const ThemeColor &tone = toneColor(colors, actionCardTone(request));
+    const QString tone = toneName(actionCardTone(request));
+    setProperty(kToneProperty, tone);
     const QString title = actionCardTitle(request).resolve(look);
     setAccessibleName(title);
     setProperty("answered", !request.resolution.isEmpty());
@@ -93,6 +94,7 @@ ActionCard::ActionCard(const WorkbenchLook &look, const RunStep &step, const QSt
     heading->setObjectName(QStringLiteral("actionCardTitle"));
     heading->setWordWrap(true);
     heading->setTextFormat(Qt::PlainText);
+    heading->setProperty(kToneProperty, tone);
     column->addWidget(heading);
 
     if (!request.command.isEmpty()) {
@@ -133,20 +135,6 @@ ActionCard::ActionCard(const WorkbenchLook &look, const RunStep &step, const QSt
         row->addStretch(1);
         column->addLayout(row);
     }
-
-    setStyleSheet(QStringLiteral("#actionCard { background: %1; border: 1px solid %2; border-radius: 10px; }"
-                                 "#actionCardTitle { color: %3; font-weight: 650; font-size: %4px; }"
-                                 "#actionCardCommand { background: %5; color: %6; border: 1px solid %7;"
-                                 " border-radius: 6px; padding: 0px; font-family: %10; font-size: %11px; }"
-                                 "#actionCardDetail { color: %8; font-size: %9px; }")
-                      .arg(tone.withOpacity(0x14).name(QColor::HexArgb), tone.withOpacity(0x66).name(QColor::HexArgb),
-                           tone.color.name())
-                      .arg(look.fontSize(0))
-                      .arg(colors.bgPrimary.color.name(), colors.text.color.name(), colors.border.color.name(),
-                           colors.textSecondary.color.name())
-                      .arg(look.fontSize(-1))
-                      .arg(cssFontFamily({}))
-                      .arg(look.fontSize(-1)));
 }
 
 QPushButton *ActionCard::button(const QString &kind) const

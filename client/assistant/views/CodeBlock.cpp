@@ -26,7 +26,6 @@ CodeBlock::CodeBlock(const WorkbenchLook &look, const QString &code, const QStri
 {
     setObjectName(QStringLiteral("codeBlock"));
     setAccessibleName(language);
-    const ThemeColors &colors = look.colors();
 
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("codeBlockHeader"));
@@ -66,25 +65,6 @@ CodeBlock::CodeBlock(const WorkbenchLook &look, const QString &code, const QStri
     column->setSpacing(0);
     column->addWidget(header);
     column->addWidget(m_text);
-
-    const QString monospace = cssFontFamily({});
-    setStyleSheet(
-        QStringLiteral("#codeBlock { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                       "#codeBlockHeader { background: %3; border-bottom: 1px solid %2;"
-                       " border-top-left-radius: 8px; border-top-right-radius: 8px; }"
-                       "#codeBlockLanguage { color: %4; font-family: %5; font-size: %6px; }"
-                       "#codeBlockTag { color: %7; background: %8; border-radius: 4px; padding: 1px 6px;"
-                       " font-size: %9px; font-weight: 650; }"
-                       "#codeBlockCopy { color: %4; font-size: %6px; padding: 2px 8px; min-height: 0px; }"
-                       "#codeBlockText { background: transparent; color: %10; font-family: %5; font-size: %11px;"
-                       " border: none; padding: 0px; }")
-            .arg(colors.bgPrimary.color.name(), colors.border.color.name(), colors.bgTertiary.color.name(),
-                 colors.textSecondary.color.name(), monospace)
-            .arg(look.fontSize(-2))
-            .arg(colors.accent.color.name(), colors.accentSoft.qss())
-            .arg(qMax(10, look.fontSize(-3)))
-            .arg(colors.text.color.name())
-            .arg(look.fontSize(-1)));
 
     connect(m_copy, &QPushButton::clicked, this, [this] { m_feedback.copy(m_clipboard, m_code); });
     connect(&m_feedback, &CopyFeedback::changed, this, &CodeBlock::renderCopyLabel);

@@ -1,6 +1,7 @@
 #include "views/ConversationView.h"
 
 #include "theme/ThemePalettes.h"
+#include "views/AssistantViewStyle.h"
 #include "views/MessageView.h"
 #include "widgets/WorkbenchLook.h"
 
@@ -21,6 +22,7 @@ constexpr int kRowSpacing = 18;
 constexpr int kOverscan = 200; // pixels built beyond each edge of the view
 constexpr int kKeptViews = 48; // built views kept for rows out of view
 constexpr int kFrameMs = 16;
+constexpr qsizetype kPrebuiltRows = 6; // rows built ahead on each side while the event loop is idle
 
 } // namespace
 
@@ -34,19 +36,35 @@ ConversationView::ConversationView(const WorkbenchLook &look, const RuntimeProfi
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(40);
-    viewport()->setAutoFillBackground(false);
+    setStyleSheet(assistantViewStyleSheet(look));
+    paintBackground();
 
     m_frame.setSingleShot(true);
     m_frame.setInterval(kFrameMs);
     connect(&m_frame, &QTimer::timeout, this, &ConversationView::flushPendingChanges);
+    m_prebuild.setSingleShot(true);
+    m_prebuild.setInterval(0);
+    connect(&m_prebuild, &QTimer::timeout, this, &ConversationView::prebuildOneRow);
     connect(&look, &WorkbenchLook::changed, this, [this] {
         setAccessibleName(m_context.look.t(QStringLiteral("aiAssistantRole")));
         dropAllViews();
+        setStyleSheet(assistantViewStyleSheet(m_context.look));
+        paintBackground();
         arrange();
     });
 }
 
 ConversationView::~ConversationView() = default;
+
+// An opaque viewport lets a scroll move the drawn pixels instead of painting everything again.
+void ConversationView::paintBackground()
+{
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Window, m_context.look.colors().bgPrimary.color);
+    viewport()->setPalette(palette);
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
+}
 
 void ConversationView::setMessages(const QList<ChatMessage> &messages)
 {
@@ -220,6 +238,8 @@ void ConversationView::arrange()
     recomputeTops();
     if (m_rows.empty() || width <= 0) {
         bar->setRange(0, 0);
+        m_placedFirst = 0;
+        m_placedLast = -1;
         return;
     }
 
@@ -261,6 +281,41 @@ void ConversationView::arrange()
             m_rows[size_t(i)].view->hide();
     }
     releaseViews();
+    m_placedFirst = first;
+    m_placedLast = last;
+    if (nextRowToPrebuild() >= 0 && !m_prebuild.isActive())
+        m_prebuild.start();
+}
+
+// The unbuilt row nearest to the rows in view, within reach of the next scroll steps; -1 when none.
+qsizetype ConversationView::nextRowToPrebuild() const
+{
+    const int width = rowWidth();
+    const auto needsBuild = [&](qsizetype i) {
+        const Row &row = m_rows[size_t(i)];
+        return !row.view || row.stale || row.measuredWidth != width;
+    };
+    for (qsizetype distance = 1; distance <= kPrebuiltRows; ++distance) {
+        const qsizetype below = m_placedLast + distance;
+        const qsizetype above = m_placedFirst - distance;
+        if (below < qsizetype(m_rows.size()) && needsBuild(below))
+            return below;
+        if (above >= 0 && needsBuild(above))
+            return above;
+    }
+    return -1;
+}
+
+// One row per turn of the event loop, so that input and painting stay responsive in between.
+void ConversationView::prebuildOneRow()
+{
+    const qsizetype next = nextRowToPrebuild();
+    if (next < 0 || rowWidth() <= 0)
+        return;
+    Row &row = m_rows[size_t(next)];
+    ensureMeasured(row, rowWidth());
+    row.lastPlaced = ++m_clock;
+    arrange();
 }
 
 // Keeps the views of the rows placed most recently, so that scrolling back and forth reuses them.
@@ -282,6 +337,8 @@ void ConversationView::releaseViews()
 
 void ConversationView::dropAllViews()
 {
+    m_placedFirst = 0;
+    m_placedLast = -1;
     for (Row &row : m_rows) {
         delete row.view;
         row.view = nullptr;
@@ -295,8 +352,10 @@ void ConversationView::resizeEvent(QResizeEvent *event)
     arrange();
 }
 
-void ConversationView::scrollContentsBy(int, int)
+// Moves the rows and the pixels already drawn, so that only the strip coming into view is painted.
+void ConversationView::scrollContentsBy(int dx, int dy)
 {
+    viewport()->scroll(dx, dy);
     if (m_arranging)
         return;
     m_followEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();

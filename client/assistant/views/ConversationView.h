@@ -60,6 +60,7 @@ private:
         quint64 lastPlaced = 0;
     };
 
+    void paintBackground();
     int rowWidth() const;
     int heightOf(const Row &row) const;
     void recomputeTops();
@@ -68,6 +69,8 @@ private:
     bool ensureMeasured(Row &row, int width);
     void arrange();
     void releaseViews();
+    qsizetype nextRowToPrebuild() const;
+    void prebuildOneRow();
     void dropAllViews();
 
     MarkdownCache m_markdown;
@@ -75,6 +78,9 @@ private:
     std::vector<Row> m_rows;
     std::vector<int> m_tops;
     QTimer m_frame;
+    QTimer m_prebuild;
+    qsizetype m_placedFirst = 0; // the rows placed by the last arrangement
+    qsizetype m_placedLast = -1;
     bool m_followEnd = true;
     bool m_arranging = false;
     quint64 m_clock = 0;

@@ -24,7 +24,7 @@ MarkdownText::MarkdownText(const RuntimeProfile &profile, QWidget *parent) : QTe
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; padding: 0px; margin: 0px; }"));
+    setObjectName(QStringLiteral("markdownText"));
     // Mouse wheel belongs to the conversation's scroll area, not this always-fitting text.
     setFocusPolicy(Qt::ClickFocus);
     routeExternalLinks(this, profile);

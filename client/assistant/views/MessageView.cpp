@@ -128,8 +128,6 @@ void MessageView::buildHeader()
     row->setSpacing(8);
     auto *role = new QLabel(look.t(isUser() ? QStringLiteral("userRole") : QStringLiteral("aiAssistantRole")), header);
     role->setObjectName(QStringLiteral("messageRole"));
-    role->setFont(look.font(-1, QFont::DemiBold));
-    role->setStyleSheet(QStringLiteral("color: %1;").arg(colors.text.color.name()));
     if (isUser()) {
         row->addStretch(1);
         row->addWidget(role);
@@ -139,10 +137,6 @@ void MessageView::buildHeader()
         row->addWidget(role);
         auto *tag = new QLabel(QStringLiteral("RUNBOOK"), header);
         tag->setObjectName(QStringLiteral("messageTag"));
-        tag->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 4px; padding: 0px 5px;"
-                                          " font-size: %3px; font-weight: 650;")
-                               .arg(colors.accent.color.name(), colors.accent.withOpacity(0x66).name(QColor::HexArgb))
-                               .arg(qMax(10, look.fontSize(-4))));
         row->addWidget(tag);
         row->addStretch(1);
     }
@@ -166,9 +160,6 @@ void MessageView::buildBody()
         column->setSpacing(8);
         m_stepCard = new QFrame(holder);
         m_stepCard->setObjectName(QStringLiteral("stepCard"));
-        m_stepCard->setStyleSheet(QStringLiteral("#stepCard { background: %1; border: 1px solid %2;"
-                                                 " border-radius: 12px; }")
-                                      .arg(colors.bgSecondary.color.name(), colors.border.color.name()));
         m_stepColumn = new QVBoxLayout(m_stepCard);
         m_stepColumn->setContentsMargins(12, 12, 14, 2);
         m_stepColumn->setSpacing(0);
@@ -183,10 +174,7 @@ void MessageView::buildBody()
 
     m_bubble = new QFrame(m_body);
     m_bubble->setObjectName(QStringLiteral("messageBubble"));
-    const QColor fill = isUser() ? colors.accent.withOpacity(0x26) : colors.bgSecondary.color;
-    const QColor edge = isUser() ? colors.accent.withOpacity(0x55) : colors.border.color;
-    m_bubble->setStyleSheet(QStringLiteral("#messageBubble { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                .arg(fill.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
+    m_bubble->setProperty("user", isUser());
     auto *inside = new QVBoxLayout(m_bubble);
     inside->setContentsMargins(14, 10, 14, 10);
     if (showsThinking(m_message)) {
@@ -255,8 +243,6 @@ void MessageView::buildAttachments()
         auto *caption = new QLabel(QStringLiteral("%1 · %2").arg(attachment.name, formatAttachmentSize(attachment.size)),
                                    tile);
         caption->setObjectName(QStringLiteral("messageImageCaption"));
-        caption->setFont(look.font(-2));
-        caption->setStyleSheet(QStringLiteral("color: %1;").arg(look.colors().textDim.color.name()));
         column->addWidget(picture);
         column->addWidget(caption);
         row->addWidget(tile);
@@ -277,8 +263,6 @@ void MessageView::buildFooter()
     row->setSpacing(4);
     m_time = new QLabel(footer);
     m_time->setObjectName(QStringLiteral("messageTime"));
-    m_time->setFont(look.font(-3));
-    m_time->setStyleSheet(QStringLiteral("color: %1;").arg(look.colors().textDim.color.name()));
     m_copy = new CopyIconButton(look, footer);
     m_copy->setObjectName(QStringLiteral("messageCopy"));
     connect(m_copy, &CopyIconButton::clicked, this,

@@ -22,4 +22,22 @@ inline const ThemeColor &toneColor(const ThemeColors &colors, StepTone tone)
     return colors.textDim;
 }
 
+// The tone's name for the style sheet's "tone" property.
+inline QString toneName(StepTone tone)
+{
+    switch (tone) {
+    case StepTone::Red:
+        return QStringLiteral("red");
+    case StepTone::Accent:
+        return QStringLiteral("accent");
+    case StepTone::Yellow:
+        return QStringLiteral("yellow");
+    case StepTone::Green:
+        return QStringLiteral("green");
+    case StepTone::Dim:
+        break;
+    }
+    return QStringLiteral("dim");
+}
+
 } // namespace brivane::client

@@ -7,6 +7,7 @@
 #include "views/MarkdownView.h"
 #include "views/StepPresentation.h"
 #include "views/StepTimelineRail.h"
+#include "views/AssistantViewStyle.h"
 #include "views/StepTone.h"
 #include "widgets/WorkbenchLook.h"
 #include "widgets/WrappingText.h"
@@ -36,11 +37,10 @@ WrappingText *preformatted(const WorkbenchLook &look, const QString &text, const
     return label;
 }
 
-QFrame *box(const QString &name, const QString &sheet, QWidget *parent)
+QFrame *box(const QString &name, QWidget *parent)
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(name);
-    frame->setStyleSheet(QStringLiteral("#%1 { %2 }").arg(name, sheet));
     return frame;
 }
 
@@ -71,19 +71,11 @@ StepView::StepView(const AssistantViewContext &context, const RunStep &step, boo
     header->setSpacing(8);
     auto *kindLabel = new QLabel(kind, this);
     kindLabel->setObjectName(QStringLiteral("stepKind"));
-    kindLabel->setFont(look.font(-1, QFont::DemiBold));
     auto *badgeLabel = new QLabel(badge.text, this);
     badgeLabel->setObjectName(QStringLiteral("stepBadge"));
-    QColor badgeFill = toneColor_;
-    badgeFill.setAlpha(0x26);
-    badgeLabel->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 1px 8px;"
-                                             " font-size: %3px; font-weight: 600;")
-                                  .arg(toneColor_.name(), badgeFill.name(QColor::HexArgb))
-                                  .arg(qMax(10, look.fontSize(-3))));
+    badgeLabel->setProperty(kToneProperty, toneName(badge.tone));
     auto *index = new QLabel(QStringLiteral("#%1").arg(step.stepIndex), this);
     index->setObjectName(QStringLiteral("stepIndex"));
-    index->setStyleSheet(QStringLiteral("color: %1;").arg(colors.textDim.color.name()));
-    index->setFont(look.font(-2));
     header->addWidget(kindLabel);
     header->addWidget(badgeLabel);
     header->addStretch(1);
@@ -92,10 +84,7 @@ StepView::StepView(const AssistantViewContext &context, const RunStep &step, boo
 
     const QString detail = stepDetailText(step);
     if (const std::optional<StepText> title = stepToolTitle(step)) {
-        QFrame *tool = box(QStringLiteral("stepToolBox"),
-                           QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;")
-                               .arg(colors.bgTertiary.color.name(), colors.border.color.name()),
-                           this);
+        QFrame *tool = box(QStringLiteral("stepToolBox"), this);
         auto *toolColumn = new QVBoxLayout(tool);
         toolColumn->setContentsMargins(10, 8, 10, 8);
         toolColumn->setSpacing(4);
@@ -103,9 +92,6 @@ StepView::StepView(const AssistantViewContext &context, const RunStep &step, boo
         auto *titleLabel = new QLabel(title->resolve(look), tool);
         titleLabel->setObjectName(QStringLiteral("stepToolTitle"));
         titleLabel->setWordWrap(true);
-        titleLabel->setFont(look.font(0, QFont::DemiBold));
-        titleLabel->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
-                                      .arg(colors.text.color.name()));
         titleRow->addWidget(titleLabel, 1);
         if (!detail.isEmpty()) {
             m_detailsToggle = new QPushButton(tool);
@@ -117,9 +103,6 @@ StepView::StepView(const AssistantViewContext &context, const RunStep &step, boo
         toolColumn->addLayout(titleRow);
         auto *toolName = new QLabel(*step.toolName, tool);
         toolName->setObjectName(QStringLiteral("stepToolName"));
-        toolName->setFont(monospaceFont({}, look.fontSize(-2)));
-        toolName->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
-                                    .arg(colors.textDim.color.name()));
         toolColumn->addWidget(toolName);
         if (m_detailsToggle) {
             m_details = preformatted(look, cutText(detail, kToolDetailLimit), colors.textSecondary.color, tool);
@@ -139,11 +122,7 @@ StepView::StepView(const AssistantViewContext &context, const RunStep &step, boo
 
     const std::optional<QString> summary = stepSummary(step);
     if (summary) {
-        QFrame *highlight = box(QStringLiteral("stepSummary"),
-                                QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;")
-                                    .arg(colors.green.withOpacity(0x1c).name(QColor::HexArgb),
-                                         colors.green.withOpacity(0x66).name(QColor::HexArgb)),
-                                this);
+        QFrame *highlight = box(QStringLiteral("stepSummary"), this);
         auto *inner = new QVBoxLayout(highlight);
         inner->setContentsMargins(10, 8, 10, 8);
         auto *text = new WrappingText(highlight);
@@ -175,11 +154,7 @@ StepView::StepView(const AssistantViewContext &context, const RunStep &step, boo
         column->addWidget(text);
     }
     if (!namesTool && step.error && !step.error->isEmpty()) {
-        QFrame *errorBox = box(QStringLiteral("stepError"),
-                               QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;")
-                                   .arg(colors.red.withOpacity(0x18).name(QColor::HexArgb),
-                                        colors.red.withOpacity(0x66).name(QColor::HexArgb)),
-                               this);
+        QFrame *errorBox = box(QStringLiteral("stepError"), this);
         auto *inner = new QVBoxLayout(errorBox);
         inner->setContentsMargins(10, 8, 10, 8);
         auto *text = new WrappingText(errorBox);

@@ -462,8 +462,6 @@ TEST_F(ViewsFixture, Screenshots)
             client.language->setLanguage(QString::fromLatin1(language));
             ConversationView view(look, *client.profile, context.actionHandler);
             view.resize(760, 2200);
-            view.setStyleSheet(QStringLiteral("#conversationView { background: %1; }")
-                                   .arg(look.colors().bgPrimary.color.name()));
             view.show();
             view.setMessages(screenshotConversation());
             view.scrollToMessage(QStringLiteral("u1"));
