@@ -1,7 +1,8 @@
 // The assistant's conversation list with a long history. Prints one JSON line:
 //   open_ms          setting 300 messages (half of them answers with code blocks, tables and run steps) on a
 //                    fresh view, until the end of the conversation is laid out and painted (median of runs)
-//   scroll_step_ms   one scroll step of 120 px from the end to the top, laid out and painted (mean, p99, max);
+//   scroll_step_ms   one scroll step of 120 px from the end to the top, laid out and painted (mean, p99,
+//   max);
 //                    between steps the event loop runs for the rest of a 16 ms frame, as between wheel events
 //   row_build_ms     building and measuring one answer's row (what the list does one at a time when idle)
 //   repaint_ms       painting the whole visible list
@@ -46,6 +47,7 @@ struct Options
 
 struct Figures
 {
+    double median = 0;
     double mean = 0;
     double p99 = 0;
     double max = 0;
@@ -60,6 +62,7 @@ Figures figuresOf(std::vector<double> samples)
     for (double sample : samples)
         figures.mean += sample;
     figures.mean /= double(samples.size());
+    figures.median = samples[samples.size() / 2];
     figures.p99 = samples[std::min(samples.size() - 1, size_t(double(samples.size()) * 0.99))];
     figures.max = samples.back();
     return figures;
@@ -72,13 +75,14 @@ double msSince(const QElapsedTimer &timer)
 
 QString answer(int i)
 {
-    return QStringLiteral(
-               "## Finding %1\n\nThe partition `/var` is at **9%1%** because the log of *service-%1* grew without "
-               "rotation. See [the runbook](https://docs.example.com/disk/%1).\n\n"
-               "```bash\ndu -xh /var --max-depth=2 | sort -h | tail -20\njournalctl --disk-usage\n"
-               "ls -la /var/log/service-%1/\n```\n\n| Path | Size |\n|---|---|\n| /var/log/service-%1 | 3%1 GB |\n"
-               "| /var/cache | 1.2 GB |\n\n1. Rotate the log\n2. Vacuum the journal\n\n"
-               "```\nlogrotate -f /etc/logrotate.d/service-%1\n```\n")
+    return QStringLiteral("## Finding %1\n\nThe partition `/var` is at **9%1%** because the log of "
+                          "*service-%1* grew without "
+                          "rotation. See [the runbook](https://docs.example.com/disk/%1).\n\n"
+                          "```bash\ndu -xh /var --max-depth=2 | sort -h | tail -20\njournalctl --disk-usage\n"
+                          "ls -la /var/log/service-%1/\n```\n\n| Path | Size |\n|---|---|\n| "
+                          "/var/log/service-%1 | 3%1 GB |\n"
+                          "| /var/cache | 1.2 GB |\n\n1. Rotate the log\n2. Vacuum the journal\n\n"
+                          "```\nlogrotate -f /etc/logrotate.d/service-%1\n```\n")
         .arg(i);
 }
 
@@ -219,7 +223,7 @@ int main(int argc, char **argv)
 
     // What one scroll step is made of: building and measuring a row that comes into view, and a repaint.
     MarkdownCache warmCache;
-    AssistantViewContext context{look, profile, warmCache, handler};
+    AssistantViewContext context {look, profile, warmCache, handler};
     std::vector<double> builds;
     for (int i = 1; i < 41; i += 2) {
         warmCache.rendered(messages.at(i).content);
@@ -244,13 +248,14 @@ int main(int argc, char **argv)
     const Figures scroll = figuresOf(steps);
     const Figures stream = figuresOf(frames);
     std::printf("{\"messages\": %d, \"open_ms\": {\"median\": %.2f, \"max\": %.2f}, "
-                "\"scroll_step_ms\": {\"steps\": %zu, \"mean\": %.3f, \"p99\": %.3f, \"max\": %.3f}, "
+                "\"scroll_step_ms\": {\"steps\": %zu, \"median\": %.3f, \"mean\": %.3f, \"p99\": %.3f, "
+                "\"max\": %.3f}, "
                 "\"rows_with_widgets_after_scroll\": %d, "
                 "\"stream_frame_ms\": {\"frames\": %zu, \"updates\": %d, \"renders\": %d, \"mean\": %.3f, "
                 "\"p99\": %.3f, \"max\": %.3f}, \"row_build_ms\": {\"mean\": %.3f, \"max\": %.3f}, "
                 "\"repaint_ms\": {\"mean\": %.3f, \"max\": %.3f}}\n",
-                options.messages, opens[opens.size() / 2], opens.back(), steps.size(), scroll.mean, scroll.p99,
-                scroll.max, rowsBuilt, frames.size(), updates, renders, stream.mean, stream.p99, stream.max, rowBuild.mean,
-                rowBuild.max, paint.mean, paint.max);
+                options.messages, opens[opens.size() / 2], opens.back(), steps.size(), scroll.median,
+                scroll.mean, scroll.p99, scroll.max, rowsBuilt, frames.size(), updates, renders, stream.mean,
+                stream.p99, stream.max, rowBuild.mean, rowBuild.max, paint.mean, paint.max);
     return 0;
 }

@@ -53,8 +53,10 @@ private:
     void fitHeight(int lines)
     {
         ensurePolished();
-        const int needed = lines * QFontMetrics(font()).lineSpacing() + 2 * kCommandPadding + 2 * frameWidth() + 2;
-        setVerticalScrollBarPolicy(needed > kCommandMaxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        const int needed =
+            lines * QFontMetrics(font()).lineSpacing() + 2 * kCommandPadding + 2 * frameWidth() + 2;
+        setVerticalScrollBarPolicy(needed > kCommandMaxHeight ? Qt::ScrollBarAsNeeded
+                                                              : Qt::ScrollBarAlwaysOff);
         setFixedHeight(qMin(kCommandMaxHeight, needed));
     }
 };
@@ -79,7 +81,7 @@ ActionCard::ActionCard(const WorkbenchLook &look, const RunStep &step, const QSt
     : QFrame(parent), m_step(step), m_handler(std::move(handler))
 {
     setObjectName(QStringLiteral("actionCard"));
-    const ActionRequest request = step.userActionRequired.value_or(ActionRequest{});
+    const ActionRequest request = step.userActionRequired.value_or(ActionRequest {});
     const QString tone = toneName(actionCardTone(request));
     setProperty(kToneProperty, tone);
     const QString title = actionCardTitle(request).resolve(look);

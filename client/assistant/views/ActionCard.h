@@ -17,8 +17,8 @@ class ActionCard : public QFrame
 {
     Q_OBJECT
 public:
-    ActionCard(const WorkbenchLook &look, const RunStep &step, const QString &approvalLabel, ActionHandler handler,
-               QWidget *parent = nullptr);
+    ActionCard(const WorkbenchLook &look, const RunStep &step, const QString &approvalLabel,
+               ActionHandler handler, QWidget *parent = nullptr);
 
     // The button of that kind, or nullptr when the card does not show it.
     QPushButton *button(const QString &kind) const;

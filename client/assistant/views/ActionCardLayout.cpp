@@ -81,7 +81,8 @@ QList<ActionButton> actionCardButtons(const ActionRequest &request)
     if (hasCommand)
         buttons.append({QStringLiteral("copy"), QStringLiteral("copyCommand"), Style::Normal});
     if (flags.handsOn && hasCommand && pending)
-        buttons.append({QStringLiteral("manual_execute"), QStringLiteral("executeInTerminal"), Style::Primary});
+        buttons.append(
+            {QStringLiteral("manual_execute"), QStringLiteral("executeInTerminal"), Style::Primary});
     if (flags.handsOn && pending)
         buttons.append({QStringLiteral("manual_done"), QStringLiteral("manualDoneContinue"), Style::Normal});
     if (pending)

@@ -27,8 +27,8 @@ QString toneRules(const ThemeColors &colors)
         rules += QStringLiteral("#actionCard[tone=\"%1\"] { background: %2; border: 1px solid %3; }"
                                 "#actionCardTitle[tone=\"%1\"] { color: %4; }"
                                 "#stepBadge[tone=\"%1\"] { color: %4; background: %5; }")
-                     .arg(value, argb(tone->withOpacity(0x14)), argb(tone->withOpacity(0x66)), tone->color.name(),
-                          argb(tone->withOpacity(0x26)));
+                     .arg(value, argb(tone->withOpacity(0x14)), argb(tone->withOpacity(0x66)),
+                          tone->color.name(), argb(tone->withOpacity(0x26)));
     }
     return rules;
 }
@@ -99,7 +99,8 @@ QString assistantViewStyleSheet(const WorkbenchLook &look)
 )");
     // Longest names first, so that "@textSecondary" is not read as "@text" followed by "Secondary".
     QStringList names = values.keys();
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
     for (const QString &name : names)
         sheet.replace(name, values.value(name));
     return sheet + toneRules(c);

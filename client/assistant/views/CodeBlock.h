@@ -18,8 +18,8 @@ class CodeBlock : public QFrame
 {
     Q_OBJECT
 public:
-    CodeBlock(const WorkbenchLook &look, const QString &code, const QString &language, ClipboardWriter clipboard,
-              QWidget *parent = nullptr);
+    CodeBlock(const WorkbenchLook &look, const QString &code, const QString &language,
+              ClipboardWriter clipboard, QWidget *parent = nullptr);
 
     const QString &code() const { return m_code; }
     QPushButton *copyButton() const { return m_copy; }

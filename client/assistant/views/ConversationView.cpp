@@ -28,7 +28,7 @@ constexpr qsizetype kPrebuiltRows = 6; // rows built ahead on each side while th
 
 ConversationView::ConversationView(const WorkbenchLook &look, const RuntimeProfile &profile,
                                    ActionHandler actionHandler, QWidget *parent)
-    : QAbstractScrollArea(parent), m_context{look, profile, m_markdown, std::move(actionHandler)}
+    : QAbstractScrollArea(parent), m_context {look, profile, m_markdown, std::move(actionHandler)}
 {
     setObjectName(QStringLiteral("conversationView"));
     setAccessibleName(look.t(QStringLiteral("aiAssistantRole")));
@@ -79,7 +79,7 @@ void ConversationView::setMessages(const QList<ChatMessage> &messages)
     for (const ChatMessage &message : messages) {
         const auto found = previous.constFind(message.id);
         if (found == previous.constEnd()) {
-            rows.push_back(Row{message});
+            rows.push_back(Row {message});
             continue;
         }
         Row row = std::move(m_rows[size_t(*found)]);
@@ -128,7 +128,8 @@ void ConversationView::scrollToEnd()
 
 MessageView *ConversationView::scrollToMessage(const QString &id)
 {
-    const auto row = std::find_if(m_rows.begin(), m_rows.end(), [&id](const Row &r) { return r.message.id == id; });
+    const auto row =
+        std::find_if(m_rows.begin(), m_rows.end(), [&id](const Row &r) { return r.message.id == id; });
     if (row == m_rows.end())
         return nullptr;
     // Measure it first, so that the position it is scrolled to is its real one.
@@ -157,7 +158,8 @@ MessageView *ConversationView::messageView(const QString &id) const
 
 int ConversationView::builtViewCount() const
 {
-    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const Row &row) { return row.view != nullptr; }));
+    return int(
+        std::count_if(m_rows.begin(), m_rows.end(), [](const Row &row) { return row.view != nullptr; }));
 }
 
 int ConversationView::rowWidth() const
@@ -172,7 +174,8 @@ int ConversationView::heightOf(const Row &row) const
         return row.height;
     const ChatMessage &message = row.message;
     const int lines = int(message.content.size() / 70 + message.content.count(QLatin1Char('\n')) + 1);
-    return 64 + qMin(lines, 200) * 20 + int(message.steps.size()) * 70 + (message.attachments.isEmpty() ? 0 : 180);
+    return 64 + qMin(lines, 200) * 20 + int(message.steps.size()) * 70 +
+        (message.attachments.isEmpty() ? 0 : 180);
 }
 
 void ConversationView::recomputeTops()
@@ -219,8 +222,8 @@ bool ConversationView::ensureMeasured(Row &row, int width)
         return false;
     row.view->setRowWidth(width);
     row.view->ensurePolished();
-    const int height = row.view->hasHeightForWidth() ? row.view->heightForWidth(width)
-                                                     : row.view->sizeHint().height();
+    const int height =
+        row.view->hasHeightForWidth() ? row.view->heightForWidth(width) : row.view->sizeHint().height();
     row.measuredWidth = width;
     const bool changed = height != row.height;
     row.height = height;
@@ -328,7 +331,8 @@ void ConversationView::releaseViews()
     }
     if (hidden.size() <= size_t(kKeptViews))
         return;
-    std::sort(hidden.begin(), hidden.end(), [](const Row *a, const Row *b) { return a->lastPlaced < b->lastPlaced; });
+    std::sort(hidden.begin(), hidden.end(),
+              [](const Row *a, const Row *b) { return a->lastPlaced < b->lastPlaced; });
     for (size_t i = 0; i + size_t(kKeptViews) < hidden.size(); ++i) {
         delete hidden[i]->view;
         hidden[i]->view = nullptr;

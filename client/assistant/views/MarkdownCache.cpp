@@ -16,7 +16,7 @@ RenderedMarkdown MarkdownCache::rendered(const QString &markdown)
     auto blocks = std::make_shared<const QList<MarkdownBlock>>(renderMarkdown(markdown));
     if (m_entries.size() >= m_capacity)
         dropOldest();
-    m_entries.insert(markdown, Entry{blocks, ++m_clock});
+    m_entries.insert(markdown, Entry {blocks, ++m_clock});
     return blocks;
 }
 
@@ -30,7 +30,8 @@ void MarkdownCache::dropOldest()
     auto middle = uses.begin() + qsizetype(uses.size() / 2);
     std::nth_element(uses.begin(), middle, uses.end());
     const quint64 cutoff = *middle;
-    m_entries.removeIf([cutoff](const std::pair<const QString &, Entry &> &it) { return it.second.lastUse < cutoff; });
+    m_entries.removeIf(
+        [cutoff](const std::pair<const QString &, Entry &> &it) { return it.second.lastUse < cutoff; });
     if (m_entries.size() >= m_capacity) // every use equal (capacity 1): start afresh
         m_entries.clear();
 }

@@ -17,13 +17,14 @@ using RenderedMarkdown = std::shared_ptr<const QList<MarkdownBlock>>;
 class MarkdownCache
 {
 public:
-    explicit MarkdownCache(int capacity = 2048) : m_capacity(capacity) {}
+    explicit MarkdownCache(int capacity = 2048) : m_capacity(capacity) { }
 
     RenderedMarkdown rendered(const QString &markdown);
 
     // How many texts were parsed (cache misses) since construction.
     int parseCount() const { return m_parses; }
     int size() const { return int(m_entries.size()); }
+    bool contains(const QString &markdown) const { return m_entries.contains(markdown); }
 
 private:
     struct Entry

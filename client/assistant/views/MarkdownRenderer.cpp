@@ -49,7 +49,7 @@ bool openableUrl(const char *url)
 {
     const QString scheme = QUrl(QString::fromUtf8(url ? url : "")).scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-           scheme == QLatin1String("mailto") || scheme == QLatin1String("tel");
+        scheme == QLatin1String("mailto") || scheme == QLatin1String("tel");
 }
 
 bool isType(cmark_node *node, const char *typeString)
@@ -94,7 +94,8 @@ private:
         case CMARK_NODE_PARAGRAPH:
             if (inTightList(node))
                 html += entering ? QStringLiteral("<span class=\"item\">") : QStringLiteral("</span>");
-            else if (cmark_node_parent(node) && cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_ITEM)
+            else if (cmark_node_parent(node) &&
+                     cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_ITEM)
                 html += entering ? QStringLiteral("<p class=\"item\">") : QStringLiteral("</p>");
             else
                 html += entering ? QStringLiteral("<p>") : QStringLiteral("</p>");
@@ -128,16 +129,16 @@ private:
             html += isBulletItem(node) ? QStringLiteral("<li class=\"dot\">") : QStringLiteral("<li>");
             if (isType(node, "tasklist"))
                 html += cmark_gfm_extensions_get_tasklist_item_checked(node)
-                            ? QStringLiteral("<span class=\"task\">&#9745;</span>&nbsp;")
-                            : QStringLiteral("<span class=\"task\">&#9744;</span>&nbsp;");
+                    ? QStringLiteral("<span class=\"task\">&#9745;</span>&nbsp;")
+                    : QStringLiteral("<span class=\"task\">&#9744;</span>&nbsp;");
             return;
         case CMARK_NODE_CODE_BLOCK:
             html += QStringLiteral("<pre class=\"code\">") + escaped(cmark_node_get_literal(node)) +
-                    QStringLiteral("</pre>");
+                QStringLiteral("</pre>");
             return;
         case CMARK_NODE_HTML_BLOCK:
             html += QStringLiteral("<p class=\"raw\">") + escapedLines(cmark_node_get_literal(node)) +
-                    QStringLiteral("</p>");
+                QStringLiteral("</p>");
             return;
         case CMARK_NODE_THEMATIC_BREAK:
             html += QStringLiteral("<hr/>");
@@ -154,7 +155,7 @@ private:
             return;
         case CMARK_NODE_CODE:
             html += QStringLiteral("<span class=\"chip\">&nbsp;") + escaped(cmark_node_get_literal(node)) +
-                    QStringLiteral("&nbsp;</span>");
+                QStringLiteral("&nbsp;</span>");
             return;
         case CMARK_NODE_EMPH:
             html += entering ? QStringLiteral("<span class=\"em\">") : QStringLiteral("</span>");
@@ -167,7 +168,8 @@ private:
             if (!openableUrl(cmark_node_get_url(node)))
                 html += entering ? QStringLiteral("<span>") : QStringLiteral("</span>");
             else if (entering)
-                html += QStringLiteral("<a href=\"") + escaped(cmark_node_get_url(node)) + QStringLiteral("\">");
+                html +=
+                    QStringLiteral("<a href=\"") + escaped(cmark_node_get_url(node)) + QStringLiteral("\">");
             else
                 html += QStringLiteral("</a>");
             return;
@@ -235,7 +237,9 @@ QList<MarkdownBlock> renderMarkdown(const QString &markdown)
     for (cmark_node *child = cmark_node_first_child(document); child; child = cmark_node_next(child)) {
         if (cmark_node_get_type(child) == CMARK_NODE_CODE_BLOCK) {
             flushText();
-            blocks.append({MarkdownBlock::Kind::Code, {}, withoutFinalLineFeed(cmark_node_get_literal(child)),
+            blocks.append({MarkdownBlock::Kind::Code,
+                           {},
+                           withoutFinalLineFeed(cmark_node_get_literal(child)),
                            codeLanguage(cmark_node_get_fence_info(child))});
         } else {
             text.write(child);

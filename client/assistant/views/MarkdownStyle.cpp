@@ -21,7 +21,8 @@ QString css(const QColor &color)
 
 } // namespace
 
-QString markdownStyleSheet(const ThemeColors &colors, bool userText, int fontSize, const QString &monospaceFamily)
+QString markdownStyleSheet(const ThemeColors &colors, bool userText, int fontSize,
+                           const QString &monospaceFamily)
 {
     const QString text = css(colors.text.color);
     const QString secondary = css(colors.textSecondary.color);

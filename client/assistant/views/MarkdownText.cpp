@@ -4,11 +4,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QResizeEvent>
-#include <QWheelEvent>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QWheelEvent>
 
 #include <cmath>
+#include <memory>
 
 namespace brivane::client {
 
@@ -39,8 +40,19 @@ void MarkdownText::setContent(const QString &styleSheet, const QString &html)
     updateGeometry();
 }
 
+// The caches below hold for one font: the style sheet's font arrives only once the widget is polished.
+void MarkdownText::forgetMeasuresOnNewFont() const
+{
+    if (font() == m_measuredFont)
+        return;
+    m_measuredFont = font();
+    m_measuredWidth = -1;
+    m_naturalWidth = -1;
+}
+
 int MarkdownText::heightForWidth(int width) const
 {
+    forgetMeasuresOnNewFont();
     if (width == m_measuredWidth)
         return m_measuredHeight;
     QTextDocument *doc = document();
@@ -61,13 +73,16 @@ void MarkdownText::setShrinkToFit(bool shrink)
 
 int MarkdownText::naturalWidth() const
 {
+    forgetMeasuresOnNewFont();
     if (m_naturalWidth < 0) {
-        QTextDocument *doc = document();
-        const qreal shown = doc->textWidth();
-        doc->setTextWidth(-1);
-        m_naturalWidth = int(std::ceil(doc->idealWidth())) + 1;
-        doc->setTextWidth(shown);
-        m_measuredWidth = -1;
+        // Laid out on a copy: the shown document keeps the width the view gave it.
+        const std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setDefaultFont(font());
+        QTextOption option = copy->defaultTextOption();
+        option.setWrapMode(QTextOption::NoWrap);
+        copy->setDefaultTextOption(option);
+        copy->setTextWidth(-1);
+        m_naturalWidth = int(std::ceil(copy->size().width())) + 1;
     }
     return m_naturalWidth;
 }

@@ -32,8 +32,10 @@ protected:
 
 private:
     int naturalWidth() const;
+    void forgetMeasuresOnNewFont() const;
 
     bool m_shrink = false;
+    mutable QFont m_measuredFont;
     mutable int m_naturalWidth = -1;
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;

@@ -9,7 +9,8 @@ QString formatMessageTime(qint64 timestampMs, const QString &language)
 {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(timestampMs);
     if (language == QLatin1String("en-US"))
-        return QLocale(QLocale::English, QLocale::UnitedStates).toString(time, QStringLiteral("MM/dd, h:mm AP"));
+        return QLocale(QLocale::English, QLocale::UnitedStates)
+            .toString(time, QStringLiteral("MM/dd, h:mm AP"));
     const QLocale locale(language == QLatin1String("zh-CN") ? QLocale(QLocale::Chinese, QLocale::China)
                                                             : QLocale(language));
     return locale.toString(time, QStringLiteral("MM/dd HH:mm"));
@@ -32,8 +33,8 @@ bool showsContentBelowSteps(const ChatMessage &message)
     for (auto step = message.steps.crbegin(); step != message.steps.crend(); ++step) {
         if (step->stepType != QLatin1String("result"))
             continue;
-        const QString shown = step->content && !step->content->isEmpty() ? *step->content
-                                                                         : step->error.value_or(QString());
+        const QString shown =
+            step->content && !step->content->isEmpty() ? *step->content : step->error.value_or(QString());
         return shown.trimmed() != content;
     }
     return true;

@@ -61,8 +61,8 @@ bool MessageView::isUser() const
 
 bool MessageView::showsThinking(const ChatMessage &message) const
 {
-    return message.role == QLatin1String("assistant") && message.content.isEmpty() && message.steps.isEmpty() &&
-           message.attachments.isEmpty();
+    return message.role == QLatin1String("assistant") && message.content.isEmpty() &&
+        message.steps.isEmpty() && message.attachments.isEmpty();
 }
 
 void MessageView::setMessage(const ChatMessage &message)
@@ -89,8 +89,8 @@ void MessageView::setMessage(const ChatMessage &message)
         buildFooter();
         return;
     }
-    const bool bodyShape = before.steps.isEmpty() == message.steps.isEmpty() &&
-                           showsThinking(before) == showsThinking(message);
+    const bool bodyShape =
+        before.steps.isEmpty() == message.steps.isEmpty() && showsThinking(before) == showsThinking(message);
     if (!bodyShape) {
         const int at = m_column->indexOf(m_body);
         delete m_body;
@@ -126,14 +126,17 @@ void MessageView::buildHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto *role = new QLabel(look.t(isUser() ? QStringLiteral("userRole") : QStringLiteral("aiAssistantRole")), header);
+    auto *role =
+        new QLabel(look.t(isUser() ? QStringLiteral("userRole") : QStringLiteral("aiAssistantRole")), header);
     role->setObjectName(QStringLiteral("messageRole"));
     if (isUser()) {
         row->addStretch(1);
         row->addWidget(role);
-        row->addWidget(new MessageAvatar(Glyph::User, colors.bgTertiary.color, colors.textSecondary.color, header));
+        row->addWidget(
+            new MessageAvatar(Glyph::User, colors.bgTertiary.color, colors.textSecondary.color, header));
     } else {
-        row->addWidget(new MessageAvatar(Glyph::Sparkles, colors.accentSoft.color, colors.accent.color, header));
+        row->addWidget(
+            new MessageAvatar(Glyph::Sparkles, colors.accentSoft.color, colors.accent.color, header));
         row->addWidget(role);
         auto *tag = new QLabel(QStringLiteral("RUNBOOK"), header);
         tag->setObjectName(QStringLiteral("messageTag"));
@@ -222,7 +225,6 @@ void MessageView::updateSteps()
 
 void MessageView::buildAttachments()
 {
-    const WorkbenchLook &look = m_context.look;
     m_attachments = new QWidget(this);
     m_attachments->setObjectName(QStringLiteral("messageAttachments"));
     auto *row = new QHBoxLayout(m_attachments);
@@ -240,8 +242,8 @@ void MessageView::buildAttachments()
         auto *picture = new QLabel(tile);
         picture->setPixmap(imageOf(attachment));
         picture->setAccessibleName(attachment.name);
-        auto *caption = new QLabel(QStringLiteral("%1 · %2").arg(attachment.name, formatAttachmentSize(attachment.size)),
-                                   tile);
+        auto *caption = new QLabel(
+            QStringLiteral("%1 · %2").arg(attachment.name, formatAttachmentSize(attachment.size)), tile);
         caption->setObjectName(QStringLiteral("messageImageCaption"));
         column->addWidget(picture);
         column->addWidget(caption);
@@ -290,9 +292,10 @@ void MessageView::renderFooter()
 void MessageView::renderCopyButton()
 {
     const CopyFeedback::State state = m_feedback.state();
-    const QString tip = m_context.look.t(state == CopyFeedback::State::Copied   ? QStringLiteral("copied")
-                                         : state == CopyFeedback::State::Failed ? QStringLiteral("copyFailed")
-                                                                                : QStringLiteral("copyMessage"));
+    const QString tip =
+        m_context.look.t(state == CopyFeedback::State::Copied       ? QStringLiteral("copied")
+                             : state == CopyFeedback::State::Failed ? QStringLiteral("copyFailed")
+                                                                    : QStringLiteral("copyMessage"));
     m_copy->setDone(state == CopyFeedback::State::Copied);
     m_copy->setToolTip(tip);
     m_copy->setAccessibleName(tip);

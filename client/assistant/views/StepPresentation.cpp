@@ -38,8 +38,9 @@ StepBadge stepBadge(const RunStep &step)
     if (status == QLatin1String("in_progress"))
         return {QStringLiteral("running"), StepTone::Accent};
     if (status == QLatin1String("success"))
-        return step.stepType == QLatin1String("result") ? StepBadge{QStringLiteral("done"), StepTone::Green}
-                                                         : StepBadge{QStringLiteral("checked"), StepTone::Dim};
+        return step.stepType == QLatin1String("result")
+            ? StepBadge {QStringLiteral("done"), StepTone::Green}
+            : StepBadge {QStringLiteral("checked"), StepTone::Dim};
     return {QStringLiteral("queued"), StepTone::Dim};
 }
 
@@ -62,8 +63,9 @@ std::optional<StepText> stepToolTitle(const RunStep &step)
     if (tool == QLatin1String("executeCommand") && step.userActionRequired) {
         const ActionRequest &request = *step.userActionRequired;
         if (request.resolution.isEmpty())
-            return StepText::ofKey(ActionFlags::of(request).manual ? QStringLiteral("manualActionRequired")
-                                                                   : QStringLiteral("commandWaitingApproval"));
+            return StepText::ofKey(ActionFlags::of(request).manual
+                                       ? QStringLiteral("manualActionRequired")
+                                       : QStringLiteral("commandWaitingApproval"));
         const QString key = resolutionTitleKey(request.resolution);
         if (!key.isEmpty())
             return StepText::ofKey(key);
@@ -85,8 +87,8 @@ std::optional<StepText> stepToolTitle(const RunStep &step)
 bool isBlockedRiskClass(const QString &riskType)
 {
     static const QStringList blocked = {
-        QStringLiteral("DELETE_ROOT"),  QStringLiteral("FORMAT_DISK"),     QStringLiteral("WRITE_DISK"),
-        QStringLiteral("POWER_OFF"),    QStringLiteral("FIREWALL_CHANGE"), QStringLiteral("PRIVILEGE_CHANGE"),
+        QStringLiteral("DELETE_ROOT"), QStringLiteral("FORMAT_DISK"),     QStringLiteral("WRITE_DISK"),
+        QStringLiteral("POWER_OFF"),   QStringLiteral("FIREWALL_CHANGE"), QStringLiteral("PRIVILEGE_CHANGE"),
     };
     return blocked.contains(riskType);
 }
@@ -124,7 +126,8 @@ std::optional<QString> databaseCheckSummary(const QString &detail)
     if (!text.contains(QLatin1String("current_user")) || !text.contains(QLatin1String("current_database")) ||
         !text.contains(QLatin1String("(1 row)")))
         return std::nullopt;
-    static const QRegularExpression pair(QStringLiteral("^\\s*([A-Za-z0-9_.$-]+)\\s*\\|\\s*([A-Za-z0-9_.$-]+)\\s*$"));
+    static const QRegularExpression pair(
+        QStringLiteral("^\\s*([A-Za-z0-9_.$-]+)\\s*\\|\\s*([A-Za-z0-9_.$-]+)\\s*$"));
     for (const QString &line : text.split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = pair.match(line);
         if (!match.hasMatch())
@@ -134,7 +137,8 @@ std::optional<QString> databaseCheckSummary(const QString &detail)
         if (user == QLatin1String("current_user") || database == QLatin1String("current_database"))
             continue;
         return QStringLiteral("处理成功：PostgreSQL 连接验证通过。当前数据库用户为 ") + user +
-               QStringLiteral("，当前数据库为 ") + database + QStringLiteral("。这表示数据库凭据可用，命令执行成功。");
+            QStringLiteral("，当前数据库为 ") + database +
+            QStringLiteral("。这表示数据库凭据可用，命令执行成功。");
     }
     return QStringLiteral("处理成功：PostgreSQL 连接验证通过，数据库查询返回了 1 行结果。");
 }

@@ -4,10 +4,10 @@
 #include "theme/ThemePalettes.h"
 #include "views/ActionCard.h"
 #include "views/AssistantViewContext.h"
+#include "views/AssistantViewStyle.h"
 #include "views/MarkdownView.h"
 #include "views/StepPresentation.h"
 #include "views/StepTimelineRail.h"
-#include "views/AssistantViewStyle.h"
 #include "views/StepTone.h"
 #include "widgets/WorkbenchLook.h"
 #include "widgets/WrappingText.h"
@@ -28,7 +28,8 @@ QString keepingLineBreaks(QString text)
     return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
 }
 
-WrappingText *preformatted(const WorkbenchLook &look, const QString &text, const QColor &color, QWidget *parent)
+WrappingText *preformatted(const WorkbenchLook &look, const QString &text, const QColor &color,
+                           QWidget *parent)
 {
     auto *label = new WrappingText(parent);
     label->setFont(monospaceFont({}, look.fontSize(-2)));
@@ -46,7 +47,8 @@ QFrame *box(const QString &name, QWidget *parent)
 
 } // namespace
 
-StepView::StepView(const AssistantViewContext &context, const RunStep &step, bool detailsShown, QWidget *parent)
+StepView::StepView(const AssistantViewContext &context, const RunStep &step, bool detailsShown,
+                   QWidget *parent)
     : QWidget(parent), m_context(context), m_step(step), m_detailsShown(detailsShown)
 {
     setObjectName(QStringLiteral("stepView"));
@@ -105,10 +107,12 @@ StepView::StepView(const AssistantViewContext &context, const RunStep &step, boo
         toolName->setObjectName(QStringLiteral("stepToolName"));
         toolColumn->addWidget(toolName);
         if (m_detailsToggle) {
-            m_details = preformatted(look, cutText(detail, kToolDetailLimit), colors.textSecondary.color, tool);
+            m_details =
+                preformatted(look, cutText(detail, kToolDetailLimit), colors.textSecondary.color, tool);
             m_details->setObjectName(QStringLiteral("stepDetails"));
             toolColumn->addWidget(m_details);
-            connect(m_detailsToggle, &QPushButton::clicked, this, [this] { setDetailsShown(!m_detailsShown); });
+            connect(m_detailsToggle, &QPushButton::clicked, this,
+                    [this] { setDetailsShown(!m_detailsShown); });
             renderDetailsToggle();
         }
         column->addWidget(tool);
@@ -174,7 +178,8 @@ void StepView::setDetailsShown(bool shown)
 
 void StepView::renderDetailsToggle()
 {
-    const QString text = m_context.look.t(m_detailsShown ? QStringLiteral("hideDetails") : QStringLiteral("showDetails"));
+    const QString text =
+        m_context.look.t(m_detailsShown ? QStringLiteral("hideDetails") : QStringLiteral("showDetails"));
     m_detailsToggle->setText(text);
     m_detailsToggle->setAccessibleName(text);
     m_details->setVisible(m_detailsShown);

@@ -91,30 +91,32 @@ ChatMessage message(const QString &id, const QString &role, const QString &conte
 }
 
 const QString kReplyWithCode = QStringLiteral(
-    "## Diagnosis\n\n`/var/log/big.log` takes **38 GB**. See [the runbook](https://docs.example.com/disk).\n\n"
+    "## Diagnosis\n\n`/var/log/big.log` takes **38 GB**. See [the "
+    "runbook](https://docs.example.com/disk).\n\n"
     "```bash\ndu -sh /var/log/* | sort -h | tail -5\n```\n\n| Mount | Use |\n|---|---|\n| / | 97% |\n\n"
     "```\njournalctl --vacuum-size=200M\n```\n\n<script>alert(1)</script>\n");
 
 struct ViewsFixture : ::testing::Test
 {
-    test::ClientHarness client{QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9")};
-    ThemeStore themes{client.storage};
-    AppSettingsStore settings{client.storage};
-    AppearanceController appearance{*qApp, themes, settings};
-    WorkbenchLook look{*client.language, themes, settings};
+    test::ClientHarness client {QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9")};
+    ThemeStore themes {client.storage};
+    AppSettingsStore settings {client.storage};
+    AppearanceController appearance {*qApp, themes, settings};
+    WorkbenchLook look {*client.language, themes, settings};
     MarkdownCache cache;
     QList<Pressed> pressed;
     QStringList copied;
     bool clipboardWorks = true;
-    AssistantViewContext context{look, *client.profile, cache,
-                                 [this](const RunStep &step, const ActionRequest &request, const QString &kind) {
-                                     pressed.append({step, request, kind});
-                                 },
-                                 [this](const QString &text) {
-                                     if (clipboardWorks)
-                                         copied.append(text);
-                                     return clipboardWorks;
-                                 }};
+    AssistantViewContext context {
+        look, *client.profile, cache,
+        [this](const RunStep &step, const ActionRequest &request, const QString &kind) {
+            pressed.append({step, request, kind});
+        },
+        [this](const QString &text) {
+            if (clipboardWorks)
+                copied.append(text);
+            return clipboardWorks;
+        }};
 
     ViewsFixture() { client.language->setLanguage(QStringLiteral("en-US")); }
 
@@ -147,7 +149,7 @@ TEST_F(ViewsFixture, ActionCardButtonsTellTheHandlerTheirKind)
     QStringList names;
     for (const QPushButton *button : card.findChildren<QPushButton *>())
         names.append(button->accessibleName());
-    EXPECT_EQ(names, (QStringList{"Copy command", "Run in terminal", "Done, continue checks", "Cancel"}));
+    EXPECT_EQ(names, (QStringList {"Copy command", "Run in terminal", "Done, continue checks", "Cancel"}));
     EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("actionCardDetail"))->text(),
               QStringLiteral("Approval required · DELETE_FILE · frees 4 GB"));
 
@@ -174,9 +176,10 @@ TEST_F(ViewsFixture, StepViewTitlesBadgesAndDetails)
     s.toolResult = QString(2500, QLatin1Char('x'));
     {
         StepView view(context, s);
-        EXPECT_EQ(texts<QLabel>(&view, QStringLiteral("stepToolTitle")), QStringList{"Manual action required"});
-        EXPECT_EQ(texts<QLabel>(&view, QStringLiteral("stepBadge")), QStringList{"running"});
-        EXPECT_EQ(texts<QLabel>(&view, QStringLiteral("stepIndex")), QStringList{"#4"});
+        EXPECT_EQ(texts<QLabel>(&view, QStringLiteral("stepToolTitle")),
+                  QStringList {"Manual action required"});
+        EXPECT_EQ(texts<QLabel>(&view, QStringLiteral("stepBadge")), QStringList {"running"});
+        EXPECT_EQ(texts<QLabel>(&view, QStringLiteral("stepIndex")), QStringList {"#4"});
         auto *toggle = view.findChild<QPushButton *>(QStringLiteral("stepDetailsToggle"));
         auto *details = view.findChild<WrappingText *>(QStringLiteral("stepDetails"));
         ASSERT_TRUE(toggle && details);
@@ -191,8 +194,8 @@ TEST_F(ViewsFixture, StepViewTitlesBadgesAndDetails)
     s.userActionRequired->resolution = QStringLiteral("manual_done");
     StepView done(context, s);
     EXPECT_EQ(texts<QLabel>(&done, QStringLiteral("stepToolTitle")),
-              QStringList{"Manual action completed, continue checks"});
-    EXPECT_EQ(texts<QLabel>(&done, QStringLiteral("stepBadge")), QStringList{"done"});
+              QStringList {"Manual action completed, continue checks"});
+    EXPECT_EQ(texts<QLabel>(&done, QStringLiteral("stepBadge")), QStringList {"done"});
 
     RunStep blocked = toolStep(5, QStringLiteral("executeCommand"), QStringLiteral("in_progress"));
     blocked.requiresApproval = true;
@@ -233,7 +236,7 @@ TEST_F(ViewsFixture, StepViewOutputsOfStepsWithoutTool)
     result.status = QStringLiteral("success");
     result.content = QStringLiteral("**Done**: freed 38 GB");
     StepView answer(context, result);
-    EXPECT_EQ(visibleMarkdown(&answer), QStringList{"Done: freed 38 GB"});
+    EXPECT_EQ(visibleMarkdown(&answer), QStringList {"Done: freed 38 GB"});
 }
 
 TEST_F(ViewsFixture, AssistantMessageShowsTheResultOnceAndCodeBlocksCopy)
@@ -251,14 +254,14 @@ TEST_F(ViewsFixture, AssistantMessageShowsTheResultOnceAndCodeBlocksCopy)
 
     const QList<CodeBlock *> blocks = view.findChildren<CodeBlock *>();
     ASSERT_EQ(blocks.size(), 2) << "inside the result step only, not again below it";
-    EXPECT_EQ(texts<QLabel>(blocks[0], QStringLiteral("codeBlockLanguage")), QStringList{"bash"});
-    EXPECT_EQ(texts<QLabel>(blocks[1], QStringLiteral("codeBlockLanguage")), QStringList{"terminal"});
-    EXPECT_EQ(texts<QLabel>(blocks[0], QStringLiteral("codeBlockTag")), QStringList{"EXEC"});
+    EXPECT_EQ(texts<QLabel>(blocks[0], QStringLiteral("codeBlockLanguage")), QStringList {"bash"});
+    EXPECT_EQ(texts<QLabel>(blocks[1], QStringLiteral("codeBlockLanguage")), QStringList {"terminal"});
+    EXPECT_EQ(texts<QLabel>(blocks[0], QStringLiteral("codeBlockTag")), QStringList {"EXEC"});
 
     QPushButton *copy = blocks[0]->copyButton();
     EXPECT_EQ(copy->accessibleName(), QStringLiteral("Copy command"));
     QTest::mouseClick(copy, Qt::LeftButton);
-    EXPECT_EQ(copied, QStringList{"du -sh /var/log/* | sort -h | tail -5"});
+    EXPECT_EQ(copied, QStringList {"du -sh /var/log/* | sort -h | tail -5"});
     EXPECT_EQ(copy->text(), QStringLiteral("Copied"));
     EXPECT_TRUE(waitUntil([&] { return copy->text() == QStringLiteral("Copy command"); }, 4000))
         << "the label returns after a moment";
@@ -291,24 +294,25 @@ TEST_F(ViewsFixture, LinksOpenThroughTheOpenerOnly)
 
 TEST_F(ViewsFixture, MessageFooterCopyAndThinkingAndImages)
 {
-    ChatMessage user = message(QStringLiteral("msg_3"), QStringLiteral("user"), QStringLiteral("why is the **disk** full?"));
+    ChatMessage user =
+        message(QStringLiteral("msg_3"), QStringLiteral("user"), QStringLiteral("why is the **disk** full?"));
     QImage pixel(4, 4, QImage::Format_RGB32);
     pixel.fill(Qt::red);
     QByteArray png;
     QBuffer buffer(&png);
     pixel.save(&buffer, "PNG");
-    user.attachments.append({QStringLiteral("pasted_image_1_0"), QStringLiteral("image"), QStringLiteral("df.png"),
-                             QStringLiteral("image/png"), 1536,
+    user.attachments.append({QStringLiteral("pasted_image_1_0"), QStringLiteral("image"),
+                             QStringLiteral("df.png"), QStringLiteral("image/png"), 1536,
                              QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())});
     MessageView view(context, user);
-    EXPECT_EQ(texts<QLabel>(&view, QStringLiteral("messageRole")), QStringList{"You"});
-    EXPECT_EQ(texts<QLabel>(&view, QStringLiteral("messageImageCaption")), QStringList{"df.png · 1.5 KB"});
-    EXPECT_EQ(texts<QLabel>(&view, QStringLiteral("messageTime")), QStringList{"03/05, 2:07 PM"});
+    EXPECT_EQ(texts<QLabel>(&view, QStringLiteral("messageRole")), QStringList {"You"});
+    EXPECT_EQ(texts<QLabel>(&view, QStringLiteral("messageImageCaption")), QStringList {"df.png · 1.5 KB"});
+    EXPECT_EQ(texts<QLabel>(&view, QStringLiteral("messageTime")), QStringList {"03/05, 2:07 PM"});
 
     CopyIconButton *copy = view.copyButton();
     EXPECT_EQ(copy->accessibleName(), QStringLiteral("Copy message"));
     QTest::mouseClick(copy, Qt::LeftButton);
-    EXPECT_EQ(copied, QStringList{"why is the **disk** full?"}) << "the raw content";
+    EXPECT_EQ(copied, QStringList {"why is the **disk** full?"}) << "the raw content";
     EXPECT_TRUE(copy->done());
     EXPECT_EQ(copy->toolTip(), QStringLiteral("Copied"));
     EXPECT_TRUE(waitUntil([&] { return !copy->done(); }, 4000));
@@ -321,12 +325,12 @@ TEST_F(ViewsFixture, MessageFooterCopyAndThinkingAndImages)
     pending.content = QStringLiteral("The disk");
     thinking.setMessage(pending);
     EXPECT_EQ(thinking.findChild<ThinkingDots *>(), nullptr);
-    EXPECT_EQ(visibleMarkdown(&thinking), QStringList{"The disk"});
+    EXPECT_EQ(visibleMarkdown(&thinking), QStringList {"The disk"});
     EXPECT_FALSE(thinking.copyButton()->isHidden());
 
     client.language->setLanguage(QStringLiteral("zh-CN"));
     MessageView chinese(context, user);
-    EXPECT_EQ(texts<QLabel>(&chinese, QStringLiteral("messageTime")), QStringList{"03/05 14:07"});
+    EXPECT_EQ(texts<QLabel>(&chinese, QStringLiteral("messageTime")), QStringList {"03/05 14:07"});
 }
 
 TEST_F(ViewsFixture, ThinkingDotsPulseOneAfterAnother)
@@ -345,9 +349,10 @@ QList<ChatMessage> longHistory(int count)
     QList<ChatMessage> messages;
     for (int i = 0; i < count; ++i) {
         const bool user = i % 2 == 0;
-        messages.append(message(QStringLiteral("history_%1").arg(i), user ? QStringLiteral("user") : QStringLiteral("assistant"),
-                                user ? QStringLiteral("Question %1: what fills /var?").arg(i)
-                                     : QStringLiteral("Answer %1\n\n```bash\ndu -sh /var/* # %1\n```\n").arg(i)));
+        messages.append(message(
+            QStringLiteral("history_%1").arg(i), user ? QStringLiteral("user") : QStringLiteral("assistant"),
+            user ? QStringLiteral("Question %1: what fills /var?").arg(i)
+                 : QStringLiteral("Answer %1\n\n```bash\ndu -sh /var/* # %1\n```\n").arg(i)));
     }
     return messages;
 }
@@ -404,9 +409,11 @@ TEST_F(ViewsFixture, StreamingRedrawsOnlyTheChangedMessageOncePerFrame)
         view.setMessages(messages);
     }
     EXPECT_TRUE(streaming->message().content.isEmpty()) << "nothing redrawn before the frame";
-    const int parsesBefore = view.markdownCache().parseCount();
-    EXPECT_TRUE(waitUntil([&] { return streaming->message().content == QStringLiteral("The disk is full"); }, 1000));
-    EXPECT_EQ(view.markdownCache().parseCount(), parsesBefore + 1) << "one render for the four updates";
+    EXPECT_TRUE(
+        waitUntil([&] { return streaming->message().content == QStringLiteral("The disk is full"); }, 1000));
+    for (const char *partial : {"The", "The disk", "The disk is"})
+        EXPECT_FALSE(view.markdownCache().contains(QString::fromLatin1(partial))) << "rendered: " << partial;
+    EXPECT_TRUE(view.markdownCache().contains(QStringLiteral("The disk is full")));
     EXPECT_EQ(view.messageView(QStringLiteral("msg_stream")), streaming) << "updated in place";
     EXPECT_EQ(view.messageView(QStringLiteral("history_5")), above);
     EXPECT_EQ(above->findChild<MarkdownText *>(), aboveText) << "the other messages were not touched";

@@ -1,6 +1,7 @@
 // Markdown into rich-text stretches and code blocks, and the cache that parses each text once.
-#include "views/MarkdownCache.h"
 #include "views/MarkdownRenderer.h"
+
+#include "views/MarkdownCache.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,15 @@ QString allHtml(const QList<MarkdownBlock> &blocks)
 
 TEST(MarkdownRenderer, TopLevelCodeBlocksComeOutBetweenTheTextAroundThem)
 {
-    const QList<MarkdownBlock> blocks = renderMarkdown(QStringLiteral(
-        "Check the disk:\n\n```bash\ndf -h\ndu -sh /var/log\n```\n\nThen:\n\n```\nls\n```\n\n    indented\n"));
+    const QList<MarkdownBlock> blocks =
+        renderMarkdown(QStringLiteral("Check the disk:\n\n```bash\ndf -h\ndu -sh "
+                                      "/var/log\n```\n\nThen:\n\n```\nls\n```\n\n    indented\n"));
     ASSERT_EQ(blocks.size(), 5);
     EXPECT_EQ(blocks[0].kind, Kind::Text);
     EXPECT_TRUE(blocks[0].html.contains(QLatin1String("Check the disk:")));
-    EXPECT_EQ(blocks[1], (MarkdownBlock{Kind::Code, {}, QStringLiteral("df -h\ndu -sh /var/log"), QStringLiteral("bash")}))
+    EXPECT_EQ(
+        blocks[1],
+        (MarkdownBlock {Kind::Code, {}, QStringLiteral("df -h\ndu -sh /var/log"), QStringLiteral("bash")}))
         << "the final line feed is not part of the code";
     EXPECT_EQ(blocks[2].kind, Kind::Text);
     EXPECT_EQ(blocks[3].language, QStringLiteral("terminal")) << "a fence without a language";
@@ -46,7 +50,8 @@ TEST(MarkdownRenderer, FenceLanguageIsItsFirstWordWithoutPrefix)
         const char *language;
     } cases[] = {{"```python title=x.py", "python"}, {"```language-yaml", "yaml"}, {"```  sh  ", "sh"}};
     for (const auto &c : cases) {
-        const QList<MarkdownBlock> blocks = renderMarkdown(QString::fromUtf8(c.fence) + QStringLiteral("\ncode\n```\n"));
+        const QList<MarkdownBlock> blocks =
+            renderMarkdown(QString::fromUtf8(c.fence) + QStringLiteral("\ncode\n```\n"));
         ASSERT_EQ(blocks.size(), 1) << c.fence;
         EXPECT_EQ(blocks[0].language, QString::fromUtf8(c.language)) << c.fence;
     }
@@ -54,8 +59,9 @@ TEST(MarkdownRenderer, FenceLanguageIsItsFirstWordWithoutPrefix)
 
 TEST(MarkdownRenderer, RawHtmlIsShownAsTextNeverAsMarkup)
 {
-    const QString html = allHtml(renderMarkdown(QStringLiteral(
-        "<script>alert(1)</script>\n\nText with <b onclick=\"x()\">inline</b> and <img src=x onerror=y>.\n")));
+    const QString html =
+        allHtml(renderMarkdown(QStringLiteral("<script>alert(1)</script>\n\nText with <b "
+                                              "onclick=\"x()\">inline</b> and <img src=x onerror=y>.\n")));
     EXPECT_FALSE(html.contains(QLatin1String("<script"))) << qPrintable(html);
     EXPECT_FALSE(html.contains(QLatin1String("<img"))) << qPrintable(html);
     EXPECT_FALSE(html.contains(QLatin1String("<b onclick"))) << qPrintable(html);
@@ -68,10 +74,13 @@ TEST(MarkdownRenderer, LinksKeepTheirTargetOnlyForSchemesTheOpenerOpens)
     const QString html = allHtml(renderMarkdown(QStringLiteral(
         "[a](https://example.com/a?x=1&y=2) [b](javascript:alert(1)) [c](file:///etc/passwd) [d](/relative) "
         "[e](mailto:ops@example.com) www.example.org ![img](http://example.com/i.png)")));
-    EXPECT_TRUE(html.contains(QLatin1String("<a href=\"https://example.com/a?x=1&amp;y=2\">a</a>"))) << qPrintable(html);
+    EXPECT_TRUE(html.contains(QLatin1String("<a href=\"https://example.com/a?x=1&amp;y=2\">a</a>")))
+        << qPrintable(html);
     EXPECT_TRUE(html.contains(QLatin1String("<a href=\"mailto:ops@example.com\">e</a>"))) << qPrintable(html);
-    EXPECT_TRUE(html.contains(QLatin1String("<a href=\"http://www.example.org\">"))) << "autolink: " << qPrintable(html);
-    EXPECT_TRUE(html.contains(QLatin1String("<a href=\"http://example.com/i.png\">img</a>"))) << qPrintable(html);
+    EXPECT_TRUE(html.contains(QLatin1String("<a href=\"http://www.example.org\">")))
+        << "autolink: " << qPrintable(html);
+    EXPECT_TRUE(html.contains(QLatin1String("<a href=\"http://example.com/i.png\">img</a>")))
+        << qPrintable(html);
     EXPECT_FALSE(html.contains(QLatin1String("javascript:alert(1)\""))) << qPrintable(html);
     EXPECT_FALSE(html.contains(QLatin1String("href=\"file:"))) << qPrintable(html);
     EXPECT_FALSE(html.contains(QLatin1String("href=\"/relative"))) << qPrintable(html);
@@ -82,10 +91,11 @@ TEST(MarkdownRenderer, GithubExtensionsAndInlineElements)
     const QString html = allHtml(renderMarkdown(QStringLiteral(
         "# Disk\n\n| Mount | Use |\n|---|---|\n| / | 91% |\n\n~~old~~ `df -h` **bold** *soft*\n\n"
         "- [x] done\n- [ ] todo\n\n1. first\n2. second\n\n> quoted\n\n---\n")));
-    for (const char *expected : {"<h2><span class=\"bar\">", "<table class=\"grid\"", "<th>Mount</th>", "<td>91%</td>",
-                                 "<s>old</s>", "<span class=\"chip\">&nbsp;df -h&nbsp;</span>", "<b>bold</b>",
-                                 "<span class=\"em\">soft</span>", "&#9745;", "&#9744;", "<ol start=\"1\">",
-                                 "<li class=\"dot\">", "td class=\"quoteBody\"", "<hr/>"}) {
+    for (const char *expected :
+         {"<h2><span class=\"bar\">", "<table class=\"grid\"", "<th>Mount</th>", "<td>91%</td>", "<s>old</s>",
+          "<span class=\"chip\">&nbsp;df -h&nbsp;</span>", "<b>bold</b>", "<span class=\"em\">soft</span>",
+          "&#9745;", "&#9744;", "<ol start=\"1\">", "<li class=\"dot\">", "td class=\"quoteBody\"",
+          "<hr/>"}) {
         EXPECT_TRUE(html.contains(QLatin1String(expected))) << expected << "\n" << qPrintable(html);
     }
     EXPECT_FALSE(html.contains(QLatin1String("[x]"))) << "task markers become boxes";
@@ -93,9 +103,11 @@ TEST(MarkdownRenderer, GithubExtensionsAndInlineElements)
 
 TEST(MarkdownRenderer, CodeInsideAListStaysInTheTextAsPreformatted)
 {
-    const QList<MarkdownBlock> blocks = renderMarkdown(QStringLiteral("1. Run:\n\n   ```bash\n   uptime\n   ```\n"));
+    const QList<MarkdownBlock> blocks =
+        renderMarkdown(QStringLiteral("1. Run:\n\n   ```bash\n   uptime\n   ```\n"));
     ASSERT_EQ(blocks.size(), 1);
-    EXPECT_TRUE(blocks[0].html.contains(QLatin1String("<pre class=\"code\">uptime\n</pre>"))) << qPrintable(blocks[0].html);
+    EXPECT_TRUE(blocks[0].html.contains(QLatin1String("<pre class=\"code\">uptime\n</pre>")))
+        << qPrintable(blocks[0].html);
 }
 
 TEST(MarkdownCache, ParsesEachTextOnceAndDropsTheLeastRecentlyUsed)

@@ -1,8 +1,9 @@
 // What the step, card and message views decide before drawing: badges, titles, labels, buttons, the
 // database check summary, times and sizes.
+#include "views/StepPresentation.h"
+
 #include "views/ActionCardLayout.h"
 #include "views/MessageFormat.h"
-#include "views/StepPresentation.h"
 
 #include <QDateTime>
 
@@ -93,7 +94,8 @@ TEST(StepTitles, KindLabelAndToolTitle)
         {"executeCommand", request("manual_command"), StepText::ofKey("manualActionRequired")},
         {"executeCommand", request({}, "confirmed"), StepText::ofKey("actionConfirmed")},
         {"executeCommand", request({}, "manual_executed"), StepText::ofKey("manualActionExecuted")},
-        {"executeCommand", request("manual_command", "manual_done"), StepText::ofKey("manualActionCompleted")},
+        {"executeCommand", request("manual_command", "manual_done"),
+         StepText::ofKey("manualActionCompleted")},
         {"executeCommand", request({}, "stdin_sent"), StepText::ofKey("terminalInputSent")},
         {"executeCommand", request({}, "canceled"), StepText::ofKey("actionCanceled")},
         {"webSearch", request(), StepText::ofKey("toolWebSearch")},
@@ -117,7 +119,8 @@ TEST(StepApproval, LabelWhilePendingAndBlockedForPolicyRiskClasses)
     EXPECT_EQ(stepApprovalKey(s), QStringLiteral("approvalRequired"));
     s.riskType.reset();
     s.userActionRequired->riskType = QStringLiteral("DELETE_ROOT");
-    EXPECT_EQ(stepApprovalKey(s), QStringLiteral("blockedByPolicy")) << "the request's risk when the step has none";
+    EXPECT_EQ(stepApprovalKey(s), QStringLiteral("blockedByPolicy"))
+        << "the request's risk when the step has none";
 
     s.userActionRequired->resolution = QStringLiteral("confirmed");
     EXPECT_EQ(stepApprovalKey(s), QString()) << "answered";
@@ -125,7 +128,8 @@ TEST(StepApproval, LabelWhilePendingAndBlockedForPolicyRiskClasses)
     s.requiresApproval = false;
     EXPECT_EQ(stepApprovalKey(s), QString()) << "no approval needed";
 
-    for (const char *risk : {"DELETE_ROOT", "FORMAT_DISK", "WRITE_DISK", "POWER_OFF", "FIREWALL_CHANGE", "PRIVILEGE_CHANGE"})
+    for (const char *risk :
+         {"DELETE_ROOT", "FORMAT_DISK", "WRITE_DISK", "POWER_OFF", "FIREWALL_CHANGE", "PRIVILEGE_CHANGE"})
         EXPECT_TRUE(isBlockedRiskClass(QString::fromLatin1(risk))) << risk;
     EXPECT_FALSE(isBlockedRiskClass(QStringLiteral("delete_root")));
 }
@@ -141,20 +145,23 @@ TEST(StepDetail, ToolResultThenContentThenErrorCutToTheLimit)
     const QString cut = cutText(stepDetailText(s), kToolDetailLimit);
     EXPECT_EQ(cut.size(), 2003);
     EXPECT_TRUE(cut.endsWith(QLatin1String("x...")));
-    EXPECT_EQ(cutText(QString(2000, QLatin1Char('y')), kToolDetailLimit).size(), 2000) << "at the limit: whole";
+    EXPECT_EQ(cutText(QString(2000, QLatin1Char('y')), kToolDetailLimit).size(), 2000)
+        << "at the limit: whole";
 }
 
 TEST(DatabaseCheckSummary, NamesUserAndDatabaseFromTheDataLine)
 {
-    const QString named = QStringLiteral("处理成功：PostgreSQL 连接验证通过。当前数据库用户为 app_user，当前数据库为 "
-                                         "orders.v2。这表示数据库凭据可用，命令执行成功。");
+    const QString named =
+        QStringLiteral("处理成功：PostgreSQL 连接验证通过。当前数据库用户为 app_user，当前数据库为 "
+                       "orders.v2。这表示数据库凭据可用，命令执行成功。");
     const QString generic = QStringLiteral("处理成功：PostgreSQL 连接验证通过，数据库查询返回了 1 行结果。");
     const struct
     {
         const char *output;
         std::optional<QString> summary;
     } cases[] = {
-        {" current_user | current_database \r\n--------------+------------------\r\n app_user | orders.v2\r\n(1 row)\r\n",
+        {" current_user | current_database \r\n--------------+------------------\r\n app_user | "
+         "orders.v2\r\n(1 row)\r\n",
          named},
         {"current_user | current_database\n-----\n(1 row)\n", generic},
         {"current_user | current_database\nsome user | x\n(1 row)", generic}, // a blank inside a name
@@ -182,32 +189,32 @@ TEST(ActionCardLayout, ButtonsFollowTheRequest)
     };
     ActionRequest approval = request();
     approval.canContinue = true;
-    EXPECT_EQ(kinds(approval), (Kinds{"continue", "copy", "cancel"}));
+    EXPECT_EQ(kinds(approval), (Kinds {"continue", "copy", "cancel"}));
 
     ActionRequest manual = request("manual_command");
     manual.canContinue = true;
-    EXPECT_EQ(kinds(manual), (Kinds{"copy", "manual_execute", "manual_done", "cancel"})) << "never Continue";
+    EXPECT_EQ(kinds(manual), (Kinds {"copy", "manual_execute", "manual_done", "cancel"})) << "never Continue";
 
     ActionRequest privileged = request();
     privileged.canContinue = true;
     privileged.riskType = QStringLiteral("PRIVILEGE_CHANGE");
-    EXPECT_EQ(kinds(privileged), (Kinds{"copy", "manual_execute", "manual_done", "cancel"}));
+    EXPECT_EQ(kinds(privileged), (Kinds {"copy", "manual_execute", "manual_done", "cancel"}));
 
     ActionRequest input = request("terminal_input");
     input.command.clear();
-    EXPECT_EQ(kinds(input), (Kinds{"stdin_enter", "stdin_yes", "stdin_no", "cancel"}));
+    EXPECT_EQ(kinds(input), (Kinds {"stdin_enter", "stdin_yes", "stdin_no", "cancel"}));
 
     ActionRequest manualWithoutCommand = request();
     manualWithoutCommand.manualOnly = true;
     manualWithoutCommand.command.clear();
-    EXPECT_EQ(kinds(manualWithoutCommand), (Kinds{"manual_done", "cancel"}));
+    EXPECT_EQ(kinds(manualWithoutCommand), (Kinds {"manual_done", "cancel"}));
 
-    for (const QString &resolution : {"confirmed", "canceled", "manual_done", "stdin_sent"}) {
+    for (const char *resolution : {"confirmed", "canceled", "manual_done", "stdin_sent"}) {
         ActionRequest answered = manual;
-        answered.resolution = resolution;
-        EXPECT_EQ(kinds(answered), Kinds{"copy"}) << resolution.toStdString();
+        answered.resolution = QString::fromLatin1(resolution);
+        EXPECT_EQ(kinds(answered), Kinds {"copy"}) << resolution;
         answered.command.clear();
-        EXPECT_EQ(kinds(answered), Kinds{}) << resolution.toStdString();
+        EXPECT_EQ(kinds(answered), Kinds {}) << resolution;
     }
     EXPECT_EQ(actionCardButtons(approval).first().style, ActionButton::Style::Primary);
     EXPECT_EQ(actionCardButtons(approval).last().style, ActionButton::Style::Quiet);
@@ -226,7 +233,8 @@ TEST(ActionCardLayout, ToneTitleAndDetailLine)
     r.title = QStringLiteral("Delete the log");
     EXPECT_EQ(actionCardTitle(r), StepText::of("Delete the log"));
     r.resolution = QStringLiteral("manual_executed");
-    EXPECT_EQ(actionCardTitle(r), StepText::ofKey("manualActionExecuted")) << "the answer wins over the title";
+    EXPECT_EQ(actionCardTitle(r), StepText::ofKey("manualActionExecuted"))
+        << "the answer wins over the title";
     EXPECT_EQ(actionCardTone(r), StepTone::Accent);
     r.resolution = QStringLiteral("canceled");
     EXPECT_EQ(actionCardTone(r), StepTone::Red);
@@ -257,8 +265,12 @@ TEST(MessageFormat, AttachmentSizes)
     {
         qint64 bytes;
         const char *text;
-    } cases[] = {{0, "0 B"},         {1023, "1023 B"},           {1024, "1.0 KB"},
-                 {1536, "1.5 KB"},   {1024 * 1024 - 1, "1024.0 KB"}, {1024 * 1024, "1.0 MB"},
+    } cases[] = {{0, "0 B"},
+                 {1023, "1023 B"},
+                 {1024, "1.0 KB"},
+                 {1536, "1.5 KB"},
+                 {1024 * 1024 - 1, "1024.0 KB"},
+                 {1024 * 1024, "1.0 MB"},
                  {5 * 1024 * 1024 + 300 * 1024, "5.3 MB"}};
     for (const auto &c : cases)
         EXPECT_EQ(formatAttachmentSize(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
