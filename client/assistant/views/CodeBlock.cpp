@@ -101,7 +101,7 @@ void CodeBlock::fitCodeHeight()
         for (const QStringView line : QStringView(m_code).split(QLatin1Char('\n')))
             m_widestLine = qMax(m_widestLine, metrics.horizontalAdvance(line.toString()));
     }
-    if (m_widestLine + 2 * kCodePadding > m_text->viewport()->width() && m_text->width() > 0)
+    if (width() > 0 && m_widestLine + 2 * kCodePadding > width() - 2) // the block less its border
         height += m_text->horizontalScrollBar()->sizeHint().height();
     m_text->setFixedHeight(height);
 }

@@ -6,6 +6,8 @@
 #include "widgets/WorkbenchLook.h"
 
 #include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QHash>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -56,14 +58,19 @@ ConversationView::ConversationView(const WorkbenchLook &look, const RuntimeProfi
 
 ConversationView::~ConversationView() = default;
 
-// An opaque viewport lets a scroll move the drawn pixels instead of painting everything again.
+// An opaque viewport lets a scroll move the drawn pixels instead of painting everything again; it paints
+// its own background, since the style sheet's palette would not keep a colour set on it.
 void ConversationView::paintBackground()
 {
-    QPalette palette = viewport()->palette();
-    palette.setColor(QPalette::Window, m_context.look.colors().bgPrimary.color);
-    viewport()->setPalette(palette);
-    viewport()->setBackgroundRole(QPalette::Window);
-    viewport()->setAutoFillBackground(true);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->update();
+}
+
+void ConversationView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), m_context.look.colors().bgPrimary.color);
 }
 
 void ConversationView::setMessages(const QList<ChatMessage> &messages)
