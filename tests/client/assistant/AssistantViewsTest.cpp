@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -426,6 +427,15 @@ TEST_F(ViewsFixture, StreamingRedrawsOnlyTheChangedMessageOncePerFrame)
     view.setMessages(messages);
     EXPECT_NE(view.messageView(QStringLiteral("msg_next")), nullptr);
     EXPECT_EQ(view.messageCount(), 7);
+
+    // Another theme draws the rows anew; the end stays in view.
+    QPointer<MessageView> before = view.messageView(QStringLiteral("msg_next"));
+    themes.setTheme(QStringLiteral("light"));
+    EXPECT_TRUE(before.isNull());
+    MessageView *redrawn = view.messageView(QStringLiteral("msg_next"));
+    ASSERT_NE(redrawn, nullptr);
+    EXPECT_TRUE(redrawn->isVisible());
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
 }
 
 // A run as a person sees it: a question, a run with a running timeline and a pending card, a settled card,
