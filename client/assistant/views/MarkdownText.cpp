@@ -60,7 +60,9 @@ int MarkdownText::heightForWidth(int width) const
     doc->setTextWidth(qMax(1, width));
     m_measuredHeight = int(std::ceil(doc->size().height()));
     m_measuredWidth = width;
-    if (shown > 0 && shown != doc->textWidth())
+    // A shown text goes back to its own width; one not shown yet keeps the measured width, which is the
+    // width it will be shown at, so that it is not laid out (and its text shaped) twice.
+    if (isVisible() && shown > 0 && shown != doc->textWidth())
         doc->setTextWidth(shown);
     return m_measuredHeight;
 }
