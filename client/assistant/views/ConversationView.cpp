@@ -6,9 +6,9 @@
 #include "widgets/WorkbenchLook.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QHash>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 

@@ -287,8 +287,9 @@ void MessageView::renderFooter()
     const QString time = formatMessageTime(m_message.timestamp, m_context.look.language());
     m_time->setText(time);
     // Screen readers and UI tests name a row by who wrote it and when.
-    setAccessibleName(m_context.look.t(isUser() ? QStringLiteral("userRole") : QStringLiteral("aiAssistantRole")) +
-                      QLatin1Char(' ') + time);
+    setAccessibleName(
+        m_context.look.t(isUser() ? QStringLiteral("userRole") : QStringLiteral("aiAssistantRole")) +
+        QLatin1Char(' ') + time);
     m_copy->setVisible(!m_message.content.isEmpty());
     renderCopyButton();
 }
