@@ -241,6 +241,8 @@ void ConversationView::arrange()
 {
     if (m_arranging)
         return;
+    if (!isVisible())
+        return; // laid out when shown, at the width it is shown at
     QScopedValueRollback guard(m_arranging, true);
     QScrollBar *bar = verticalScrollBar();
     const int width = rowWidth();
@@ -355,6 +357,12 @@ void ConversationView::dropAllViews()
         row.view = nullptr;
         row.measuredWidth = -1;
     }
+}
+
+void ConversationView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    arrange();
 }
 
 void ConversationView::resizeEvent(QResizeEvent *event)

@@ -361,9 +361,10 @@ QList<ChatMessage> longHistory(int count)
 TEST_F(ViewsFixture, ConversationBuildsOnlyTheRowsInView)
 {
     ConversationView view(look, *client.profile, context.actionHandler);
+    view.setMessages(longHistory(300));
+    EXPECT_EQ(view.builtViewCount(), 0) << "nothing is built while hidden";
     view.resize(720, 600);
     view.show();
-    view.setMessages(longHistory(300));
     EXPECT_EQ(view.messageCount(), 300);
     EXPECT_LT(view.builtViewCount(), 30);
     MessageView *last = view.messageView(QStringLiteral("history_299"));
