@@ -174,6 +174,8 @@ const QStringList kUsedKeys = {
     // Assistant: a stalled run stream, card actions refused or failed
     "agentStreamStalled", "actionCommandHasControlCharacters", "actionTerminalWriteFailed",
     "actionTerminalUnavailable",
+    // Assistant messages: a copy the clipboard refused
+    "copyFailed",
 };
 
 // The placeholder names message texts may use.
