@@ -4,8 +4,8 @@
 #include "editor/ConnectionEditorDialog.h"
 #include "editor/FileWorkspace.h"
 #include "inventory/HostInventoryView.h"
-#include "panel/MonitorPanel.h"
 #include "local/LocalFilesPanel.h"
+#include "panel/MonitorPanel.h"
 #include "panel/RemoteFilePanel.h"
 #include "profile/RuntimeProfile.h"
 #include "profile/UpdateRoutine.h"
@@ -19,7 +19,9 @@
 #include "store/MonitorSource.h"
 #include "terminalview/TerminalView.h"
 #include "transfers/SharedTransfers.h"
+#include "vaultsync/VaultSyncSection.h"
 #include "views/RemoteFilesTab.h"
+#include "widgets/WorkbenchLook.h"
 #include "workbench/state/WorkbenchLayout.h"
 
 namespace brivane::client {
@@ -177,6 +179,24 @@ WorkbenchSlots WorkspaceSlots::build() const
         return new SettingsDialog(settings, context.layout.state().settingsSection, parent);
     };
     return slotViews;
+}
+
+SettingsVaultBlock WorkspaceSlots::cloudVaultBlock(const SlotContext &context)
+{
+    ClientServices &services = context.services;
+    auto shown = std::make_shared<QPointer<VaultSyncSection>>();
+    return {
+        [&services, shown](QWidget *parent) -> QWidget * {
+            auto *look = new WorkbenchLook(services.language(), services.themes(), services.settings(), parent);
+            auto *section = new VaultSyncSection(services.vaultSync(), services.connections(), *look, parent);
+            *shown = section;
+            return section;
+        },
+        [shown] {
+            if (*shown)
+                (*shown)->refresh();
+        },
+    };
 }
 
 WorkbenchSlots workspaceSlots(const WorkspaceSlots &parts)

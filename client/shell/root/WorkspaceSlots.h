@@ -28,7 +28,7 @@ struct WorkspaceSlots
     ImportSshConfig importSshConfig = openSshConfigImport;
     // How often the service monitor asks for the host's figures while it is open.
     std::chrono::milliseconds monitorPollInterval {10000};
-    SettingsVault settingsVault;
+    SettingsVault settingsVault = cloudVaultBlock;
 
     WorkbenchSlots build() const;
 
@@ -36,6 +36,8 @@ struct WorkspaceSlots
     static void openConnectionEditor(const SlotContext &context, QWidget *over, const ConnectionRecord &connection);
     // The modal import dialog, likewise.
     static void openSshConfigImport(const SlotContext &context, QWidget *over);
+    // The cloud vault sync controls, refreshed each time the security section is entered.
+    static SettingsVaultBlock cloudVaultBlock(const SlotContext &context);
 };
 
 // The workbench's slots as the application fills them.
