@@ -189,8 +189,32 @@ void TerminalScreen::feed(QByteArrayView bytes)
     const char *data = bytes.data();
     const size_t size = size_t(bytes.size());
     size_t parsed = 0; // [0, parsed) went through the scanner to the parser
+    // A copy of the scanner that reads ahead of the parser. What it read needs no second reading when
+    // nothing of it had to be kept from the parser.
     TerminalTextScanner ahead = m_scanner;
     size_t aheadAt = 0;
+    bool aheadClean = true;
+    const auto lookTo = [&](size_t upto) {
+        while (aheadAt < upto) {
+            bool pass = true;
+            aheadAt += ahead.scan(data + aheadAt, upto - aheadAt, pass);
+            aheadClean = aheadClean && pass;
+        }
+    };
+    const auto parseTo = [&](size_t upto) {
+        lookTo(upto);
+        if (!aheadClean) {
+            parse(data + parsed, upto - parsed);
+        } else if (upto > parsed) {
+            writeToParser(data + parsed, upto - parsed);
+            m_scanner = ahead;
+            m_scanner.writeEnded();
+        }
+        parsed = aheadAt = upto;
+        ahead = m_scanner;
+        aheadClean = true;
+    };
+
     size_t at = 0;
     while (m_plainTextShortcut && at < size) {
         if (!isPlainAscii(data[at])) {
@@ -204,27 +228,21 @@ void TerminalScreen::feed(QByteArrayView bytes)
             at = end;
             continue;
         }
-        // Cutting the parser's input changes how it decodes text after the cut, so first look, on a copy
-        // of the scanner kept ahead of the parser, whether the run can be taken at all.
-        while (aheadAt < at) {
-            bool pass = true;
-            aheadAt += ahead.scan(data + aheadAt, at - aheadAt, pass);
-        }
+        // Cutting the parser's input changes how it decodes text after the cut, so first look whether the
+        // run can be taken at all.
+        lookTo(at);
         if (!ahead.plainTextOpen()) {
             at = end;
             continue;
         }
         // The parser takes everything before the run, so its cursor is where the run begins.
-        parse(data + parsed, at - parsed);
-        parsed = at;
+        parseTo(at);
         VTermPos cursor;
         vterm_state_get_cursorpos(m_state, &cursor);
         if (cursor.col >= m_columns - 1) {
             // At the right edge the parser wraps the next glyph; let it, then go on from the new row.
-            parse(data + at, 2);
+            parseTo(at + 2);
             at += 2;
-            parsed = aheadAt = at;
-            ahead = m_scanner;
             continue;
         }
         // The run's last character goes through the parser, so it knows what a combining mark that
@@ -232,8 +250,6 @@ void TerminalScreen::feed(QByteArrayView bytes)
         // run then has too little room to be written here.)
         const int count = std::min(int(end - at) - 1, m_columns - 1 - cursor.col);
         if (count < kMinPlainWrite) {
-            ahead = m_scanner;
-            aheadAt = parsed;
             at = end;
             continue;
         }
@@ -246,7 +262,7 @@ void TerminalScreen::feed(QByteArrayView bytes)
         parsed = aheadAt = at;
         ahead = m_scanner;
     }
-    parse(data + parsed, size - parsed);
+    parseTo(size);
     if (m_clusters.size() > kClusterCompactThreshold)
         compactClusters();
     finishChange();
@@ -399,9 +415,9 @@ void TerminalScreen::putGlyph(const uint32_t *chars, int width, int row, int col
         breakWideAt(cells, column + 1);
     *m_glyphUsed = std::max(*m_glyphUsed, uint16_t(column + width));
 
-    m_lastGlyph.clear();
+    m_lastGlyphLength = 0;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && chars[i]; ++i)
-        m_lastGlyph.push_back(char32_t(chars[i]));
+        m_lastGlyph[size_t(m_lastGlyphLength++)] = char32_t(chars[i]);
     const uint32_t ch = chars[1] ? addCluster(chars) : chars[0];
     const uint16_t style = penStyle();
     cells[column] = {ch, style, uint16_t(width == 2 ? TerminalCell::kWide : 0)};
@@ -707,11 +723,11 @@ void TerminalScreen::parse(const char *bytes, size_t length)
 
 void TerminalScreen::repeatLastGlyph(int times)
 {
-    if (m_lastGlyph.empty())
+    if (m_lastGlyphLength == 0)
         return;
     // As if the program had printed it again; never more than a screenful.
     times = std::min(times, m_rows * m_columns);
-    const QByteArray glyph = QString::fromUcs4(m_lastGlyph.data(), qsizetype(m_lastGlyph.size())).toUtf8();
+    const QByteArray glyph = QString::fromUcs4(m_lastGlyph.data(), m_lastGlyphLength).toUtf8();
     writeToParser(glyph.repeated(times).constData(), size_t(glyph.size()) * size_t(times));
     m_scanner.writeEnded();
 }

@@ -11,8 +11,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <array>
 #include <functional>
-#include <string>
 #include <vector>
 
 struct VTerm;
@@ -213,7 +213,9 @@ private:
 
     TerminalTextScanner m_scanner;
     QByteArray m_heldBack; // the start of a character cut off at the end of the last output
-    std::u32string m_lastGlyph; // what a repeat sequence repeats
+    // What a repeat sequence repeats: the last glyph's characters.
+    std::array<char32_t, 6> m_lastGlyph {};
+    int m_lastGlyphLength = 0;
     bool m_plainTextShortcut = true;
 
     OutputHandler m_output;

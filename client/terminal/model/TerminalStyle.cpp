@@ -61,6 +61,7 @@ uint8_t nearestPaletteIndex(uint32_t rgb)
 
 TerminalStyleTable::TerminalStyleTable()
 {
+    growIndex();
     add(TerminalStyle());
 }
 
@@ -85,25 +86,60 @@ uint16_t TerminalStyleTable::intern(TerminalStyle style)
     return id;
 }
 
+namespace {
+
+size_t slotOf(uint64_t key, size_t mask)
+{
+    return size_t((key * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+}
+
+} // namespace
+
 uint16_t TerminalStyleTable::find(TerminalStyle style) const
 {
-    const auto it = m_ids.find(style.key());
-    return it == m_ids.end() ? kMissing : it->second;
+    const size_t mask = m_slotIds.size() - 1;
+    for (size_t slot = slotOf(style.key(), mask);; slot = (slot + 1) & mask) {
+        if (m_slotIds[slot] == kMissing)
+            return kMissing;
+        if (m_slotKeys[slot] == style.key())
+            return m_slotIds[slot];
+    }
 }
 
 uint16_t TerminalStyleTable::add(TerminalStyle style)
 {
     const auto id = uint16_t(m_styles.size());
     m_styles.push_back(style);
-    m_ids.emplace(style.key(), id);
+    if (m_styles.size() * 2 > m_slotIds.size())
+        growIndex();
+    const size_t mask = m_slotIds.size() - 1;
+    size_t slot = slotOf(style.key(), mask);
+    while (m_slotIds[slot] != kMissing)
+        slot = (slot + 1) & mask;
+    m_slotKeys[slot] = style.key();
+    m_slotIds[slot] = id;
     return id;
+}
+
+void TerminalStyleTable::growIndex()
+{
+    const size_t slots = std::max<size_t>(64, m_slotIds.size() * 2);
+    m_slotKeys.assign(slots, 0);
+    m_slotIds.assign(slots, kMissing);
+    const size_t mask = slots - 1;
+    for (size_t id = 0; id < m_styles.size(); ++id) {
+        size_t slot = slotOf(m_styles[id].key(), mask);
+        while (m_slotIds[slot] != kMissing)
+            slot = (slot + 1) & mask;
+        m_slotKeys[slot] = m_styles[id].key();
+        m_slotIds[slot] = uint16_t(id);
+    }
 }
 
 size_t TerminalStyleTable::memoryBytes() const
 {
-    // The vector's storage plus the hash table's nodes and buckets.
     return sizeof(m_recent) + m_styles.capacity() * sizeof(TerminalStyle) +
-        m_ids.size() * (sizeof(void *) + 16 + sizeof(void *)) + m_ids.bucket_count() * sizeof(void *);
+        m_slotKeys.capacity() * sizeof(uint64_t) + m_slotIds.capacity() * sizeof(uint16_t);
 }
 
 } // namespace brivane::client

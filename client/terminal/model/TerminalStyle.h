@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace brivane::client {
@@ -128,8 +127,13 @@ private:
         bool valid = false;
     };
 
+    void growIndex();
+
     std::vector<TerminalStyle> m_styles;
-    std::unordered_map<uint64_t, uint16_t> m_ids;
+    // Open addressing over the style keys, at most half full: a lookup touches one or two slots where a
+    // node-based map would miss the cache on every one (dense colour output looks up a style per cell).
+    std::vector<uint64_t> m_slotKeys;
+    std::vector<uint16_t> m_slotIds; // kMissing marks an empty slot
     std::array<RecentEntry, size_t(1) << kRecentBits> m_recent {};
 };
 

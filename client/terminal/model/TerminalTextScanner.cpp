@@ -40,12 +40,23 @@ size_t TerminalTextScanner::scan(const char *bytes, size_t length, bool &pass)
     for (size_t i = 0; i < length; ++i) {
         const uint8_t byte = data[i];
         // Plain text at ground state is by far the most common byte; keep its path short.
-        if (m_state == State::Ground && byte >= 0x20 && byte < kDel) {
+        if (m_state == State::Ground && byte >= 0x20 && byte != kDel) {
             if (!pass)
                 return i;
-            m_singleShift = 0;
-            if (m_inUtf8Text)
-                m_utf8Pending = 0;
+            if (byte < kDel) {
+                m_singleShift = 0;
+                if (m_inUtf8Text)
+                    m_utf8Pending = 0;
+            } else {
+                utf8Text(byte);
+            }
+            continue;
+        }
+        if (m_state == State::Csi && byte >= '0' && byte <= '9' && !m_intermediate) {
+            if (m_paramCount == 0)
+                m_paramCount = 1;
+            int &value = m_params[m_paramCount - 1];
+            value = std::min(value * 10 + (byte - '0'), 100000);
             continue;
         }
         if (passes(byte) != pass)
@@ -53,6 +64,21 @@ size_t TerminalTextScanner::scan(const char *bytes, size_t length, bool &pass)
         step(byte);
     }
     return length;
+}
+
+void TerminalTextScanner::utf8Text(uint8_t byte)
+{
+    m_inUtf8Text = true;
+    if (byte <= 0xbf) {
+        if (m_utf8Pending)
+            --m_utf8Pending;
+    } else if (byte >= 0xfe) {
+        m_utf8Pending = 1; // never UTF-8: assume the decoder is left waiting
+    } else {
+        m_utf8Pending = utf8Continuations(byte);
+    }
+    if (m_singleShift)
+        m_uncertain = true;
 }
 
 bool TerminalTextScanner::passes(uint8_t byte) const
@@ -109,18 +135,7 @@ void TerminalTextScanner::step(uint8_t byte)
 
     switch (m_state) {
     case State::Ground:
-        // Bytes from 0x80 on are UTF-8 text.
-        m_inUtf8Text = true;
-        if (byte >= 0x80 && byte <= 0xbf) {
-            if (m_utf8Pending)
-                --m_utf8Pending;
-        } else if (byte >= 0xfe) {
-            m_utf8Pending = 1; // never UTF-8: assume the decoder is left waiting
-        } else {
-            m_utf8Pending = utf8Continuations(byte);
-        }
-        if (m_singleShift)
-            m_uncertain = true;
+        utf8Text(byte);
         break;
     case State::StringEscape:
         // An escape ends the string, whatever follows; the escape itself is read as usual.

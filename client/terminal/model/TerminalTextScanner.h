@@ -49,6 +49,8 @@ private:
     enum class State : uint8_t { Ground, Escape, Csi, CsiDropped, String, StringEscape };
 
     bool passes(uint8_t byte) const;
+    // A byte of text from 0x80 on, read as UTF-8.
+    void utf8Text(uint8_t byte);
     void step(uint8_t byte);
     void escapeFinal(uint8_t byte);
     void csiFinal(uint8_t byte);
