@@ -3,6 +3,7 @@
 #include "agentapi/AgentWire.h"
 #include "api/ApiClient.h"
 #include "i18n/LanguageStore.h"
+#include "model/JsonFields.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,23 +18,6 @@ const QString SESSIONS_PATH = QStringLiteral("/api/v1/agent-sessions");
 void logFailure(const QString &call, const ApiEnvelope &envelope)
 {
     qWarning().noquote() << QStringLiteral("[agentApi] %1 failed:").arg(call) << envelope.info;
-}
-
-bool truthy(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return value.toBool();
-    case QJsonValue::Double:
-        return value.toDouble() != 0.0;
-    case QJsonValue::String:
-        return !value.toString().isEmpty();
-    case QJsonValue::Array:
-    case QJsonValue::Object:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -123,7 +107,7 @@ QCoro::Task<bool> AgentApi::cancelRunStream(QString agentType, QString sessionId
     body.insert(QStringLiteral("sessionId"), sessionId);
     const ApiEnvelope envelope =
         co_await m_api.apiPost(QStringLiteral("/api/v1/agent-runs/stream/cancel"), QJsonValue(body));
-    co_return envelope.ok() && truthy(envelope.data);
+    co_return envelope.ok() && json::isTruthy(envelope.data);
 }
 
 AgentApi::Cancel AgentApi::streamAgentRun(const QString &agentType, const QString &sessionId,

@@ -1,32 +1,12 @@
 #include "agentapi/ToolOutput.h"
 
 #include "agentapi/AgentWire.h"
+#include "model/JsonFields.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace brivane::client {
-
-namespace {
-
-bool truthy(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return value.toBool();
-    case QJsonValue::Double:
-        return value.toDouble() != 0.0;
-    case QJsonValue::String:
-        return !value.toString().isEmpty();
-    case QJsonValue::Array:
-    case QJsonValue::Object:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 ToolOutput parseToolOutput(const QString &content)
 {
@@ -47,7 +27,7 @@ ToolOutput parseToolOutput(const QString &content)
             break;
         }
     }
-    output.requiresApproval = truthy(object.value(QStringLiteral("requiresApproval")));
+    output.requiresApproval = json::isTruthy(object.value(QStringLiteral("requiresApproval")));
     output.riskType = stringField(object, QStringLiteral("riskType"));
     output.reason = stringField(object, QStringLiteral("reason"));
     output.userActionRequired = actionRequestFromJson(object.value(QStringLiteral("userActionRequired")));
