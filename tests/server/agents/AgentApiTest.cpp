@@ -205,7 +205,11 @@ TEST_F(BuiltinAgentTest, DiskQuestionIsAnsweredFromRealCommandOutput)
               5)
         << df;
     EXPECT_NE(answer.find("| `/` |"), std::string::npos) << answer;
-    EXPECT_NE(answer.find(std::to_string(percent) + "%"), std::string::npos) << answer;
+    // Other work on the machine may move the figure by a point between the agent's reading and ours.
+    const bool showsUse = answer.find(std::to_string(percent) + "%") != std::string::npos ||
+        answer.find(std::to_string(percent - 1) + "%") != std::string::npos ||
+        answer.find(std::to_string(percent + 1) + "%") != std::string::npos;
+    EXPECT_TRUE(showsUse) << answer << "\nroot use now: " << percent << "%";
     EXPECT_NE(answer.find("Biggest directories"), std::string::npos) << answer;
 
     // The same in Chinese.
