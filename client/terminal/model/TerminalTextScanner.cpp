@@ -52,12 +52,18 @@ size_t TerminalTextScanner::scan(const char *bytes, size_t length, bool &pass)
             }
             continue;
         }
-        if (m_state == State::Csi && byte >= '0' && byte <= '9' && !m_intermediate) {
-            if (m_paramCount == 0)
-                m_paramCount = 1;
-            int &value = m_params[m_paramCount - 1];
-            value = std::min(value * 10 + (byte - '0'), 100000);
-            continue;
+        if (m_state == State::Csi && !m_intermediate) {
+            if (byte >= '0' && byte <= '9') {
+                if (m_paramCount == 0)
+                    m_paramCount = 1;
+                int &value = m_params[m_paramCount - 1];
+                value = std::min(value * 10 + (byte - '0'), 100000);
+                continue;
+            }
+            if (byte == ';' && m_paramCount > 0 && m_paramCount < kMaxParameters) {
+                ++m_paramCount;
+                continue;
+            }
         }
         if (passes(byte) != pass)
             return i;
