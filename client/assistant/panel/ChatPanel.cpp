@@ -26,6 +26,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 #include <qcoro/qcorotask.h>
 
 namespace brivane::client {
@@ -137,8 +139,10 @@ QWidget *ChatPanel::buildHeader()
 {
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("chatConnectionBar"));
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(14, 10, 14, 10);
+    auto *column = new QVBoxLayout(bar);
+    column->setContentsMargins(14, 8, 14, 8);
+    column->setSpacing(2);
+    auto *row = new QHBoxLayout;
     row->setSpacing(8);
     m_connectionDot = new QLabel(bar);
     m_connectionDot->setFixedSize(8, 8);
@@ -149,6 +153,12 @@ QWidget *ChatPanel::buildHeader()
     m_connectionText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_connectionDot);
     row->addWidget(m_connectionText, 1);
+    column->addLayout(row);
+    m_terminalLine = new QLabel(bar);
+    m_terminalLine->setObjectName(QStringLiteral("chatTerminalLine"));
+    m_terminalLine->setTextFormat(Qt::PlainText);
+    m_terminalLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(m_terminalLine);
     return bar;
 }
 
@@ -231,7 +241,6 @@ QWidget *ChatPanel::buildComposer()
     m_tagScroll->setObjectName(QStringLiteral("chatTagScroll"));
     m_tagScroll->setWidgetResizable(true);
     m_tagScroll->setFrameShape(QFrame::NoFrame);
-    m_tagScroll->setMaximumHeight(kTagRowMaxHeight);
     m_tagScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tagRow = new QWidget(m_tagScroll);
     m_tagRow->setObjectName(QStringLiteral("chatTagRow"));
@@ -284,6 +293,7 @@ void ChatPanel::restyleAll()
                 "#chatPanel { background: %1; color: %2; font-size: %3px; }"
                 "#chatConnectionBar { background: %4; border-bottom: 1px solid %5; }"
                 "#chatConnectionText { color: %6; }"
+                "#chatTerminalLine { color: %13; font-size: %12px; }"
                 "#chatStartHeading { color: %2; font-size: %7px; font-weight: 600; }"
                 "#chatStartText, #chatStatus { color: %6; }"
                 "#chatQuickPrompt { background: %4; color: %2; border: 1px solid %5; border-radius: 8px;"
@@ -493,8 +503,13 @@ void ChatPanel::refreshConnectionBar()
                                      {{QStringLiteral("name"), binding->connectionName}});
     else
         terminalLine = m_deps.look.t(QStringLiteral("assistantNoTerminal"));
-    m_connectionText->setToolTip(terminalLine);
-    m_connectionText->setAccessibleName(text + QStringLiteral(". ") + terminalLine);
+    m_connectionText->setAccessibleName(text);
+    m_terminalLine->setText(terminalLine);
+    m_terminalLine->setAccessibleName(terminalLine);
+    if (binding && session && binding->chatSessionId == session->id)
+        m_terminalLine->setToolTip(binding->terminalSessionId);
+    else
+        m_terminalLine->setToolTip(QString());
     m_connectionDot->setVisible(server.has_value());
     m_connectionDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
                                        .arg(connected ? c.green.css : c.textDim.css));
@@ -550,6 +565,14 @@ void ChatPanel::refreshTags()
         row->addWidget(remove);
         layout->addWidget(chip);
     }
+    layout->addStretch(1);
+    // The new chips are not shown yet, so the row's own size hint would leave them out.
+    int height = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget *chip = layout->itemAt(i)->widget())
+            height += chip->sizeHint().height() + (height > 0 ? layout->spacing() : 0);
+    }
+    m_tagScroll->setFixedHeight(std::min(kTagRowMaxHeight, height));
     m_tagScroll->setVisible(!tags.isEmpty());
 }
 
@@ -563,8 +586,12 @@ void ChatPanel::refreshImages()
         tile->setPixmap(thumbnailOf(image));
         tile->setToolTip(image.name);
         tile->setAccessibleName(image.name);
-        tile->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 6px;")
-                                .arg(m_deps.look.colors().border.css));
+        tile->setObjectName(QStringLiteral("chatImageTile"));
+        tile->setStyleSheet(
+            QStringLiteral("#chatImageTile { border: 1px solid %1; border-radius: 6px; }"
+                           "#chatImageRemove { background: rgba(0, 0, 0, 0.6); color: white; border: none;"
+                           " border-radius: 9px; padding: 0; font-size: 10px; }")
+                .arg(m_deps.look.colors().border.css));
         auto *remove = new QToolButton(tile);
         remove->setText(QStringLiteral("✕"));
         remove->setObjectName(QStringLiteral("chatImageRemove"));
@@ -675,6 +702,11 @@ void ChatPanel::showStatus(const QString &text)
     m_status->setText(QFontMetrics(m_status->font()).elidedText(text, Qt::ElideRight, 260));
     m_status->setToolTip(text);
     m_status->setAccessibleName(text);
+}
+
+QString ChatPanel::terminalLineText() const
+{
+    return m_terminalLine->text();
 }
 
 QString ChatPanel::statusText() const

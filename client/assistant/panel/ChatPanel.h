@@ -74,6 +74,8 @@ public:
     ConversationView *conversation() const { return m_conversation; }
     QMenu *historyMenu() const { return m_historyMenu; }
     QString statusText() const;
+    // Which terminal the current conversation works in, as the panel shows it.
+    QString terminalLineText() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -113,6 +115,7 @@ private:
 
     QLabel *m_connectionDot = nullptr;
     QLabel *m_connectionText = nullptr;
+    QLabel *m_terminalLine = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_startScreen = nullptr;
     QLabel *m_startHeading = nullptr;

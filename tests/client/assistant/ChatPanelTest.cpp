@@ -352,6 +352,7 @@ TEST_F(ChatPanelTest, SendShowsTheQuestionThenTheStreamingAnswer)
     EXPECT_FALSE(button("chatSend")->isEnabled()) << "nothing to send yet";
     ASSERT_TRUE(context.state().activeBinding) << "the conversation follows the target terminal";
     EXPECT_EQ(context.state().activeBinding->terminalSessionId, QStringLiteral("term-1"));
+    EXPECT_EQ(panel.terminalLineText(), QStringLiteral("The assistant works in the terminal of web"));
 
     type(QStringLiteral("why is the disk full?"));
     EXPECT_TRUE(button("chatSend")->isEnabled());
@@ -380,6 +381,37 @@ TEST_F(ChatPanelTest, SendShowsTheQuestionThenTheStreamingAnswer)
     settle();
     EXPECT_TRUE(current().messages.isEmpty());
     EXPECT_FALSE(panel.conversation()->isVisible()) << "an empty conversation shows the start screen";
+}
+
+TEST_F(ChatPanelTest, TheConversationFollowsTheTargetTerminal)
+{
+    auto boundTerminal = [&]() -> std::optional<QString> {
+        if (!context.state().activeBinding)
+            return std::nullopt;
+        return context.state().activeBinding->terminalSessionId;
+    };
+    ASSERT_EQ(boundTerminal(), QStringLiteral("term-1"));
+
+    terminal.reset();
+    panel.refreshTargets();
+    EXPECT_EQ(boundTerminal(), std::nullopt) << "no terminal: the conversation is unbound";
+    EXPECT_EQ(panel.terminalLineText(),
+              QStringLiteral("No terminal bound: open an SSH terminal for the assistant to work in"));
+
+    panel.setHostTerminal(QStringLiteral("term-host"));
+    EXPECT_EQ(boundTerminal(), QStringLiteral("term-host")) << "the workbench's terminal when the server has none";
+
+    target->connected = false;
+    terminal = QStringLiteral("term-3");
+    panel.refreshTargets();
+    EXPECT_EQ(boundTerminal(), QStringLiteral("term-host")) << "never bound to a disconnected server";
+    EXPECT_TRUE(panel.findChild<QLabel *>(QStringLiteral("chatConnectionText"))
+                    ->text()
+                    .endsWith(QStringLiteral("web · me · SSH 2222 · Disconnected")));
+
+    target->connected = true;
+    panel.refreshTargets();
+    EXPECT_EQ(boundTerminal(), QStringLiteral("term-3"));
 }
 
 TEST_F(ChatPanelTest, TheSendKeyChoiceIsKeptAndFollowedByTheComposer)
@@ -597,6 +629,7 @@ TEST_F(ChatPanelTest, Screenshots)
         "## Diagnosis\n\n`/var/log/big.log` takes **38 GB**.\n\n```bash\ndu -sh /var/log/* | sort -h\n```\n"));
     context.addInputTag(QStringLiteral("Terminal output"), QString(9000, QLatin1Char('x')),
                         InputTagType::TerminalSelection);
+    panel.addImages({imageAttachment(3), imageAttachment(4)});
     for (const char *theme : {"dark", "light"}) {
         for (const char *language : {"en-US", "zh-CN"}) {
             themes.setTheme(QString::fromLatin1(theme));
