@@ -290,7 +290,7 @@ void ChatPanel::restyleAll()
     const int size = m_deps.look.uiFontSize();
     restyle(this,
             QStringLiteral(
-                "#chatPanel { background: %1; color: %2; font-size: %3px; }"
+                "brivane--client--ChatPanel { background: %1; color: %2; font-size: %3px; }"
                 "#chatConnectionBar { background: %4; border-bottom: 1px solid %5; }"
                 "#chatConnectionText { color: %6; }"
                 "#chatTerminalLine { color: %13; font-size: %12px; }"
@@ -497,16 +497,24 @@ void ChatPanel::refreshConnectionBar()
     m_connectionText->setText(text);
     const auto &binding = m_deps.context.state().activeBinding;
     const ChatSession *session = m_deps.store.currentSession();
-    QString terminalLine;
-    if (binding && session && binding->chatSessionId == session->id)
-        terminalLine = m_deps.look.t(QStringLiteral("assistantBoundTerminal"),
-                                     {{QStringLiteral("name"), binding->connectionName}});
-    else
-        terminalLine = m_deps.look.t(QStringLiteral("assistantNoTerminal"));
+    // The conversation's terminal, or, before it has one, the terminal its first send will bind.
+    const bool bound = binding && session && binding->chatSessionId == session->id;
+    std::optional<QString> workName;
+    if (bound) {
+        workName = binding->connectionName;
+    } else if (targetTerminal()) {
+        const std::optional<ServerFacts> target =
+            m_deps.targets.targetConnection ? m_deps.targets.targetConnection() : std::nullopt;
+        if (target && target->connected)
+            workName = target->displayName();
+    }
+    const QString terminalLine =
+        workName ? m_deps.look.t(QStringLiteral("assistantBoundTerminal"), {{QStringLiteral("name"), *workName}})
+                 : m_deps.look.t(QStringLiteral("assistantNoTerminal"));
     m_connectionText->setAccessibleName(text);
     m_terminalLine->setText(terminalLine);
     m_terminalLine->setAccessibleName(terminalLine);
-    if (binding && session && binding->chatSessionId == session->id)
+    if (bound)
         m_terminalLine->setToolTip(binding->terminalSessionId);
     else
         m_terminalLine->setToolTip(QString());
