@@ -166,6 +166,9 @@ TEST_F(ChatPanelE2E, AskApproveStopAndReopen)
         QTest::qWait(200);
         test::saveScreenshot(window.get(), QStringLiteral("chat-panel-e2e-card-%1").arg(QLatin1String(theme)));
     }
+    // A new look rebuilds the cards.
+    card = pendingCard();
+    ASSERT_NE(card, nullptr);
     QTest::mouseClick(card->button(QStringLiteral("continue")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(victim); }, 90000)) << last().content.toStdString();
     ASSERT_TRUE(runEnds());

@@ -348,6 +348,11 @@ void ChatPanel::retranslate()
     m_sendKey->setText(m_sendOnEnter ? look.t(QStringLiteral("enterToSend"))
                                      : look.t(QStringLiteral("shortcutToSend"),
                                               {{QStringLiteral("key"), commandKeyText()}}));
+    // Sized for their text in the font the sheets give them; the window's sheet may style tool buttons narrower.
+    for (QToolButton *button : {m_sendKey, m_history}) {
+        button->ensurePolished();
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 18);
+    }
     m_composer->setAccessibleName(look.t(QStringLiteral("assistantComposer")));
     if (m_sendOnEnter)
         m_composer->setPlaceholderText(look.t(isMacPlatform() ? QStringLiteral("askPlaceholderMac")
