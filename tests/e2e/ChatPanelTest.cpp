@@ -173,6 +173,8 @@ TEST_F(ChatPanelE2E, AskApproveStopAndReopen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(victim); }, 90000)) << last().content.toStdString();
     ASSERT_TRUE(runEnds());
     EXPECT_TRUE(last().content.contains(QStringLiteral("rm -r -- '") + victim)) << last().content.toStdString();
+    panel->conversation()->flushPendingChanges();
+    QTest::qWait(300);
     test::saveScreenshot(window.get(), QStringLiteral("chat-panel-e2e-approved"));
 
     // Stopping a run midway ends it; the panel can send again.
