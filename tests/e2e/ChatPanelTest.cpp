@@ -2,13 +2,14 @@
 // panel binds to the terminal on screen, a question about the disk shows its steps and a diagnosis, a
 // deletion waits on a card until the user approves it and then runs in that terminal, a run can be stopped,
 // and the conversation comes back from the run history.
+#include "panel/ChatPanel.h"
+
 #include "ClientBuild.h"
 #include "KeychainHost.h"
 #include "ServiceSuite.h"
 #include "actions/RunTerminal.h"
 #include "conversation/AgentStore.h"
 #include "panel/AssistantServices.h"
-#include "panel/ChatPanel.h"
 #include "panel/ComposerEdit.h"
 #include "registry/TerminalRegistry.h"
 #include "root/ApplicationRoot.h"
@@ -50,8 +51,8 @@ protected:
             return;
         ConnectionStore::forgetLiveLinkResetForTesting();
         const BuildSettings build = test::clientBuildFor(*s_server);
-        services = std::make_unique<ClientServices>(&host.bridge, QString::fromStdString(data.path().string()),
-                                                    build);
+        services = std::make_unique<ClientServices>(&host.bridge,
+                                                    QString::fromStdString(data.path().string()), build);
         const WorkbenchSlots views = workspaceSlots();
         window = std::make_unique<QMainWindow>();
         root = new ApplicationRoot(*services, [views](ClientServices &s) { return new Workbench(s, views); });
@@ -96,11 +97,14 @@ protected:
         root->findChild<Workbench *>()->layout().openTerminal();
         return QTest::qWaitFor([&] { return registry() && registry()->liveSession(id).has_value(); }, 20000);
     }
-    QPushButton *button(const char *name) const { return panel->findChild<QPushButton *>(QLatin1String(name)); }
+    QPushButton *button(const char *name) const
+    {
+        return panel->findChild<QPushButton *>(QLatin1String(name));
+    }
     bool ask(const QString &text)
     {
-        if (!QTest::qWaitFor([&] { return button("chatSend")->isVisible() && !panel->composer()->isReadOnly(); },
-                             30000))
+        if (!QTest::qWaitFor(
+                [&] { return button("chatSend")->isVisible() && !panel->composer()->isReadOnly(); }, 30000))
             return false;
         panel->composer()->setFocus();
         QTest::keyClicks(panel->composer(), text);
@@ -136,7 +140,8 @@ TEST_F(ChatPanelE2E, AskApproveStopAndReopen)
     const QString alpha = addConnected(QStringLiteral("alpha"));
     ASSERT_TRUE(showLive(alpha));
     const QString alphaTerminal = *registry()->liveSession(alpha);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->terminalLineText().contains(QStringLiteral("alpha")); }, 5000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel->terminalLineText().contains(QStringLiteral("alpha")); }, 5000))
         << panel->terminalLineText().toStdString();
     QTest::qWait(1000); // the shell's greeting and prompt
 
@@ -164,15 +169,18 @@ TEST_F(ChatPanelE2E, AskApproveStopAndReopen)
     for (const char *theme : {"dark", "light"}) {
         services->themes().setTheme(QString::fromLatin1(theme));
         QTest::qWait(200);
-        test::saveScreenshot(window.get(), QStringLiteral("chat-panel-e2e-card-%1").arg(QLatin1String(theme)));
+        test::saveScreenshot(window.get(),
+                             QStringLiteral("chat-panel-e2e-card-%1").arg(QLatin1String(theme)));
     }
     // A new look rebuilds the cards.
     card = pendingCard();
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card->button(QStringLiteral("continue")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(victim); }, 90000)) << last().content.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(victim); }, 90000))
+        << last().content.toStdString();
     ASSERT_TRUE(runEnds());
-    EXPECT_TRUE(last().content.contains(QStringLiteral("rm -r -- '") + victim)) << last().content.toStdString();
+    EXPECT_TRUE(last().content.contains(QStringLiteral("rm -r -- '") + victim))
+        << last().content.toStdString();
     panel->conversation()->flushPendingChanges();
     QTest::qWait(300);
     test::saveScreenshot(window.get(), QStringLiteral("chat-panel-e2e-approved"));
@@ -202,7 +210,7 @@ TEST_F(ChatPanelE2E, AskApproveStopAndReopen)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return agents().state().currentSessionId == diagnosed &&
-                   agents().currentSession()->messages.size() >= 4;
+                agents().currentSession()->messages.size() >= 4;
         },
         10000));
     bool stepsBack = false;

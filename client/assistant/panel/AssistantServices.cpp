@@ -9,8 +9,8 @@
 #include "registry/TerminalRegistry.h"
 #include "store/ConnectionStore.h"
 
-#include <QGuiApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 
 namespace brivane::client {
@@ -32,8 +32,8 @@ AssistantServices::AssistantServices(ApiClient &api, KeyValueStorage &storage, C
     m_agentApi = std::make_unique<AgentApi>(api);
     m_store = std::make_unique<AgentStore>(*m_agentApi, storage, &api.signOutReset());
     m_locator = std::make_unique<RunTerminalLocator>(terminals);
-    m_controller = std::make_unique<ChatRunController>(*m_store, *m_agentApi, context, targets(),
-                                                       &api.signOutReset());
+    m_controller =
+        std::make_unique<ChatRunController>(*m_store, *m_agentApi, context, targets(), &api.signOutReset());
     ActionCardHandler::Operations operations;
     RunTerminalLocator *locator = m_locator.get();
     operations.terminalFor = [locator](RunStep step) { return locator->terminalFor(std::move(step)); };

@@ -1,6 +1,7 @@
 #include "panel/ChatPanel.h"
 
 #include "actions/ActionCardHandler.h"
+#include "api/SignOutReset.h"
 #include "context/ChatContextStore.h"
 #include "conversation/AgentStore.h"
 #include "panel/ComposerEdit.h"
@@ -26,9 +27,9 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
-#include <qcoro/qcorotask.h>
 
 namespace brivane::client {
 
@@ -88,7 +89,8 @@ QPixmap thumbnailOf(const ImageAttachment &image)
         pixmap.loadFromData(QByteArray::fromBase64(image.dataUrl.mid(comma + 1).toLatin1()));
     if (pixmap.isNull())
         return pixmap;
-    return pixmap.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+    return pixmap
+        .scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
         .copy(0, 0, kThumbnailSize, kThumbnailSize);
 }
 
@@ -127,13 +129,29 @@ ChatPanel::ChatPanel(ChatPanelDeps deps, QWidget *parent) : QWidget(parent), m_d
         retranslate();
     });
 
+    if (m_deps.reset) {
+        m_leaveReset = m_deps.reset->add({{}, [this] {
+                                              m_images.clear();
+                                              m_inputTimer.stop();
+                                              m_pushedInput.clear();
+                                              m_composer->clear();
+                                              showStatus(QString());
+                                              refreshImages();
+                                              refreshControls();
+                                          }});
+    }
+
     restyleAll();
     retranslate();
     onStoreChanged();
     onContextChanged();
 }
 
-ChatPanel::~ChatPanel() = default;
+ChatPanel::~ChatPanel()
+{
+    if (m_leaveReset)
+        m_leaveReset();
+}
 
 QWidget *ChatPanel::buildHeader()
 {
@@ -288,38 +306,39 @@ void ChatPanel::restyleAll()
 {
     const ThemeColors &c = m_deps.look.colors();
     const int size = m_deps.look.uiFontSize();
-    restyle(this,
-            QStringLiteral(
-                "brivane--client--ChatPanel { background: %1; color: %2; font-size: %3px; }"
-                "#chatConnectionBar { background: %4; border-bottom: 1px solid %5; }"
-                "#chatConnectionText { color: %6; }"
-                "#chatTerminalLine { color: %13; font-size: %12px; }"
-                "#chatStartHeading { color: %2; font-size: %7px; font-weight: 600; }"
-                "#chatStartText, #chatStatus { color: %6; }"
-                "#chatQuickPrompt { background: %4; color: %2; border: 1px solid %5; border-radius: 8px;"
-                " padding: 10px; text-align: left; }"
-                "#chatQuickPrompt:hover { background: %8; }"
-                "#chatComposerBlock { background: %4; border-top: 1px solid %5; }"
-                "#chatComposer { background: %9; color: %2; border: 1px solid %5; border-radius: 8px;"
-                " padding: 6px; }"
-                "#chatComposer:focus { border-color: %10; }"
-                "#chatTagScroll, #chatTagRow { background: transparent; }"
-                "#chatTag { background: %11; border-radius: 6px; }"
-                "#chatTagWord { color: %10; font-weight: 700; font-size: %12px; }"
-                "QToolButton, #chatNewChat { background: transparent; color: %6; border: 1px solid transparent;"
-                " border-radius: 6px; padding: 3px 6px; }"
-                "QToolButton:hover, #chatNewChat:hover { background: %8; color: %2; }"
-                "#chatNewChat:disabled { color: %13; }"
-                "QToolButton::menu-indicator { image: none; width: 0; }"
-                "#chatSend { background: %10; color: white; border: none; border-radius: 6px; padding: 6px 16px;"
-                " font-weight: 600; }"
-                "#chatSend:disabled { background: %8; color: %13; }"
-                "#chatStop { background: %14; color: white; border: none; border-radius: 6px; padding: 6px 16px;"
-                " font-weight: 600; }")
-                .arg(c.bgPrimary.css, c.text.css, QString::number(size), c.bgSecondary.css, c.border.css,
-                     c.textSecondary.css, QString::number(m_deps.look.fontSize(6)), c.bgHover.css, c.bgInput.css)
-                .arg(c.accent.css, c.accentSoft.css, QString::number(m_deps.look.fontSize(-3)), c.textDim.css,
-                     c.red.css));
+    restyle(
+        this,
+        QStringLiteral(
+            "brivane--client--ChatPanel { background: %1; color: %2; font-size: %3px; }"
+            "#chatConnectionBar { background: %4; border-bottom: 1px solid %5; }"
+            "#chatConnectionText { color: %6; }"
+            "#chatTerminalLine { color: %13; font-size: %12px; }"
+            "#chatStartHeading { color: %2; font-size: %7px; font-weight: 600; }"
+            "#chatStartText, #chatStatus { color: %6; }"
+            "#chatQuickPrompt { background: %4; color: %2; border: 1px solid %5; border-radius: 8px;"
+            " padding: 10px; text-align: left; }"
+            "#chatQuickPrompt:hover { background: %8; }"
+            "#chatComposerBlock { background: %4; border-top: 1px solid %5; }"
+            "#chatComposer { background: %9; color: %2; border: 1px solid %5; border-radius: 8px;"
+            " padding: 6px; }"
+            "#chatComposer:focus { border-color: %10; }"
+            "#chatTagScroll, #chatTagRow { background: transparent; }"
+            "#chatTag { background: %11; border-radius: 6px; }"
+            "#chatTagWord { color: %10; font-weight: 700; font-size: %12px; }"
+            "QToolButton, #chatNewChat { background: transparent; color: %6; border: 1px solid transparent;"
+            " border-radius: 6px; padding: 3px 6px; }"
+            "QToolButton:hover, #chatNewChat:hover { background: %8; color: %2; }"
+            "#chatNewChat:disabled { color: %13; }"
+            "QToolButton::menu-indicator { image: none; width: 0; }"
+            "#chatSend { background: %10; color: white; border: none; border-radius: 6px; padding: 6px 16px;"
+            " font-weight: 600; }"
+            "#chatSend:disabled { background: %8; color: %13; }"
+            "#chatStop { background: %14; color: white; border: none; border-radius: 6px; padding: 6px 16px;"
+            " font-weight: 600; }")
+            .arg(c.bgPrimary.css, c.text.css, QString::number(size), c.bgSecondary.css, c.border.css,
+                 c.textSecondary.css, QString::number(m_deps.look.fontSize(6)), c.bgHover.css, c.bgInput.css)
+            .arg(c.accent.css, c.accentSoft.css, QString::number(m_deps.look.fontSize(-3)), c.textDim.css,
+                 c.red.css));
     refreshConnectionBar();
     refreshGauge();
 }
@@ -348,7 +367,8 @@ void ChatPanel::retranslate()
     m_sendKey->setText(m_sendOnEnter ? look.t(QStringLiteral("enterToSend"))
                                      : look.t(QStringLiteral("shortcutToSend"),
                                               {{QStringLiteral("key"), commandKeyText()}}));
-    // Sized for their text in the font the sheets give them; the window's sheet may style tool buttons narrower.
+    // Sized for their text in the font the sheets give them; the window's sheet may style tool buttons
+    // narrower.
     for (QToolButton *button : {m_sendKey, m_history}) {
         button->ensurePolished();
         button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 18);
@@ -433,7 +453,8 @@ void ChatPanel::onStoreChanged()
     }
     const ChatSession *session = m_deps.store.currentSession();
     const bool showMessages = session && !session->messages.isEmpty();
-    m_startHeading->setText(session ? QStringLiteral("Brivane AI") : m_deps.look.t(QStringLiteral("startChat")));
+    m_startHeading->setText(session ? QStringLiteral("Brivane AI")
+                                    : m_deps.look.t(QStringLiteral("startChat")));
     m_startText->setText(session ? m_deps.look.t(QStringLiteral("aiTagline"))
                                  : m_deps.look.t(QStringLiteral("startChatDesc")));
     m_body->setCurrentWidget(showMessages ? static_cast<QWidget *>(m_conversation) : m_startScreen);
@@ -495,7 +516,7 @@ void ChatPanel::refreshConnectionBar()
     if (server) {
         connected = server->connected;
         text += QStringLiteral("  ") + server->displayName() + QStringLiteral(" · ") + server->username +
-                QStringLiteral(" · SSH ") + QString::number(server->port);
+            QStringLiteral(" · SSH ") + QString::number(server->port);
         if (!connected)
             text += QStringLiteral(" · ") + m_deps.look.t(QStringLiteral("disconnected"));
     }
@@ -513,9 +534,9 @@ void ChatPanel::refreshConnectionBar()
         if (target && target->connected)
             workName = target->displayName();
     }
-    const QString terminalLine =
-        workName ? m_deps.look.t(QStringLiteral("assistantBoundTerminal"), {{QStringLiteral("name"), *workName}})
-                 : m_deps.look.t(QStringLiteral("assistantNoTerminal"));
+    const QString terminalLine = workName
+        ? m_deps.look.t(QStringLiteral("assistantBoundTerminal"), {{QStringLiteral("name"), *workName}})
+        : m_deps.look.t(QStringLiteral("assistantNoTerminal"));
     m_connectionText->setAccessibleName(text);
     m_terminalLine->setText(terminalLine);
     m_terminalLine->setAccessibleName(terminalLine);
@@ -524,8 +545,8 @@ void ChatPanel::refreshConnectionBar()
     else
         m_terminalLine->setToolTip(QString());
     m_connectionDot->setVisible(server.has_value());
-    m_connectionDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
-                                       .arg(connected ? c.green.css : c.textDim.css));
+    m_connectionDot->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 4px;").arg(connected ? c.green.css : c.textDim.css));
 }
 
 void ChatPanel::refreshControls()
@@ -542,8 +563,8 @@ void ChatPanel::refreshControls()
     const ChatSession *session = m_deps.store.currentSession();
     const bool canStartNew = hasAgent && session && !session->messages.isEmpty() && !isBusy;
     m_newChat->setEnabled(canStartNew);
-    m_newChat->setToolTip(m_deps.look.t(canStartNew ? QStringLiteral("newChat")
-                                                    : QStringLiteral("newChatDisabledEmpty")));
+    m_newChat->setToolTip(
+        m_deps.look.t(canStartNew ? QStringLiteral("newChat") : QStringLiteral("newChatDisabledEmpty")));
 }
 
 void ChatPanel::refreshTags()
@@ -572,7 +593,8 @@ void ChatPanel::refreshTags()
             m_deps.look.t(QStringLiteral("removeContextTag"), {{QStringLiteral("label"), tag.label}});
         remove->setToolTip(removeName);
         remove->setAccessibleName(removeName);
-        connect(remove, &QToolButton::clicked, this, [this, id = tag.id] { m_deps.context.removeInputTag(id); });
+        connect(remove, &QToolButton::clicked, this,
+                [this, id = tag.id] { m_deps.context.removeInputTag(id); });
         row->addWidget(word);
         row->addWidget(label, 1);
         row->addWidget(remove);
@@ -625,12 +647,14 @@ void ChatPanel::refreshImages()
 
 void ChatPanel::refreshGauge()
 {
-    const ContextUsage usage = estimateContextUsage(m_composer->messageText(), m_deps.context.state().inputTags);
+    const ContextUsage usage =
+        estimateContextUsage(m_composer->messageText(), m_deps.context.state().inputTags);
     const ThemeColors &c = m_deps.look.colors();
     const QString colour = usage.level == ContextUsage::Level::Critical ? c.red.css
-                           : usage.level == ContextUsage::Level::High   ? c.yellow.css
+        : usage.level == ContextUsage::Level::High                      ? c.yellow.css
                                                                         : c.textDim.css;
-    m_gauge->setText(m_deps.look.t(QStringLiteral("contextUsage")) + QStringLiteral(" %1%").arg(usage.percent));
+    m_gauge->setText(m_deps.look.t(QStringLiteral("contextUsage")) +
+                     QStringLiteral(" %1%").arg(usage.percent));
     m_gauge->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
     m_gauge->setToolTip(m_deps.look.t(QStringLiteral("contextUsageTitle"),
                                       {{QStringLiteral("current"), QString::number(usage.characters)},
@@ -651,7 +675,8 @@ void ChatPanel::fillHistoryMenu()
     for (const HistoryEntry &entry : entries) {
         QString text = QFontMetrics(m_historyMenu->font()).elidedText(entry.title, Qt::ElideRight, 260);
         if (entry.current)
-            text += QStringLiteral("  [") + m_deps.look.t(QStringLiteral("historyCurrent")) + QStringLiteral("]");
+            text +=
+                QStringLiteral("  [") + m_deps.look.t(QStringLiteral("historyCurrent")) + QStringLiteral("]");
         QString details = locale.toString(QDateTime::fromMSecsSinceEpoch(entry.time), QLocale::ShortFormat);
         if (entry.messageCount)
             details += QStringLiteral(" · %1").arg(*entry.messageCount);
@@ -681,7 +706,8 @@ void ChatPanel::setSendOnEnter(bool sendOnEnter)
 {
     m_sendOnEnter = sendOnEnter;
     m_composer->setSendOnEnter(sendOnEnter);
-    (void)m_deps.storage.set(SEND_ON_ENTER_KEY, sendOnEnter ? QStringLiteral("true") : QStringLiteral("false"));
+    (void)m_deps.storage.set(SEND_ON_ENTER_KEY,
+                             sendOnEnter ? QStringLiteral("true") : QStringLiteral("false"));
     retranslate();
 }
 

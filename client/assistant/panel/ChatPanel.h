@@ -26,6 +26,7 @@ class ComposerEdit;
 class ConversationView;
 class KeyValueStorage;
 class RuntimeProfile;
+class SignOutReset;
 class WorkbenchLook;
 
 // What the chat panel works with. The stores and the controller outlive the panel.
@@ -39,6 +40,8 @@ struct ChatPanelDeps
     ChatRunController &controller;
     ActionCardHandler &cards;
     ChatTargets targets; // the same view of the servers the controller sends with
+    // With a reset, a sign-out (the user's or an expired one) drops the composer's images and text.
+    SignOutReset *reset = nullptr;
 };
 
 // The assistant beside the terminals: the connection it works on, the current conversation, the composer
@@ -112,6 +115,7 @@ private:
     std::optional<QString> m_listedAgentId;
     QString m_pushedInput;
     QTimer m_inputTimer;
+    std::function<void()> m_leaveReset;
 
     QLabel *m_connectionDot = nullptr;
     QLabel *m_connectionText = nullptr;

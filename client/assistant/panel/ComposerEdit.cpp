@@ -23,7 +23,8 @@ QString subtypeOf(const QString &mimeType)
     return subtype;
 }
 
-ImageAttachment attachment(const QByteArray &bytes, QString name, QString mimeType, qint64 nowMs, int position)
+ImageAttachment attachment(const QByteArray &bytes, QString name, QString mimeType, qint64 nowMs,
+                           int position)
 {
     if (mimeType.isEmpty())
         mimeType = QStringLiteral("image/png");
@@ -66,7 +67,8 @@ QList<ImageAttachment> ComposerEdit::imagesOf(const QMimeData &source, qint64 no
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        images.append(attachment(file.readAll(), QFileInfo(path).fileName(), mimeType, nowMs, int(images.size())));
+        images.append(
+            attachment(file.readAll(), QFileInfo(path).fileName(), mimeType, nowMs, int(images.size())));
     }
     if (images.isEmpty() && source.hasImage()) {
         const QImage bitmap = qvariant_cast<QImage>(source.imageData());

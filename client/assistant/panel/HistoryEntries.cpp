@@ -22,7 +22,8 @@ QString titleOf(const ChatSession &session)
 
 } // namespace
 
-QList<HistoryEntry> historyEntries(const QList<ChatSession> &sessions, const std::optional<QString> &currentId)
+QList<HistoryEntry> historyEntries(const QList<ChatSession> &sessions,
+                                   const std::optional<QString> &currentId)
 {
     QList<HistoryEntry> entries;
     entries.reserve(sessions.size());

@@ -20,6 +20,7 @@ struct HistoryEntry
 };
 
 // The conversations, most recently updated first.
-QList<HistoryEntry> historyEntries(const QList<ChatSession> &sessions, const std::optional<QString> &currentId);
+QList<HistoryEntry> historyEntries(const QList<ChatSession> &sessions,
+                                   const std::optional<QString> &currentId);
 
 } // namespace brivane::client

@@ -1,5 +1,6 @@
 #include "root/WorkspaceSlots.h"
 
+#include "api/ApiClient.h"
 #include "browser/FileBrowserStore.h"
 #include "editor/ConnectionEditorDialog.h"
 #include "editor/FileWorkspace.h"
@@ -104,7 +105,8 @@ QWidget *buildAssistantPanel(const SlotContext &context, QWidget *parent)
     AssistantServices &assistant = assistantServices(services);
     auto *look = new WorkbenchLook(services.language(), services.themes(), services.settings(), &assistant);
     auto *panel = new ChatPanel({*look, services.profile(), services.storage(), assistant.store(), services.context(),
-                                 assistant.controller(), assistant.cards(), assistant.targets()},
+                                 assistant.controller(), assistant.cards(), assistant.targets(),
+                                 &services.api().signOutReset()},
                                 parent);
     QObject::connect(panel, &QObject::destroyed, look, &QObject::deleteLater);
     WorkbenchLayout *layout = &context.layout;

@@ -124,8 +124,9 @@ public:
     }
 };
 
-const ServerFacts kWeb {QStringLiteral("conn-web"), QStringLiteral("web"), QStringLiteral("10.0.0.5"), 2222,
-                        QStringLiteral("me"), true};
+const ServerFacts kWeb {QStringLiteral("conn-web"), QStringLiteral("web"),
+                        QStringLiteral("10.0.0.5"), 2222,
+                        QStringLiteral("me"),       true};
 
 RunStep cardStep(int index, const QString &command, const QString &resolution = {})
 {
@@ -229,7 +230,10 @@ protected:
         panel.conversation()->flushPendingChanges();
         QCoreApplication::processEvents();
     }
-    QPushButton *button(const char *name) const { return panel.findChild<QPushButton *>(QLatin1String(name)); }
+    QPushButton *button(const char *name) const
+    {
+        return panel.findChild<QPushButton *>(QLatin1String(name));
+    }
     QStringList shownTexts() const
     {
         QStringList list;
@@ -257,7 +261,8 @@ protected:
     QList<Written> written;
     QString writeError;
     ActionCardHandler cards {store, cardOperations()};
-    ChatPanel panel {{look, *client.profile, storage, store, context, controller, cards, targets()}};
+    ChatPanel panel {{look, *client.profile, storage, store, context, controller, cards, targets(),
+                      &client.api->signOutReset()}};
 };
 
 } // namespace
@@ -299,10 +304,10 @@ TEST(ComposerEditKeys, TheChosenKeySendsAndTheOthersBreakTheLine)
         bool sends;
     };
     const Case cases[] = {
-        {true, Qt::NoModifier, true},           {true, Qt::ShiftModifier, false},
-        {true, Qt::ControlModifier, false},     {false, Qt::NoModifier, false},
-        {false, Qt::ControlModifier, true},     {false, Qt::MetaModifier, true},
-        {false, Qt::ShiftModifier, false},      {true, Qt::KeypadModifier, true},
+        {true, Qt::NoModifier, true},       {true, Qt::ShiftModifier, false},
+        {true, Qt::ControlModifier, false}, {false, Qt::NoModifier, false},
+        {false, Qt::ControlModifier, true}, {false, Qt::MetaModifier, true},
+        {false, Qt::ShiftModifier, false},  {true, Qt::KeypadModifier, true},
     };
     for (const Case &c : cases) {
         ComposerEdit edit;
@@ -343,7 +348,8 @@ TEST(ComposerEditPaste, ImagesBecomeAttachmentsAndTextArrivesPlain)
     EXPECT_EQ(pasted[0].mimeType, QStringLiteral("image/png"));
     EXPECT_TRUE(pasted[0].id.startsWith(QStringLiteral("pasted_image_")));
     EXPECT_TRUE(pasted[0].dataUrl.startsWith(QStringLiteral("data:image/png;base64,")));
-    EXPECT_EQ(pasted[0].size, QByteArray::fromBase64(pasted[0].dataUrl.section(QLatin1Char(','), 1).toLatin1()).size());
+    EXPECT_EQ(pasted[0].size,
+              QByteArray::fromBase64(pasted[0].dataUrl.section(QLatin1Char(','), 1).toLatin1()).size());
 }
 
 TEST_F(ChatPanelTest, SendShowsTheQuestionThenTheStreamingAnswer)
@@ -359,7 +365,8 @@ TEST_F(ChatPanelTest, SendShowsTheQuestionThenTheStreamingAnswer)
     pressEnter();
     ASSERT_TRUE(waitUntil([&] { return api.runs.size() == 1; }));
     EXPECT_EQ(run(0).terminal, QStringLiteral("term-1"));
-    EXPECT_TRUE(run(0).message.startsWith(QStringLiteral("Current server：web (me@10.0.0.5:2222)\n\nwhy is the disk full?")));
+    EXPECT_TRUE(run(0).message.startsWith(
+        QStringLiteral("Current server：web (me@10.0.0.5:2222)\n\nwhy is the disk full?")));
     EXPECT_TRUE(panel.composer()->messageText().isEmpty());
     EXPECT_TRUE(panel.composer()->isReadOnly()) << "no typing while the run goes on";
     EXPECT_TRUE(button("chatStop")->isVisible());
@@ -367,8 +374,10 @@ TEST_F(ChatPanelTest, SendShowsTheQuestionThenTheStreamingAnswer)
 
     run(0).callbacks.onText(QStringLiteral("Looking at **the logs**"));
     settle();
-    EXPECT_TRUE(shownTexts().contains(QStringLiteral("why is the disk full?"))) << shownTexts().join(u'|').toStdString();
-    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Looking at the logs"))) << shownTexts().join(u'|').toStdString();
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("why is the disk full?")))
+        << shownTexts().join(u'|').toStdString();
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Looking at the logs")))
+        << shownTexts().join(u'|').toStdString();
 
     run(0).callbacks.onDone(QStringLiteral("Old logs take 38 GB."));
     settle();
@@ -399,7 +408,8 @@ TEST_F(ChatPanelTest, TheConversationFollowsTheTargetTerminal)
               QStringLiteral("No terminal bound: open an SSH terminal for the assistant to work in"));
 
     panel.setHostTerminal(QStringLiteral("term-host"));
-    EXPECT_EQ(boundTerminal(), QStringLiteral("term-host")) << "the workbench's terminal when the server has none";
+    EXPECT_EQ(boundTerminal(), QStringLiteral("term-host"))
+        << "the workbench's terminal when the server has none";
 
     target->connected = false;
     terminal = QStringLiteral("term-3");
@@ -478,7 +488,8 @@ TEST_F(ChatPanelTest, ACardButtonWritesIntoTheRunsTerminalAndTellsTheAgent)
     writeError = QStringLiteral("session closed");
     QTest::mouseClick(card()->button(QStringLiteral("manual_execute")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !panel.statusText().isEmpty(); }));
-    EXPECT_TRUE(panel.statusText().contains(QStringLiteral("session closed"))) << panel.statusText().toStdString();
+    EXPECT_TRUE(panel.statusText().contains(QStringLiteral("session closed")))
+        << panel.statusText().toStdString();
     EXPECT_TRUE(last().steps[0].userActionRequired->resolution.isEmpty()) << "a failed write records nothing";
 
     writeError.clear();
@@ -489,7 +500,8 @@ TEST_F(ChatPanelTest, ACardButtonWritesIntoTheRunsTerminalAndTellsTheAgent)
     EXPECT_EQ(last().steps[0].userActionRequired->resolution, QStringLiteral("manual_executed"));
 
     run(0).callbacks.onDone(QStringLiteral("Waiting for the command."));
-    ASSERT_TRUE(waitUntil([&] { return api.runs.size() == 2; })) << "the follow-up goes out when the run ends";
+    ASSERT_TRUE(waitUntil([&] { return api.runs.size() == 2; }))
+        << "the follow-up goes out when the run ends";
     EXPECT_TRUE(run(1).message.contains(QStringLiteral("rm -f /var/log/big.log")));
 }
 
@@ -511,11 +523,12 @@ TEST_F(ChatPanelTest, ReopeningAConversationFromTheHistoryShowsItsSteps)
     answer.role = QStringLiteral("assistant");
     answer.content = QStringLiteral("Old logs fill the disk.");
     answer.runId = QStringLiteral("run-old");
-    const QJsonObject ask {{QStringLiteral("event"), QStringLiteral("user_action_required")},
-                           {QStringLiteral("toolCallId"), QStringLiteral("c1")},
-                           {QStringLiteral("userActionRequired"),
-                            QJsonObject {{QStringLiteral("mode"), QStringLiteral("manual_command")},
-                                         {QStringLiteral("command"), QStringLiteral("rm -f /var/log/old.log")}}}};
+    const QJsonObject ask {
+        {QStringLiteral("event"), QStringLiteral("user_action_required")},
+        {QStringLiteral("toolCallId"), QStringLiteral("c1")},
+        {QStringLiteral("userActionRequired"),
+         QJsonObject {{QStringLiteral("mode"), QStringLiteral("manual_command")},
+                      {QStringLiteral("command"), QStringLiteral("rm -f /var/log/old.log")}}}};
     answer.steps = {{1, QStringLiteral("react_event"), 1, ask}};
     api.history.insert(old.id, {question, answer});
 
@@ -534,11 +547,13 @@ TEST_F(ChatPanelTest, ReopeningAConversationFromTheHistoryShowsItsSteps)
             entry = action;
     }
     entry->trigger();
-    ASSERT_TRUE(waitUntil([&] { return store.state().currentSessionId == QStringLiteral("srv-old") &&
-                                       current().messages.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return store.state().currentSessionId == QStringLiteral("srv-old") && current().messages.size() == 2;
+    }));
     settle();
     EXPECT_EQ(panel.conversation()->messageCount(), 2);
-    EXPECT_TRUE(shownTexts().contains(QStringLiteral("why is the disk full?"))) << "shown without the server line";
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("why is the disk full?")))
+        << "shown without the server line";
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Old logs fill the disk.")));
     ASSERT_NE(card(), nullptr) << "the stored action is shown again";
     EXPECT_NE(card()->button(QStringLiteral("manual_execute")), nullptr);
@@ -583,9 +598,11 @@ TEST_F(ChatPanelTest, ImagesAndContextChipsGoWithTheMessageAndStayLocal)
     QTest::mouseClick(button("chatSend"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return api.runs.size() == 1; }));
     const QString sent = run(0).message;
-    EXPECT_TRUE(sent.contains(QStringLiteral("Please review this image\n\n**Reference context：**\n> worker_processes 4;\n> events {}")))
+    EXPECT_TRUE(sent.contains(QStringLiteral(
+        "Please review this image\n\n**Reference context：**\n> worker_processes 4;\n> events {}")))
         << sent.toStdString();
-    EXPECT_TRUE(sent.contains(QStringLiteral("**Image attachments：**\n> 1. pasted-image-1.png (image/png, ")));
+    EXPECT_TRUE(
+        sent.contains(QStringLiteral("**Image attachments：**\n> 1. pasted-image-1.png (image/png, ")));
     EXPECT_FALSE(sent.contains(QStringLiteral("base64"))) << "the images stay local";
     const ChatMessage &question = current().messages.first();
     EXPECT_EQ(question.attachments.size(), 5);
@@ -595,21 +612,40 @@ TEST_F(ChatPanelTest, ImagesAndContextChipsGoWithTheMessageAndStayLocal)
     EXPECT_TRUE(panel.findChildren<QToolButton *>(QStringLiteral("chatImageRemove")).isEmpty());
 }
 
+TEST_F(ChatPanelTest, ASignOutAbandonsTheRunAndEmptiesTheComposer)
+{
+    type(QStringLiteral("first"));
+    pressEnter();
+    ASSERT_TRUE(waitUntil([&] { return api.runs.size() == 1; }));
+    run(0).callbacks.onText(QStringLiteral("partial"));
+    QCoreApplication::processEvents();
+    panel.addImages({imageAttachment(1)});
+    client.api->signOutReset().run(SignOutReset::Cause::EXPIRED);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(*run(0).cancelled);
+    EXPECT_FALSE(store.state().isLoading);
+    EXPECT_TRUE(panel.images().isEmpty());
+    EXPECT_FALSE(panel.composer()->isReadOnly());
+    EXPECT_TRUE(button("chatSend")->isVisible());
+}
+
 TEST_F(ChatPanelTest, EveryControlHasANameAndARealRole)
 {
     context.addInputTag(QStringLiteral("df"), QStringLiteral("/ 97%"), InputTagType::TerminalSelection);
     panel.addImages({imageAttachment(1)});
     QCoreApplication::processEvents();
     for (QAbstractButton *control : panel.findChildren<QAbstractButton *>()) {
-        if (control->isVisibleTo(&panel))
+        if (control->isVisibleTo(&panel)) {
             EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+        }
     }
     EXPECT_FALSE(panel.composer()->accessibleName().isEmpty());
 }
 
 TEST_F(ChatPanelTest, Screenshots)
 {
-    context.addInputTag(QStringLiteral("nginx.conf"), QStringLiteral("worker_processes 4;"), InputTagType::File);
+    context.addInputTag(QStringLiteral("nginx.conf"), QStringLiteral("worker_processes 4;"),
+                        InputTagType::File);
     panel.addImages({imageAttachment(2)});
     panel.resize(420, 900);
     type(QStringLiteral("why is the disk full?"));
@@ -623,10 +659,11 @@ TEST_F(ChatPanelTest, Screenshots)
     df.toolResult = QStringLiteral("38G\t/var/log/big.log");
     df.status = QStringLiteral("success");
     run(0).callbacks.onStep(df);
-    run(0).callbacks.onStep(cardStep(2, QStringLiteral("journalctl --vacuum-size=200M"), QStringLiteral("confirmed")));
+    run(0).callbacks.onStep(
+        cardStep(2, QStringLiteral("journalctl --vacuum-size=200M"), QStringLiteral("confirmed")));
     run(0).callbacks.onStep(cardStep(3, QStringLiteral("rm -f /var/log/big.log")));
-    run(0).callbacks.onText(QStringLiteral(
-        "## Diagnosis\n\n`/var/log/big.log` takes **38 GB**.\n\n```bash\ndu -sh /var/log/* | sort -h\n```\n"));
+    run(0).callbacks.onText(QStringLiteral("## Diagnosis\n\n`/var/log/big.log` takes **38 "
+                                           "GB**.\n\n```bash\ndu -sh /var/log/* | sort -h\n```\n"));
     context.addInputTag(QStringLiteral("Terminal output"), QString(9000, QLatin1Char('x')),
                         InputTagType::TerminalSelection);
     panel.addImages({imageAttachment(3), imageAttachment(4)});
