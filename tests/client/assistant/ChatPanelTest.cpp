@@ -360,6 +360,16 @@ TEST_F(ChatPanelTest, SendShowsTheQuestionThenTheStreamingAnswer)
     EXPECT_EQ(context.state().activeBinding->terminalSessionId, QStringLiteral("term-1"));
     EXPECT_EQ(panel.terminalLineText(), QStringLiteral("The assistant works in the terminal of web"));
 
+    // An empty conversation offers quick prompts; one fills the composer without sending.
+    EXPECT_EQ(panel.findChild<QLabel *>(QStringLiteral("chatStartHeading"))->text(),
+              QStringLiteral("Brivane AI"));
+    QTest::mouseClick(panel.findChildren<QPushButton *>(QStringLiteral("chatQuickPrompt")).value(1),
+                      Qt::LeftButton);
+    EXPECT_EQ(panel.composer()->messageText(), QStringLiteral("Analyze log files"));
+    EXPECT_EQ(panel.composer()->textCursor().position(), panel.composer()->messageText().size());
+    EXPECT_TRUE(api.runs.isEmpty());
+    panel.composer()->clear();
+
     type(QStringLiteral("why is the disk full?"));
     EXPECT_TRUE(button("chatSend")->isEnabled());
     pressEnter();
