@@ -490,7 +490,8 @@ void ChatPanel::syncBinding()
     const std::optional<QString> terminal = targetTerminal();
     const auto &binding = context.state().activeBinding;
     if (!terminal) {
-        if (session && binding)
+        // Only a binding of this conversation: unbinding emits a change, which comes back here.
+        if (session && binding && context.state().bindings.contains(session->id))
             context.unbindTerminal(session->id);
         return;
     }

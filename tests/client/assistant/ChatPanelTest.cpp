@@ -417,6 +417,10 @@ TEST_F(ChatPanelTest, TheConversationFollowsTheTargetTerminal)
     EXPECT_EQ(panel.terminalLineText(),
               QStringLiteral("No terminal bound: open an SSH terminal for the assistant to work in"));
 
+    // Another conversation's binding is left alone.
+    context.bindTerminal(QStringLiteral("srv-other"), QStringLiteral("term-other"), {});
+    EXPECT_EQ(boundTerminal(), QStringLiteral("term-other"));
+
     panel.setHostTerminal(QStringLiteral("term-host"));
     EXPECT_EQ(boundTerminal(), QStringLiteral("term-host"))
         << "the workbench's terminal when the server has none";
