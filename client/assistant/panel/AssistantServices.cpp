@@ -27,7 +27,7 @@ ServerFacts factsOf(const ConnectionRecord &record)
 
 AssistantServices::AssistantServices(ApiClient &api, KeyValueStorage &storage, ConnectionStore &connections,
                                      TerminalRegistry &terminals, ChatContextStore &context, QObject *parent)
-    : QObject(parent), m_api(api), m_connections(connections), m_terminals(terminals)
+    : QObject(parent), m_connections(connections), m_terminals(terminals)
 {
     m_agentApi = std::make_unique<AgentApi>(api);
     m_store = std::make_unique<AgentStore>(*m_agentApi, storage, &api.signOutReset());

@@ -37,7 +37,6 @@ public:
     void setHostTerminal(const std::optional<QString> &terminalSessionId);
 
 private:
-    ApiClient &m_api;
     ConnectionStore &m_connections;
     TerminalRegistry &m_terminals;
     std::shared_ptr<std::optional<QString>> m_hostTerminal = std::make_shared<std::optional<QString>>();
