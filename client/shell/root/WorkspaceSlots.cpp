@@ -1,10 +1,13 @@
 #include "root/WorkspaceSlots.h"
 
+#include "api/ApiClient.h"
 #include "browser/FileBrowserStore.h"
 #include "editor/ConnectionEditorDialog.h"
 #include "editor/FileWorkspace.h"
 #include "inventory/HostInventoryView.h"
 #include "local/LocalFilesPanel.h"
+#include "panel/AssistantServices.h"
+#include "panel/ChatPanel.h"
 #include "panel/MonitorPanel.h"
 #include "panel/RemoteFilePanel.h"
 #include "profile/RuntimeProfile.h"
@@ -85,6 +88,41 @@ QWidget *buildTerminalView(const SlotContext &context, QWidget *parent, std::chr
     return view;
 }
 
+// The assistant's conversations and send flow outlive its panel: one per window, kept beside the terminal
+// registry and gone before the API client.
+AssistantServices &assistantServices(ClientServices &services)
+{
+    ConnectionStore &owner = services.connections();
+    if (auto *existing = owner.findChild<AssistantServices *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new AssistantServices(services.api(), services.storage(), services.connections(),
+                                  terminalRegistry(services), services.context(), &owner);
+}
+
+QWidget *buildAssistantPanel(const SlotContext &context, QWidget *parent)
+{
+    ClientServices &services = context.services;
+    AssistantServices &assistant = assistantServices(services);
+    auto *look = new WorkbenchLook(services.language(), services.themes(), services.settings(), &assistant);
+    auto *panel = new ChatPanel({*look, services.profile(), services.storage(), assistant.store(), services.context(),
+                                 assistant.controller(), assistant.cards(), assistant.targets(),
+                                 &services.api().signOutReset()},
+                                parent);
+    QObject::connect(panel, &QObject::destroyed, look, &QObject::deleteLater);
+    WorkbenchLayout *layout = &context.layout;
+    auto followHost = [panel, layout, &assistant] {
+        assistant.setHostTerminal(layout->state().activeTerminalSession);
+        panel->setHostTerminal(layout->state().activeTerminalSession);
+    };
+    followHost();
+    QObject::connect(layout, &WorkbenchLayout::changed, panel, followHost);
+    QObject::connect(&services.connections(), &ConnectionStore::changed, panel, &ChatPanel::refreshTargets);
+    TerminalRegistry &terminals = terminalRegistry(services);
+    QObject::connect(&terminals, &TerminalRegistry::instanceChanged, panel, &ChatPanel::refreshTargets);
+    QObject::connect(&terminals, &TerminalRegistry::instancesChanged, panel, &ChatPanel::refreshTargets);
+    return panel;
+}
+
 FileViewContext fileContext(ClientServices &services)
 {
     return {services.files(),
@@ -159,6 +197,9 @@ WorkbenchSlots WorkspaceSlots::build() const
     };
     slotViews.localFilesPanel = [](const SlotContext &context, QWidget *parent) -> QWidget * {
         return new LocalFilesPanel(fileContext(context.services), parent);
+    };
+    slotViews.assistantPanel = [](const SlotContext &context, QWidget *parent) -> QWidget * {
+        return buildAssistantPanel(context, parent);
     };
     slotViews.fileBrowser = [](ClientServices &services) -> std::unique_ptr<FileBrowserAccess> {
         return std::make_unique<StoreFileBrowser>(services.files(), services.unsavedFiles());

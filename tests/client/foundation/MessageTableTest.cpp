@@ -176,6 +176,9 @@ const QStringList kUsedKeys = {
     "actionTerminalUnavailable",
     // Assistant messages: a copy the clipboard refused
     "copyFailed",
+    // Assistant chat panel: the composer, the conversation, the bound terminal, context chips, history
+    "assistantComposer", "assistantConversation", "assistantBoundTerminal", "assistantNoTerminal",
+    "removeContextTag", "historyCurrent",
 };
 
 // The placeholder names message texts may use.
