@@ -214,7 +214,10 @@ TEST_F(BuiltinAgentTest, DiskQuestionIsAnsweredFromRealCommandOutput)
 
     // The same in Chinese.
     const auto chinese = user.ask(*s_server, user.newSession(), "磁盘为什么满了？", "zh-CN");
-    EXPECT_NE(finalText(chinese).find("磁盘使用情况"), std::string::npos) << finalText(chinese);
+    std::string kinds;
+    for (const Event &event : chinese)
+        kinds += event.value("event", "?") + " ";
+    EXPECT_NE(finalText(chinese).find("磁盘使用情况"), std::string::npos) << finalText(chinese) << "\nevents: " << kinds;
 }
 
 TEST_F(BuiltinAgentTest, ServiceDownIsDiagnosedWithoutPuttingTheNameOnACommandLine)
