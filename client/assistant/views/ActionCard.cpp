@@ -6,13 +6,12 @@
 #include "views/ActionCardLayout.h"
 #include "views/AssistantViewStyle.h"
 #include "views/StepTone.h"
+#include "widgets/FlowLayout.h"
 #include "widgets/WorkbenchLook.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -35,29 +34,48 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         document()->setDocumentMargin(kCommandPadding);
         setPlainText(command);
-        fitHeight(1 + int(command.count(QLatin1Char('\n'))));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    // The height the command needs at a width, wrapped as the box wraps it, up to the box's limit: the
+    // card's layout asks before the box has its final width, so the card is never laid out too short.
+    int heightForWidth(int width) const override { return qMin(kCommandMaxHeight, neededHeight(width)); }
+    QSize sizeHint() const override
+    {
+        return {QPlainTextEdit::sizeHint().width(), heightForWidth(width() > 0 ? width() : 320)};
     }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QPlainTextEdit::resizeEvent(event);
-        // The plain-text layout counts wrapped lines once it knows the width.
-        int lines = 0;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-            lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
-        fitHeight(lines);
+        setVerticalScrollBarPolicy(neededHeight(width()) > kCommandMaxHeight ? Qt::ScrollBarAsNeeded
+                                                                              : Qt::ScrollBarAlwaysOff);
     }
 
 private:
-    void fitHeight(int lines)
+    int neededHeight(int width) const
     {
-        ensurePolished();
-        const int needed =
-            lines * QFontMetrics(font()).lineSpacing() + 2 * kCommandPadding + 2 * frameWidth() + 2;
-        setVerticalScrollBarPolicy(needed > kCommandMaxHeight ? Qt::ScrollBarAsNeeded
-                                                              : Qt::ScrollBarAlwaysOff);
-        setFixedHeight(qMin(kCommandMaxHeight, needed));
+        const int textWidth = qMax(1, width - 2 * kCommandPadding - 2 * frameWidth() - 2);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        int lines = 0;
+        for (const QString &paragraph : toPlainText().split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, font());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            int paragraphLines = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(textWidth);
+                ++paragraphLines;
+            }
+            layout.endLayout();
+            lines += qMax(1, paragraphLines);
+        }
+        return lines * QFontMetrics(font()).lineSpacing() + 2 * kCommandPadding + 2 * frameWidth() + 2;
     }
 };
 
@@ -117,8 +135,7 @@ ActionCard::ActionCard(const WorkbenchLook &look, const RunStep &step, const QSt
 
     const QList<ActionButton> buttons = actionCardButtons(request);
     if (!buttons.isEmpty()) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        auto *row = new FlowLayout(nullptr, 8);
         for (const ActionButton &spec : buttons) {
             auto *button = new QPushButton(look.t(spec.labelKey), this);
             button->setObjectName(QStringLiteral("actionCardButton_") + spec.kind);
@@ -134,7 +151,6 @@ ActionCard::ActionCard(const WorkbenchLook &look, const RunStep &step, const QSt
             row->addWidget(button);
             m_buttons.append(button);
         }
-        row->addStretch(1);
         column->addLayout(row);
     }
 }
