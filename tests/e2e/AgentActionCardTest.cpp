@@ -4,7 +4,7 @@
 // terminal is gone, to a new one opened for the same server.
 #include "ClientBuild.h"
 #include "KeychainHost.h"
-#include "ServiceSuite.h"
+#include "WorkbenchSuite.h"
 #include "actions/ActionCardHandler.h"
 #include "actions/RunTerminal.h"
 #include "agentapi/AgentApi.h"
@@ -35,11 +35,10 @@
 
 using namespace brivane;
 using namespace brivane::client;
-using brivane::server::testing::TempDir;
 
 namespace {
 
-class AgentActionCardE2E : public test::ServiceSuite
+class AgentActionCardE2E : public test::WorkbenchSuite
 {
 protected:
     static void SetUpTestSuite() { startService("agent-card@example.com"); }
@@ -47,23 +46,7 @@ protected:
     {
         if (!serviceReady())
             return;
-        ConnectionStore::forgetLiveLinkResetForTesting();
-        const BuildSettings build = test::clientBuildFor(*s_server);
-        services = std::make_unique<ClientServices>(&host.bridge,
-                                                    QString::fromStdString(data.path().string()), build);
-        const WorkbenchSlots views = workspaceSlots();
-        window = std::make_unique<QMainWindow>();
-        root = new ApplicationRoot(*services, [views](ClientServices &s) { return new Workbench(s, views); });
-        window->setCentralWidget(root);
-        window->resize(1280, 800);
-        window->show();
-        services->account().applyServerToken(s_token, UserProfile {{{"email", "agent-card@example.com"}}});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return root->findChild<Workbench *>() != nullptr; }, 5000));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        services.reset();
+        openWorkbench(QStringLiteral("agent-card@example.com"), QSize(1280, 800));
     }
 
     ConnectionStore &store() const { return services->connections(); }
@@ -105,11 +88,6 @@ protected:
         return false;
     }
 
-    TempDir data;
-    test::KeychainHost host;
-    std::unique_ptr<ClientServices> services;
-    std::unique_ptr<QMainWindow> window;
-    ApplicationRoot *root = nullptr;
 };
 
 TEST_F(AgentActionCardE2E, ApprovalContinuesTheRunAndCardsWriteToTheirRunsServer)

@@ -6,7 +6,7 @@
 
 #include "ClientBuild.h"
 #include "KeychainHost.h"
-#include "ServiceSuite.h"
+#include "WorkbenchSuite.h"
 #include "actions/RunTerminal.h"
 #include "conversation/AgentStore.h"
 #include "panel/AssistantServices.h"
@@ -37,11 +37,10 @@
 
 using namespace brivane;
 using namespace brivane::client;
-using brivane::server::testing::TempDir;
 
 namespace {
 
-class ChatPanelE2E : public test::ServiceSuite
+class ChatPanelE2E : public test::WorkbenchSuite
 {
 protected:
     static void SetUpTestSuite() { startService("chat-panel@example.com"); }
@@ -49,24 +48,11 @@ protected:
     {
         if (!serviceReady())
             return;
-        ConnectionStore::forgetLiveLinkResetForTesting();
-        const BuildSettings build = test::clientBuildFor(*s_server);
-        services = std::make_unique<ClientServices>(&host.bridge,
-                                                    QString::fromStdString(data.path().string()), build);
-        const WorkbenchSlots views = workspaceSlots();
-        window = std::make_unique<QMainWindow>();
-        root = new ApplicationRoot(*services, [views](ClientServices &s) { return new Workbench(s, views); });
-        window->setCentralWidget(root);
-        window->resize(1400, 860);
-        window->show();
-        services->account().applyServerToken(s_token, UserProfile {{{"email", "chat-panel@example.com"}}});
+        openWorkbench(QStringLiteral("chat-panel@example.com"), QSize(1400, 860));
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(QTest::qWaitFor([&] { return root->findChild<ChatPanel *>() != nullptr; }, 5000));
         panel = root->findChild<ChatPanel *>();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        services.reset();
     }
 
     ConnectionStore &connections() const { return services->connections(); }
@@ -127,11 +113,6 @@ protected:
         return nullptr;
     }
 
-    TempDir data;
-    test::KeychainHost host;
-    std::unique_ptr<ClientServices> services;
-    std::unique_ptr<QMainWindow> window;
-    ApplicationRoot *root = nullptr;
     ChatPanel *panel = nullptr;
 };
 

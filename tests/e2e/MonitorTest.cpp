@@ -3,7 +3,7 @@
 // among the busiest processes; a catalogue command is typed into the shell with sudo in front.
 #include "ClientBuild.h"
 #include "KeychainHost.h"
-#include "ServiceSuite.h"
+#include "WorkbenchSuite.h"
 #include "bridge/HostBridge.h"
 #include "commands/CategoryButton.h"
 #include "commands/CommandAssistantPanel.h"
@@ -36,11 +36,10 @@
 using namespace brivane;
 using namespace brivane::client;
 using namespace std::chrono_literals;
-using brivane::server::testing::TempDir;
 
 namespace {
 
-class MonitorE2E : public test::ServiceSuite
+class MonitorE2E : public test::WorkbenchSuite
 {
 protected:
     static void SetUpTestSuite() { startService("monitor@example.com"); }
@@ -48,28 +47,12 @@ protected:
     {
         if (!serviceReady())
             return;
-        ConnectionStore::forgetLiveLinkResetForTesting();
-        services = std::make_unique<ClientServices>(
-            &host.bridge, QString::fromStdString(data.path().string()), test::clientBuildFor(*s_server));
         // Polls a few seconds apart, so that the load is seen to move within the test.
         WorkspaceSlots parts;
         parts.monitorPollInterval = 2000ms;
-        const WorkbenchSlots views = workspaceSlots(parts);
-        window = std::make_unique<QMainWindow>();
-        root = new ApplicationRoot(*services, [views](ClientServices &s) { return new Workbench(s, views); });
-        window->setCentralWidget(root);
-        window->resize(1440, 860);
-        window->show();
-        services->account().applyServerToken(s_token, UserProfile {{{"email", "monitor@example.com"}}});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return workbench() != nullptr; }, 5000));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        services.reset();
+        openWorkbench(QStringLiteral("monitor@example.com"), QSize(1440, 860), workspaceSlots(parts));
     }
 
-    Workbench *workbench() const { return root->findChild<Workbench *>(); }
     ConnectionStore &store() const { return services->connections(); }
     TerminalView *view() const { return root->findChild<TerminalView *>(); }
     TerminalRegistry *registry() const { return store().findChild<TerminalRegistry *>(); }
@@ -115,11 +98,6 @@ protected:
         return QTest::qWaitFor([&] { return terminal() && terminal()->visibleText().contains(text); }, ms);
     }
 
-    TempDir data;
-    test::KeychainHost host;
-    std::unique_ptr<ClientServices> services;
-    std::unique_ptr<QMainWindow> window;
-    ApplicationRoot *root = nullptr;
 };
 
 } // namespace

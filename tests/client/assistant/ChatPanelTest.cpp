@@ -3,6 +3,7 @@
 // composer's images and context chips, and screenshots.
 #include "panel/ChatPanel.h"
 
+#include "RecordingAgentApi.h"
 #include "actions/ActionCardHandler.h"
 #include "agentapi/AgentApi.h"
 #include "api/ApiClient.h"
@@ -47,6 +48,8 @@ void PrintTo(const QString &text, std::ostream *out)
 
 using namespace brivane;
 using namespace brivane::client;
+using brivane::client::fakes::RecordingAgentApi;
+using brivane::client::fakes::kWeb;
 
 namespace {
 
@@ -58,75 +61,6 @@ template<typename Predicate> bool waitUntil(Predicate done, int timeoutMs = 5000
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
-
-// Keeps each run's callbacks so that a case decides what the agent says and when; the session list and
-// the stored histories come from what the case fills in.
-class ScriptedAgentApi : public AgentApi
-{
-public:
-    using AgentApi::AgentApi;
-
-    struct Started
-    {
-        QString session;
-        QString message;
-        std::optional<QString> terminal;
-        RunCallbacks callbacks;
-        std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
-    };
-    QList<Started> runs;
-    QStringList cancelRequests;
-    QList<ChatSessionSummary> listed;
-    QHash<QString, QList<HistoryMessage>> history;
-    int sessions = 0;
-
-    QCoro::Task<QList<AgentInfo>> queryAgentList() override
-    {
-        QList<AgentInfo> agents {
-            {QStringLiteral("ssh_ops"), QStringLiteral("Ops"), QStringLiteral("ssh_ops"), true}};
-        co_return agents;
-    }
-    QCoro::Task<std::optional<QString>> createSession(QString) override
-    {
-        std::optional<QString> id = QStringLiteral("srv-") + QString::number(++sessions);
-        co_return id;
-    }
-    QCoro::Task<QList<ChatSessionSummary>> queryChatSessions(QString, int) override
-    {
-        QList<ChatSessionSummary> answer = listed;
-        co_return answer;
-    }
-    QCoro::Task<std::optional<ChatSessionSummary>> queryChatSession(QString sessionId) override
-    {
-        std::optional<ChatSessionSummary> found;
-        for (const ChatSessionSummary &s : std::as_const(listed)) {
-            if (s.id == sessionId)
-                found = s;
-        }
-        co_return found;
-    }
-    QCoro::Task<QList<HistoryMessage>> queryChatMessages(QString sessionId, QString, int) override
-    {
-        QList<HistoryMessage> answer = history.value(sessionId);
-        co_return answer;
-    }
-    QCoro::Task<bool> cancelRunStream(QString, QString sessionId) override
-    {
-        cancelRequests << sessionId;
-        co_return true;
-    }
-    Cancel streamAgentRun(const QString &, const QString &sessionId, const QString &message,
-                          RunCallbacks callbacks, const std::optional<QString> &terminal,
-                          const QString &) override
-    {
-        runs.append({sessionId, message, terminal, std::move(callbacks)});
-        return [flag = runs.last().cancelled] { *flag = true; };
-    }
-};
-
-const ServerFacts kWeb {QStringLiteral("conn-web"), QStringLiteral("web"),
-                        QStringLiteral("10.0.0.5"), 2222,
-                        QStringLiteral("me"),       true};
 
 RunStep cardStep(int index, const QString &command, const QString &resolution = {})
 {
@@ -244,14 +178,14 @@ protected:
         return list;
     }
     ActionCard *card() const { return panel.conversation()->findChild<ActionCard *>(); }
-    ScriptedAgentApi::Started &run(int i) { return api.runs[i]; }
+    RecordingAgentApi::Started &run(int i) { return api.runs[i]; }
 
     test::ClientHarness client {QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9")};
     ThemeStore themes {client.storage};
     AppSettingsStore settings {client.storage};
     AppearanceController appearance {*qApp, themes, settings};
     WorkbenchLook look {*client.language, themes, settings};
-    ScriptedAgentApi api {*client.api};
+    RecordingAgentApi api {*client.api};
     MemoryKeyValueStorage storage;
     AgentStore store {api, storage};
     ChatContextStore context;

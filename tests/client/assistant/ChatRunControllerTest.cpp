@@ -2,6 +2,7 @@
 // binding, a run's updates, stopping (each run with its own token) and follow-ups queued in order.
 #include "chat/ChatRunController.h"
 
+#include "RecordingAgentApi.h"
 #include "actions/FollowUpTexts.h"
 #include "agentapi/AgentApi.h"
 #include "api/ApiClient.h"
@@ -19,55 +20,10 @@
 
 using namespace brivane;
 using namespace brivane::client;
+using brivane::client::fakes::RecordingAgentApi;
+using brivane::client::fakes::kWeb;
 
 namespace {
-
-// Keeps each run's callbacks so that a case decides what the agent says and when.
-class RecordingAgentApi : public AgentApi
-{
-public:
-    using AgentApi::AgentApi;
-
-    struct Started
-    {
-        QString session;
-        QString message;
-        std::optional<QString> terminal;
-        RunCallbacks callbacks;
-        std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
-    };
-    QList<Started> runs;
-    QStringList cancelRequests;
-    int sessions = 0;
-
-    QCoro::Task<QList<AgentInfo>> queryAgentList() override
-    {
-        QList<AgentInfo> agents {
-            {QStringLiteral("ssh_ops"), QStringLiteral("Ops"), QStringLiteral("ssh_ops"), true}};
-        co_return agents;
-    }
-    QCoro::Task<std::optional<QString>> createSession(QString) override
-    {
-        std::optional<QString> id = QStringLiteral("srv-") + QString::number(++sessions);
-        co_return id;
-    }
-    QCoro::Task<bool> cancelRunStream(QString, QString sessionId) override
-    {
-        cancelRequests << sessionId;
-        co_return true;
-    }
-    Cancel streamAgentRun(const QString &, const QString &sessionId, const QString &message,
-                          RunCallbacks callbacks, const std::optional<QString> &terminal,
-                          const QString &) override
-    {
-        runs.append({sessionId, message, terminal, std::move(callbacks)});
-        return [flag = runs.last().cancelled] { *flag = true; };
-    }
-};
-
-const ServerFacts kWeb {QStringLiteral("conn-web"), QStringLiteral("web"),
-                        QStringLiteral("10.0.0.5"), 2222,
-                        QStringLiteral("me"),       true};
 
 RunStep step(int index, const QString &content)
 {

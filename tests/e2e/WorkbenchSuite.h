@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ClientBuild.h"
+#include "KeychainHost.h"
+#include "ServiceSuite.h"
+#include "profile/BuildSettings.h"
+#include "root/ApplicationRoot.h"
+#include "root/ClientServices.h"
+#include "root/WorkspaceSlots.h"
+#include "session/AccountStore.h"
+#include "store/ConnectionStore.h"
+#include "support/ServerProcess.h"
+#include "workbench/Workbench.h"
+
+#include <QMainWindow>
+#include <QSize>
+#include <QTest>
+
+#include <memory>
+
+namespace brivane::test {
+
+// A service suite whose cases each get a client of their own (a fresh data folder and keychain) with a
+// workbench window signed in as the suite's user.
+class WorkbenchSuite : public ServiceSuite
+{
+protected:
+    // Shows the signed-in workbench; the case fails when it does not appear.
+    void openWorkbench(const QString &email, QSize size,
+                       const client::WorkbenchSlots &views = client::workspaceSlots())
+    {
+        using namespace client;
+        ConnectionStore::forgetLiveLinkResetForTesting();
+        services = std::make_unique<ClientServices>(&host.bridge, QString::fromStdString(data.path().string()),
+                                                    clientBuildFor(*s_server));
+        window = std::make_unique<QMainWindow>();
+        root = new ApplicationRoot(*services, [views](ClientServices &s) { return new Workbench(s, views); });
+        window->setCentralWidget(root);
+        window->resize(size);
+        window->show();
+        services->account().applyServerToken(s_token, UserProfile {{{"email", email}}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return workbench() != nullptr; }, 5000));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        services.reset();
+    }
+
+    client::Workbench *workbench() const { return root->findChild<client::Workbench *>(); }
+
+    server::testing::TempDir data;
+    KeychainHost host;
+    std::unique_ptr<client::ClientServices> services;
+    std::unique_ptr<QMainWindow> window;
+    client::ApplicationRoot *root = nullptr;
+};
+
+} // namespace brivane::test
