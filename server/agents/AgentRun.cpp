@@ -5,6 +5,7 @@
 #include "SecretMask.h"
 #include "TerminalPrompt.h"
 #include "audit/AuditLog.h"
+#include "core/Log.h"
 #include "core/Random.h"
 #include "core/Time.h"
 #include "ssh/LinkRegistry.h"
@@ -187,6 +188,23 @@ std::shared_ptr<ssh::SshLink> AgentRun::link(std::string &problem)
     return found;
 }
 
+void AgentRun::logCommandEnd(const std::string &toolCallId, std::chrono::steady_clock::time_point started,
+                             const RemoteCommand::Outcome &outcome) const
+{
+    // Timings and the outcome only: the command text may carry secrets.
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::string how = outcome.cancelled ? "cancelled" : "ran";
+    if (!outcome.result)
+        how = outcome.result.error().code.message();
+    else if (outcome.result->timedOut)
+        how = "timed_out";
+    log::info("agent_command", {{"run", m_setup.runId},
+                                {"call", toolCallId},
+                                {"ms", std::to_string(millis.count())},
+                                {"outcome", how}});
+}
+
 ToolOutcome AgentRun::executeCommand(const std::string &toolCallId, const std::string &command,
                                      bool confirmed)
 {
@@ -243,7 +261,9 @@ ToolOutcome AgentRun::executeCommand(const std::string &toolCallId, const std::s
         report(toolCallId, toolName, {{"output", problem}}, true);
         return {toolCallId, false, false, true, -1, problem};
     }
+    const auto started = std::chrono::steady_clock::now();
     const auto outcome = m_command.run(host, command, m_services.commandTimeout, MaxCommandOutputBytes);
+    logCommandEnd(toolCallId, started, outcome);
     ToolOutcome result {toolCallId, true, false, false, -1, {}};
     if (outcome.cancelled) {
         result.failed = true;

@@ -97,6 +97,8 @@ public:
 private:
     void emit(nlohmann::json event);
     ToolOutcome executeCommand(const std::string &toolCallId, const std::string &command, bool confirmed);
+    void logCommandEnd(const std::string &toolCallId, std::chrono::steady_clock::time_point started,
+                       const RemoteCommand::Outcome &outcome) const;
     ToolOutcome readTerminal(const std::string &toolCallId, int lines);
     ToolOutcome serverPreflight(const std::string &toolCallId);
     void report(const std::string &toolCallId, const std::string &toolName, const nlohmann::json &content,

@@ -278,10 +278,10 @@ std::string diskReport(Diagnosis &d, bool proposeCleanUp)
     }
     report += "\n\n";
     // The mount point comes from the host's own df output.
-    const ToolOutcome biggest = d.check("timeout 10 du -xh --max-depth=1 " + quoted(fullest.mount) +
+    const ToolOutcome biggest = d.check("timeout -k 2 10 du -xh --max-depth=1 " + quoted(fullest.mount) +
                                         " 2>/dev/null | sort -rh | head -12");
     const ToolOutcome files =
-        d.check("timeout 10 find " + quoted(fullest.mount) +
+        d.check("timeout -k 2 10 find " + quoted(fullest.mount) +
                 " -xdev -type f -size +100M -printf '%s\\t%p\\n' 2>/dev/null | sort -rn | head -8");
     d.round(false);
     const auto dirs = linesOf(biggest.output);

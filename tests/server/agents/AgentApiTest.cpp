@@ -84,7 +84,14 @@ public:
     {
         RunStream stream(server.apiPort(), m_token, request(session, message, language));
         EXPECT_EQ(stream.status(), 200);
-        return stream.readAll();
+        const auto &events = stream.readAll();
+        if (!stream.ended()) {
+            // What the service was doing when the stream went quiet is the only clue a rare stall leaves.
+            const std::string log = server.log();
+            ADD_FAILURE() << "the run stream did not end; the service's log ends with:\n"
+                          << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+        }
+        return events;
     }
     // Runs a command on the host through the terminal's exec call: its output.
     std::string shell(const std::string &command) const
