@@ -146,7 +146,10 @@ ToolOutcome AgentRun::callTool(const std::string &toolName, const nlohmann::json
             report(toolCallId, toolName, {{"output", problem}}, true);
             return {toolCallId, false, false, true, -1, problem};
         }
-        return executeCommand(toolCallId, command, false);
+        // Set for a command that only the user can run, in the terminal: one that asks for a password.
+        const bool inTerminal = arguments.contains("inTerminal") && arguments["inTerminal"].is_boolean() &&
+            arguments["inTerminal"].get<bool>();
+        return executeCommand(toolCallId, command, false, inTerminal);
     }
     if (toolName == "readTerminal") {
         int lines = 200;
@@ -206,7 +209,7 @@ void AgentRun::logCommandEnd(const std::string &toolCallId, std::chrono::steady_
 }
 
 ToolOutcome AgentRun::executeCommand(const std::string &toolCallId, const std::string &command,
-                                     bool confirmed)
+                                     bool confirmed, bool inTerminal)
 {
     const std::string toolName = "executeCommand";
     if (hasControlCharacters(command)) {
@@ -216,7 +219,11 @@ ToolOutcome AgentRun::executeCommand(const std::string &toolCallId, const std::s
         return {toolCallId, false, false, true, -1, problem};
     }
     if (!confirmed) {
-        const RiskVerdict verdict = classifyCommand(command);
+        RiskVerdict verdict = classifyCommand(command);
+        if (inTerminal) {
+            verdict.readOnly = false;
+            verdict.manualOnly = true;
+        }
         if (!verdict.readOnly) {
             const std::string riskType(riskTypeName(verdict.riskType));
             const std::string reason = riskReasonText(language(), verdict.reason);

@@ -96,7 +96,8 @@ public:
 
 private:
     void emit(nlohmann::json event);
-    ToolOutcome executeCommand(const std::string &toolCallId, const std::string &command, bool confirmed);
+    ToolOutcome executeCommand(const std::string &toolCallId, const std::string &command, bool confirmed,
+                               bool inTerminal = false);
     void logCommandEnd(const std::string &toolCallId, std::chrono::steady_clock::time_point started,
                        const RemoteCommand::Outcome &outcome) const;
     ToolOutcome readTerminal(const std::string &toolCallId, int lines);

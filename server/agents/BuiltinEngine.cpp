@@ -213,6 +213,11 @@ public:
     {
         m_run.callTool("executeCommand", {{"command", command}, {"reason", reason}});
     }
+    // For a command that may ask for a password: only the user, in the terminal, can answer it.
+    void proposeInTerminal(const std::string &command, const std::string &reason)
+    {
+        m_run.callTool("executeCommand", {{"command", command}, {"reason", reason}, {"inTerminal", true}});
+    }
     AgentRun &run() { return m_run; }
 
 private:
@@ -689,8 +694,11 @@ void BuiltinEngine::run(AgentRun &run, const RunInput &input)
         const std::string name = match[1].matched ? match[1].str() : match[2].str();
         const ToolOutcome survey = run.callTool("serverPreflight", nlohmann::json::object());
         std::string manager;
+        bool root = false;
         try {
-            manager = nlohmann::json::parse(survey.output).value("packageManager", "");
+            const auto facts = nlohmann::json::parse(survey.output);
+            manager = facts.value("packageManager", "");
+            root = facts.value("runsAsRoot", false);
         } catch (...) {
         }
         d.round(true);
@@ -702,12 +710,19 @@ void BuiltinEngine::run(AgentRun &run, const RunInput &input)
         const std::string verb = manager == "apk" ? " add "
             : manager == "pacman"                 ? " -S --noconfirm "
                                                   : " install -y ";
-        d.propose("sudo " + manager + verb + quoted(name),
-                  run.say("Installs the package " + name + " with " + manager + ".",
-                          "使用 " + manager + " 安装软件包 " + name + "。"));
+        const std::string why = run.say("Installs the package " + name + " with " + manager + ".",
+                                        "使用 " + manager + " 安装软件包 " + name + "。");
+        if (root)
+            d.propose(manager + verb + quoted(name), why);
+        else
+            d.proposeInTerminal("sudo " + manager + verb + quoted(name), why);
         d.round(false);
-        answer = run.say("Installing `" + name + "` needs your approval; the command is on the card.",
-                         "安装 `" + name + "` 需要你的确认，命令见卡片。");
+        answer = root ? run.say("Installing `" + name + "` needs your approval; the command is on the card.",
+                                "安装 `" + name + "` 需要你的确认，命令见卡片。")
+                      : run.say("Installing `" + name +
+                                    "` needs root: run the command on the card in your terminal, where sudo can "
+                                    "ask for your password.",
+                                "安装 `" + name + "` 需要 root 权限：请在终端中执行卡片上的命令，sudo 会在那里询问密码。");
         break;
     }
     case Intent::CleanUp:

@@ -12,6 +12,7 @@ const std::string &surveyScript()
     static const std::string script =
         "echo '@@os'; (. /etc/os-release 2>/dev/null && echo \"$PRETTY_NAME\") || uname -o\n"
         "echo '@@kernel'; uname -sr\n"
+        "echo '@@uid'; id -u\n"
         "echo '@@packageManager'; for p in apt-get dnf yum zypper apk pacman; do\n"
         "  if command -v $p >/dev/null 2>&1; then echo $p; break; fi; done\n"
         "echo '@@initSystem'; cat /proc/1/comm 2>/dev/null\n"
@@ -44,6 +45,7 @@ nlohmann::json parseSurvey(const std::string &output)
     survey["os"] = first("os");
     survey["kernel"] = first("kernel");
     survey["packageManager"] = first("packageManager");
+    survey["runsAsRoot"] = first("uid") == "0";
     survey["initSystem"] = first("initSystem");
     survey["containerRuntime"] = nlohmann::json::array();
     for (const std::string &line : nonEmptyLines(sections["containerRuntime"]))

@@ -1,7 +1,8 @@
 // The chat panel in the real window against the real brivane-server (built-in engine) and a real sshd: the
 // panel binds to the terminal on screen, a question about the disk shows its steps and a diagnosis, a
-// deletion waits on a card until the user approves it and then runs in that terminal, a run can be stopped,
-// and the conversation comes back from the run history.
+// deletion waits on a card until the user approves it and then runs on that terminal's host, a root command
+// goes into that terminal and the agent reads it, a run can be stopped, and the conversation comes back from
+// the run history.
 #include "panel/ChatPanel.h"
 
 #include "ClientBuild.h"
@@ -113,6 +114,16 @@ protected:
         return nullptr;
     }
 
+    ActionCard *cardWith(const QString &kind) const
+    {
+        panel->conversation()->flushPendingChanges();
+        for (ActionCard *card : panel->conversation()->findChildren<ActionCard *>()) {
+            if (card->button(kind))
+                return card;
+        }
+        return nullptr;
+    }
+
     ChatPanel *panel = nullptr;
 };
 
@@ -134,7 +145,7 @@ TEST_F(ChatPanelE2E, AskApproveStopAndReopen)
     EXPECT_FALSE(last().content.isEmpty());
     EXPECT_EQ(last().steps.first().terminalSessionId, alphaTerminal);
 
-    // A deletion waits on its card; approving it runs the command in the bound terminal.
+    // A deletion waits on its card; approving it lets the agent run the command on the bound terminal's host.
     const QString victim = QStringLiteral("/tmp/brivane-panel-%1.log").arg(::getpid());
     // Made by the server's user, who may delete it again.
     ASSERT_EQ(QCoro::waitFor(writeToTerminal(services->api(), alphaTerminal,
@@ -199,6 +210,52 @@ TEST_F(ChatPanelE2E, AskApproveStopAndReopen)
         stepsBack = stepsBack || !message.steps.isEmpty();
     EXPECT_TRUE(stepsBack);
     EXPECT_GE(panel->conversation()->messageCount(), 4);
+}
+
+} // namespace
+
+namespace {
+
+// A command the agent may not release itself (it needs root) goes into the bound terminal when the user
+// clicks "Run in terminal"; the agent is told and continues by reading that terminal.
+TEST_F(ChatPanelE2E, HandsOnCommandRunsInTheBoundTerminalAndTheAgentReadsIt)
+{
+    const QString beta = addConnected(QStringLiteral("beta"));
+    ASSERT_TRUE(showLive(beta));
+    const QString betaTerminal = *registry()->liveSession(beta);
+    QTest::qWait(1000); // the shell's greeting and prompt
+
+    // No such package exists, so whatever the account may do, nothing is installed.
+    ASSERT_TRUE(ask(QStringLiteral("install brivane-no-such-package")));
+    ASSERT_TRUE(runEnds());
+    ActionCard *card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (card = cardWith(QStringLiteral("manual_execute"))) != nullptr; },
+                                5000))
+        << last().content.toStdString();
+    EXPECT_EQ(card->button(QStringLiteral("continue")), nullptr) << "a root command is never released";
+    QTest::mouseClick(card->button(QStringLiteral("manual_execute")), Qt::LeftButton);
+
+    // The follow-up starts a run of its own, which reads the terminal the command was written to.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto *session = agents().currentSession();
+            if (!session || session->messages.isEmpty())
+                return false;
+            for (const RunStep &step : session->messages.last().steps) {
+                if (step.toolName.value_or(QString()) == QStringLiteral("readTerminal") &&
+                    step.toolResult.value_or(QString()).contains(QStringLiteral("brivane-no-such-package")))
+                    return true;
+            }
+            return false;
+        },
+        90000))
+        << last().content.toStdString();
+    ASSERT_TRUE(runEnds());
+    for (const RunStep &step : last().steps)
+        EXPECT_EQ(step.terminalSessionId.value_or(betaTerminal), betaTerminal);
+    panel->conversation()->flushPendingChanges();
+    QTest::qWait(300);
+    test::saveScreenshot(window.get(), QStringLiteral("chat-panel-e2e-run-in-terminal"));
 }
 
 } // namespace

@@ -312,6 +312,30 @@ TEST_F(BuiltinAgentTest, DeletionWaitsForApprovalAndAConfirmationRunsItOnce)
     EXPECT_TRUE(actions.count("AGENT_RUN")) << audit;
 }
 
+// An ordinary account installs through sudo, which asks for a password that only the user can type: the card
+// hands the command to the terminal, and a confirmation cannot make the agent run it.
+TEST_F(BuiltinAgentTest, InstallByAnOrdinaryAccountIsHandedToTheTerminal)
+{
+    Operator user(*s_server, *s_sshd);
+    if (user.shell("id -u") == "0\n")
+        GTEST_SKIP() << "the test account is root";
+    const std::string session = user.newSession();
+    const auto events = user.ask(*s_server, session, "install brivane-no-such-package");
+    expectWellFormed(events);
+    const auto asks = eventsOf(events, "user_action_required");
+    if (asks.empty() && finalText(events).find("package manager") != std::string::npos)
+        GTEST_SKIP() << "the host has no package manager";
+    ASSERT_EQ(asks.size(), 1u) << finalText(events);
+    const Event &request = asks[0]["userActionRequired"];
+    const std::string command = request.value("command", "");
+    EXPECT_EQ(command.rfind("sudo ", 0), 0u) << command;
+    EXPECT_NE(command.find("'brivane-no-such-package'"), std::string::npos) << command;
+    EXPECT_EQ(request["manualOnly"], true);
+
+    const auto confirmed = user.ask(*s_server, session, confirmation(command));
+    EXPECT_TRUE(eventsOf(confirmed, "tool_call").empty());
+}
+
 TEST_F(BuiltinAgentTest, ManualDoneContinuesWithAReadOfTheTerminal)
 {
     Operator user(*s_server, *s_sshd);
