@@ -131,6 +131,16 @@ void TerminalView::setMonitorOpen(bool open)
     refresh();
 }
 
+void TerminalView::setMobile(bool mobile)
+{
+    if (m_options.mobile == mobile)
+        return;
+    m_options.mobile = mobile;
+    // Every terminal takes the new font size and scroll-back at once, not only the one on screen.
+    m_context.registry.setCompact(mobile);
+    refresh();
+}
+
 TerminalInstance *TerminalView::currentInstance() const
 {
     return m_currentId ? m_context.registry.instance(*m_currentId) : nullptr;

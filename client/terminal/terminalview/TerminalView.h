@@ -68,6 +68,10 @@ public:
     TerminalView(TerminalViewContext context, TerminalViewOptions options, QWidget *parent = nullptr);
     ~TerminalView() override;
 
+    // The compact presentation of a narrow window: smaller font and scroll-back, a paste button, no monitor.
+    void setMobile(bool mobile);
+    bool isMobile() const { return m_options.mobile; }
+
     void setMonitorOpen(bool open);
     bool monitorOpen() const { return m_monitorOpen; }
     bool commandAssistantShown() const { return m_assistantShown; }

@@ -369,6 +369,24 @@ TEST_F(TerminalViewFixture, FontChangesReachEveryTerminalAndTheService)
     }
 }
 
+TEST_F(TerminalViewFixture, TheCompactPresentationSwitchesLive)
+{
+    TerminalWidget *a = openTerminalOf(QStringLiteral("a"));
+    const int size = services->settings().state().terminalFontSize;
+    view()->setMobile(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a->terminalFont().pixelSize(), std::max(10, size - 1));
+    EXPECT_TRUE(child<QPushButton>("terminalPaste")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("terminalMonitor")->isVisible());
+    test::saveScreenshot(root.get(), QStringLiteral("terminal-view-compact"));
+
+    view()->setMobile(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a->terminalFont().pixelSize(), size);
+    EXPECT_FALSE(child<QPushButton>("terminalPaste")->isVisible());
+    EXPECT_TRUE(child<QPushButton>("terminalMonitor")->isVisible());
+}
+
 TEST_F(TerminalViewFixture, TheMonitorAndTheCommandAssistantTakeTurns)
 {
     openTerminalOf(QStringLiteral("a"));
