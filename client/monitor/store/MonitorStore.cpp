@@ -17,6 +17,7 @@ MonitorStore::MonitorStore(MonitorSource &source, ConnectionStore &connections, 
     m_poll.setInterval(m_options.pollInterval);
     connect(&m_poll, &QTimer::timeout, this, &MonitorStore::onPoll);
     connect(&m_connections, &ConnectionStore::changed, this, &MonitorStore::follow);
+    connect(&m_language, &LanguageStore::changed, this, &MonitorStore::retranslate);
     const std::optional<QString> current = m_connections.state().currentConnectionId;
     m_state.connection = current ? m_connections.connection(*current) : std::nullopt;
 }
@@ -73,7 +74,7 @@ void MonitorStore::follow()
         // Another host: nothing of the last one stays, and its answers still on the way are dropped.
         m_resetAt = m_sent;
         m_state.snapshot.reset();
-        m_state.error.clear();
+        setErrorKey({});
         m_state.loading = false;
         m_poll.stop();
         if (m_started)
@@ -95,19 +96,33 @@ void MonitorStore::collect()
         m_resetAt = m_sent;
         m_state.snapshot.reset();
         m_state.loading = false;
-        m_state.error = m_language.t(QStringLiteral("serviceMonitorConnectFirst"));
+        setErrorKey(QStringLiteral("serviceMonitorConnectFirst"));
         Q_EMIT changed();
         return;
     }
     const quint64 sequence = ++m_sent;
     const QString connectionId = m_state.connection->id;
     m_state.loading = true;
-    m_state.error.clear();
+    setErrorKey({});
     Q_EMIT changed();
     QCoro::connect(m_source.snapshot(connectionId), this,
                    [this, sequence, connectionId](const ApiEnvelope &envelope) {
                        answer(sequence, connectionId, envelope);
                    });
+}
+
+void MonitorStore::setErrorKey(const QString &key)
+{
+    m_errorKey = key;
+    m_state.error = key.isEmpty() ? QString() : m_language.t(key);
+}
+
+void MonitorStore::retranslate()
+{
+    if (m_errorKey.isEmpty())
+        return;
+    setErrorKey(m_errorKey);
+    Q_EMIT changed();
 }
 
 void MonitorStore::onPoll()
@@ -129,11 +144,12 @@ void MonitorStore::answer(quint64 sequence, const QString &connectionId, const A
     m_shown = sequence;
     if (envelope.ok()) {
         m_state.snapshot = MonitorSnapshot::fromService(envelope.data.toObject(), m_options.now());
-        m_state.error.clear();
+        setErrorKey({});
+    } else if (envelope.info.trimmed().isEmpty()) {
+        setErrorKey(QStringLiteral("serviceMonitorCollectFailed"));
     } else {
-        m_state.error = envelope.info.trimmed().isEmpty()
-            ? m_language.t(QStringLiteral("serviceMonitorCollectFailed"))
-            : envelope.info;
+        setErrorKey({});
+        m_state.error = envelope.info; // the service's own words
     }
     Q_EMIT changed();
 }

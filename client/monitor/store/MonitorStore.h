@@ -71,12 +71,15 @@ private:
     void onPoll();
     void answer(quint64 sequence, const QString &connectionId, const ApiEnvelope &envelope);
     void updatePolling();
+    void setErrorKey(const QString &key);
+    void retranslate();
 
     MonitorSource &m_source;
     ConnectionStore &m_connections;
     const LanguageStore &m_language;
     Options m_options;
     State m_state;
+    QString m_errorKey; // the message key of the error shown, so that it follows the language
     QTimer m_poll;
     bool m_started = false;
     // Requests are numbered; the newest one sent, the newest one whose answer is on screen, and the

@@ -183,6 +183,12 @@ TEST_F(MonitorStoreTest, WithoutAConnectedHostNothingIsAsked)
     EXPECT_TRUE(source.calls.isEmpty());
     EXPECT_EQ(store->state().error, t("serviceMonitorConnectFirst"));
     EXPECT_FALSE(store->polling());
+
+    // The message follows a change of language at once.
+    const QString english = store->state().error;
+    harness.client.language->setLanguage(QStringLiteral("zh-CN"));
+    EXPECT_EQ(store->state().error, t("serviceMonitorConnectFirst"));
+    EXPECT_NE(store->state().error, english);
 }
 
 TEST_F(MonitorStoreTest, AFailureKeepsTheLastFiguresAndSaysWhy)
