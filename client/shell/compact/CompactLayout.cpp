@@ -72,6 +72,10 @@ QWidget *CompactLayout::build(CompactView view)
         made = m_settingsPage = new CompactSettingsPage(*m_look, m_state, m_services.account(), m_body);
         break;
     }
+    // A view's minimum width must not push a phone-sized window wider than the screen.
+    QSizePolicy policy = made->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    made->setSizePolicy(policy);
     m_body->addWidget(made);
     m_built.insert(view, made);
     return made;

@@ -18,6 +18,11 @@ SignedInWorkspace::SignedInWorkspace(ClientServices &services, const WorkbenchSl
     new WindowWidthWatch(this, [this](int width) { fitWindowWidth(width); });
 }
 
+CompactLayout *SignedInWorkspace::compactLayout() const
+{
+    return m_compact.data();
+}
+
 void SignedInWorkspace::fitWindowWidth(int width)
 {
     const bool compact = usesCompactLayout(width);

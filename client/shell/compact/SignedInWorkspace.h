@@ -24,7 +24,7 @@ public:
 
     Workbench *workbench() const { return m_workbench; }
     // While the window is narrow.
-    CompactLayout *compactLayout() const { return m_compact; }
+    CompactLayout *compactLayout() const;
 
 private:
     void fitWindowWidth(int width);
