@@ -85,6 +85,8 @@ CompactHeader::CompactHeader(const WorkbenchLook &look, CompactState &state, Acc
     m_viewLabel->setObjectName(QStringLiteral("compactViewLabel"));
     m_subtitle->setObjectName(QStringLiteral("compactSubtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);
+    // A long connection or account name must not push the window wider.
+    m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_offlineLine->setObjectName(QStringLiteral("offlineLine"));
     m_offlineLine->setTextFormat(Qt::PlainText);
 
@@ -144,10 +146,14 @@ void CompactHeader::render()
     m_dot->setColor(connectionStatusColor(colors, current));
     m_viewLabel->setText(m_look.t(viewLabelKey(m_state.view())));
     restyle(m_viewLabel, textStyle(m_look.fontSize(0), 600, colors.textSecondary.qss()));
-    m_subtitle->setText(compactSubtitle(current, m_account.state().user, t("mobileWorkspace")));
+    m_subtitleText = compactSubtitle(current, m_account.state().user, t("mobileWorkspace"));
+    m_subtitle->setToolTip(m_subtitleText);
+    m_subtitle->setAccessibleName(m_subtitleText);
     restyle(m_subtitle,
             textStyle(m_look.fontSize(-2), 400, colors.textDim.qss(),
                       QFontDatabase::systemFont(QFontDatabase::FixedFont).family()));
+
+    fitSubtitle();
 
     m_addConnection->setToolTipText(t("addSshConnection"));
     m_signOut->setToolTipText(t("logout"));
@@ -158,6 +164,18 @@ void CompactHeader::render()
     m_offlineLine->setVisible(tally.offline() > 0);
     m_offlineLine->setText(t("disconnectedHostsCount", {{QStringLiteral("count"), tally.offline()}}));
     restyle(m_offlineLine, textStyle(m_look.fontSize(-1), 400, colors.yellow.qss()));
+}
+
+void CompactHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitSubtitle();
+}
+
+void CompactHeader::fitSubtitle()
+{
+    m_subtitle->setText(
+        QFontMetrics(m_subtitle->font()).elidedText(m_subtitleText, Qt::ElideRight, m_subtitle->width()));
 }
 
 } // namespace brivane::client

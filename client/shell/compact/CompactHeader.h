@@ -27,6 +27,8 @@ public:
     StatusDot *statusDot() const { return m_dot; }
     QLabel *viewLabel() const { return m_viewLabel; }
     QLabel *subtitle() const { return m_subtitle; }
+    // In full; the label shortens it to its width.
+    QString subtitleText() const { return m_subtitleText; }
     IconButton *addConnectionButton() const { return m_addConnection; }
     IconButton *signOutButton() const { return m_signOut; }
     StatTile *onlineTile() const { return m_online; }
@@ -34,8 +36,12 @@ public:
     StatTile *offlineTile() const { return m_offline; }
     QLabel *offlineLine() const { return m_offlineLine; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void render();
+    void fitSubtitle();
 
     const WorkbenchLook &m_look;
     CompactState &m_state;
@@ -46,6 +52,7 @@ private:
     StatusDot *m_dot;
     QLabel *m_viewLabel;
     QLabel *m_subtitle;
+    QString m_subtitleText;
     IconButton *m_addConnection;
     IconButton *m_signOut;
     StatTile *m_online;

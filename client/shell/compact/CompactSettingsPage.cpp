@@ -37,7 +37,6 @@ QPushButton *cardButton(const char *name, QWidget *parent)
     auto *button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(40);
     return button;
 }
 
@@ -116,7 +115,7 @@ void CompactSettingsPage::render()
     restyle(m_accountName, text(m_look.fontSize(1), 600, colors.text.qss()));
     const QString buttonSheet = QStringLiteral(
         "QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-        " font-size: %4px; font-weight: 600; padding: 0 14px; }"
+        " font-size: %4px; font-weight: 600; padding: 0 14px; min-height: 38px; }"
         " QPushButton:hover { background-color: %5; }"
         " QPushButton:focus { border-color: %6; }");
     restyle(m_reopen,

@@ -59,9 +59,9 @@ struct Host
     ConnectionStatus status;
 };
 
-// Five hosts, two of them connected and one still connecting.
+// Five hosts, two of them connected and one still connecting; the first has a name too long for a phone.
 const QList<Host> kHosts = {
-    {"a", "web-prod", "deploy", 22, ConnectionStatus::CONNECTED},
+    {"a", "web-prod-eu-west-1-primary-gateway-cluster", "deploy", 22, ConnectionStatus::CONNECTED},
     {"b", "db", "root", 2222, ConnectionStatus::CONNECTED},
     {"c", "cold", "ops", 22, ConnectionStatus::DISCONNECTED},
     {"d", "edge", "ops", 22, ConnectionStatus::DISCONNECTED},
@@ -250,7 +250,7 @@ TEST_F(CompactFixture, TheHeaderSumsUpTheConnectionsAndFollowsTheCurrentOne)
     EXPECT_TRUE(header()->offlineLine()->isVisible());
     EXPECT_EQ(header()->offlineLine()->text(), QStringLiteral("3 hosts waiting to connect"));
     EXPECT_EQ(header()->viewLabel()->text(), QStringLiteral("Servers"));
-    EXPECT_EQ(header()->subtitle()->text(), QStringLiteral("Ada")) << "no connection is current yet";
+    EXPECT_EQ(header()->subtitleText(), QStringLiteral("Ada")) << "no connection is current yet";
 
     const ThemeColors &colors = services->themes().colors();
     EXPECT_EQ(header()->statusDot()->color(), colors.textDim.color);
@@ -258,7 +258,7 @@ TEST_F(CompactFixture, TheHeaderSumsUpTheConnectionsAndFollowsTheCurrentOne)
     EXPECT_EQ(header()->statusDot()->color(), colors.yellow.color) << "connecting";
     services->connections().selectConnection(QStringLiteral("b"));
     EXPECT_EQ(header()->statusDot()->color(), colors.green.color);
-    EXPECT_EQ(header()->subtitle()->text(), QStringLiteral("db · root · SSH 2222"));
+    EXPECT_EQ(header()->subtitleText(), QStringLiteral("db · root · SSH 2222"));
     EXPECT_EQ(compact()->state().view(), CompactView::Servers)
         << "choosing a connection does not change the view";
 
@@ -361,6 +361,8 @@ TEST_F(CompactFixture, CrossingTheCompactWidthSwapsLayoutsAndKeepsTheLiveTermina
 TEST_F(CompactFixture, EachViewFillsTheSpaceBetweenHeaderAndNavigationBarOfAPhoneSizedWindow)
 {
     services->connections().selectConnection(QStringLiteral("a"));
+    EXPECT_TRUE(header()->subtitle()->text().endsWith(QChar(0x2026)))
+        << "the long name is cut short, not the window widened";
     for (const char *theme : {"dark", "light"}) {
         ASSERT_TRUE(services->themes().setTheme(QLatin1String(theme)));
         for (const auto &[view, name] :
