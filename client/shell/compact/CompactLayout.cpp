@@ -124,6 +124,13 @@ void CompactLayout::followDialogs()
     follow(m_settingsDialog, flags.settingsOpen, m_views.settingsDialog, &WorkbenchLayout::closeSettings);
 }
 
+void CompactLayout::showEvent(QShowEvent *)
+{
+    // As in the workbench: holding the focus keeps the window from handing it to the first button.
+    if (!window()->focusWidget() || window()->focusWidget()->isHidden())
+        setFocus(Qt::OtherFocusReason);
+}
+
 void CompactLayout::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

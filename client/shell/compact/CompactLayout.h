@@ -42,6 +42,7 @@ public:
     QDialog *settingsDialog() const { return m_settingsDialog; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -21,9 +21,8 @@ void CompactState::followShared()
     const bool settingsClosed = m_settingsWasOpen && !settingsOpen;
     m_settingsWasOpen = settingsOpen;
     // The settings page only leads to the dialog; once it closes there is nothing left to do there.
-    if (settingsClosed && m_view == CompactView::Settings) {
+    if (settingsClosed && m_view == CompactView::Settings)
         m_view = CompactView::Servers;
-    }
     Q_EMIT changed();
 }
 
