@@ -224,6 +224,9 @@ void TerminalView::detachAttached()
     TerminalWidget *widget = m_attached;
     m_attached.clear();
     disconnect(widget, nullptr, this, nullptr);
+    // The other layout's view of the same terminals may have taken the widget since; it is theirs now.
+    if (widget->parentWidget() != m_terminalHost)
+        return;
     m_terminalLayout->removeWidget(widget);
     widget->hide();
     widget->setParent(nullptr);
@@ -233,12 +236,16 @@ void TerminalView::attachCurrent()
 {
     TerminalInstance *instance = currentInstance();
     TerminalWidget *wanted = instance ? &instance->widget() : nullptr;
-    if (wanted == m_attached.data())
+    // A hidden view leaves a terminal that another view shows where it is, and takes it back when shown.
+    const bool shownElsewhere = wanted && wanted->parentWidget() != m_terminalHost && wanted->isVisible();
+    if (wanted == m_attached.data() && (!wanted || wanted->parentWidget() == m_terminalHost || !isVisible()))
         return;
     detachAttached();
     if (!wanted)
         return;
     m_attached = wanted;
+    if (shownElsewhere && !isVisible())
+        return;
     wanted->setParent(m_terminalHost);
     wanted->setContextMenuPolicy(Qt::PreventContextMenu);
     m_terminalLayout->addWidget(wanted);
