@@ -354,7 +354,8 @@ private:
             body.more = true;
             http::async_read_some(m_stream, m_buffer, *m_bodyParser,
                                   [self = self(), roomBytes](beast::error_code ec, std::size_t) {
-                                      self->onBodyChunk(ec, roomBytes - self->m_bodyParser->get().body().size);
+                                      const std::size_t left = self->m_bodyParser->get().body().size;
+                                      self->onBodyChunk(ec, roomBytes - left);
                                   });
             return;
         }

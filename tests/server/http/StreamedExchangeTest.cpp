@@ -37,17 +37,14 @@ void onWorker(std::shared_ptr<StreamExchange> exchange, std::function<void(Strea
     std::thread([exchange = std::move(exchange), work = std::move(work)] { work(*exchange); }).detach();
 }
 
-// Reads the body in odd pieces and answers its size and checksum (or, with ?want=N, only its first N bytes,
-// leaving the rest unread).
-void countBody(const HttpRequest &request, const Caller &caller, std::shared_ptr<StreamExchange> exchange)
+// Reads the body in odd pieces and answers its size and checksum.
+void countBody(const HttpRequest &, const Caller &caller, std::shared_ptr<StreamExchange> exchange)
 {
-    const std::size_t want = std::stoul(request.query("want").value_or("0"));
-    onWorker(exchange, [user = caller.userId, want](StreamExchange &ex) {
+    onWorker(exchange, [user = caller.userId](StreamExchange &ex) {
         std::string body;
         char buffer[7777];
-        while (want == 0 || body.size() < want) {
-            const std::size_t room = want == 0 ? sizeof buffer : std::min(sizeof buffer, want - body.size());
-            auto got = ex.readBody(buffer, room);
+        for (;;) {
+            auto got = ex.readBody(buffer, sizeof buffer);
             if (!got) {
                 ex.respond(failureResponse(got.error()));
                 return;
@@ -62,7 +59,8 @@ void countBody(const HttpRequest &request, const Caller &caller, std::shared_ptr
 
 std::string postHeader(const std::string &target, const std::string &framing)
 {
-    return "POST " + target + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer good-token\r\n" + framing + "\r\n";
+    return "POST " + target + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer good-token\r\n" + framing +
+        "\r\n";
 }
 
 std::string chunkedEncoding(std::string_view body, std::size_t chunk)
@@ -226,7 +224,8 @@ TEST_F(StreamedExchangeTest, aBodyArrivesWholeHoweverTheClientSplitsIt)
         const std::string framing = chunked ? "Transfer-Encoding: chunked\r\nConnection: close\r\n"
                                             : "Content-Length: " + std::to_string(body.size()) +
                 "\r\nConnection: close\r\n";
-        const std::string bytes = postHeader("/count", framing) + (chunked ? chunkedEncoding(body, 3001) : body);
+        const std::string bytes =
+            postHeader("/count", framing) + (chunked ? chunkedEncoding(body, 3001) : body);
         RawConnection connection(server.port());
         for (std::size_t at = 0, i = 0; at < bytes.size(); at += pieces[i++ % pieces.size()]) {
             ASSERT_TRUE(connection.send(bytes.substr(at, pieces[i % pieces.size()])));
@@ -296,21 +295,22 @@ TEST(StreamedBodyPauseTest, theWorkerGetsWhatArrivedWhileTheClientPauses)
     OneTokenAuthenticator authenticator;
     Router router(&authenticator);
     auto got = std::make_shared<std::promise<std::string>>();
-    router.addAuthenticatedStream(HttpMethod::Post, "/part",
-                                  [got, want = part.size()](const HttpRequest &, const Caller &, std::shared_ptr<StreamExchange> exchange) {
-                                      onWorker(exchange, [got, want](StreamExchange &ex) {
-                                          std::string body(want, '\0');
-                                          std::size_t filled = 0;
-                                          while (filled < want) {
-                                              auto count = ex.readBody(body.data() + filled, want - filled);
-                                              if (!count || *count == 0)
-                                                  break;
-                                              filled += *count;
-                                          }
-                                          body.resize(filled);
-                                          got->set_value(body);
-                                      });
-                                  },
+    const auto readPart = [got, want = part.size()](const HttpRequest &, const Caller &,
+                                                    std::shared_ptr<StreamExchange> exchange) {
+        onWorker(exchange, [got, want](StreamExchange &ex) {
+            std::string body(want, '\0');
+            std::size_t filled = 0;
+            while (filled < want) {
+                auto count = ex.readBody(body.data() + filled, want - filled);
+                if (!count || *count == 0)
+                    break;
+                filled += *count;
+            }
+            body.resize(filled);
+            got->set_value(body);
+        });
+    };
+    router.addAuthenticatedStream(HttpMethod::Post, "/part", readPart,
                                   RouteOptions {.maxBodyBytes = 64 * 1024 * 1024});
     InProcessServer server(router);
     server.start();
