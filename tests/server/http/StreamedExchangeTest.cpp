@@ -1,13 +1,20 @@
-// Routes whose body arrives, or whose answer leaves, in pieces: whole bodies in and out, the announced
-// length kept, limits and refusals, an answer that falls short, and a connection that stays usable after.
+// Routes whose body arrives, or whose answer leaves, in pieces: whole bodies in and out (however the client
+// splits them, and over TLS), the announced length kept, limits and refusals, a body that stops arriving, an
+// answer that falls short, and a connection that stays usable after.
 #include "InProcessServer.h"
 #include "http/Envelope.h"
 #include "support/HttpClient.h"
+#include "support/ServerProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <cstdlib>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 using namespace brivane::server;
@@ -319,6 +326,58 @@ TEST(StreamedBodyPauseTest, theWorkerGetsWhatArrivedWhileTheClientPauses)
     auto arrived = got->get_future();
     ASSERT_EQ(arrived.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_TRUE(arrived.get() == part);
+}
+
+// Over TLS the body is read through the TLS layer rather than from the socket.
+TEST(StreamedBodyTlsTest, aBodyArrivesWholeOverTls)
+{
+    namespace beast = boost::beast;
+    namespace http = beast::http;
+    namespace net = boost::asio;
+    TempDir keys;
+    const std::string makeCertificate =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" +
+        (keys.path() / "key.pem").string() + "' -out '" + (keys.path() / "cert.pem").string() +
+        "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(makeCertificate.c_str()), 0) << "no openssl to make a certificate";
+    OneTokenAuthenticator authenticator;
+    Router router(&authenticator);
+    router.addAuthenticatedStream(HttpMethod::Post, "/count", countBody,
+                                  RouteOptions {.maxBodyBytes = 64 * 1024 * 1024});
+    HttpServer server;
+    ASSERT_TRUE(server.enableTls(keys.path() / "cert.pem", keys.path() / "key.pem").ok());
+    auto bound = server.listen("test", "127.0.0.1", 0, router);
+    ASSERT_TRUE(bound.ok());
+    std::thread serving([&] { server.run(); });
+
+    const std::string body = patterned(3 * 1024 * 1024 + 7);
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "with length");
+        net::io_context io;
+        net::ssl::context context(net::ssl::context::tls_client);
+        beast::ssl_stream<beast::tcp_stream> stream(io, context);
+        beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(20));
+        beast::get_lowest_layer(stream).connect(
+            net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), bound->port));
+        stream.handshake(net::ssl::stream_base::client);
+        http::request<http::string_body> request(http::verb::post, "/count", 11);
+        request.set(http::field::host, "x");
+        request.set(http::field::authorization, "Bearer good-token");
+        request.body() = body;
+        if (chunked)
+            request.chunked(true);
+        else
+            request.prepare_payload();
+        http::write(stream, request);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        http::read(stream, buffer, response);
+        const auto data = nlohmann::json::parse(response.body(), nullptr, false)["data"];
+        EXPECT_EQ(data["size"], body.size()) << response.body();
+        EXPECT_EQ(data["sum"], checksum(body));
+    }
+    server.stop();
+    serving.join();
 }
 
 TEST(StreamedExchangeShutdownTest, aWorkerWaitingForABodyIsReleasedWhenTheServerStops)
