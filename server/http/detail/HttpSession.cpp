@@ -305,6 +305,7 @@ private:
         // A body of announced length is read from the connection as it is; only a chunked one needs the
         // parser. (An announced length beyond the route's limit was refused with the header.)
         m_bodyRemaining = announced.value_or(0);
+        tcp().expires_never(); // the body has a watch of its own; the header's deadline must not cut it
         m_pipe = std::make_shared<StreamPipe>();
         m_pipe->incomingEnded = m_bodyComplete;
         m_core.registerPipe(m_pipe);
@@ -440,7 +441,6 @@ private:
         if (m_bodyWatched)
             return;
         m_bodyWatched = true;
-        tcp().expires_never(); // the deadline of the header's read must not cut the body
         m_bodyWatch.expires_at(m_bodyReadSince + m_core.options.requestTimeout);
         m_bodyWatch.async_wait([self = self()](beast::error_code ec) {
             self->m_bodyWatched = false;

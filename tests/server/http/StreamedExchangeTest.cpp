@@ -271,24 +271,31 @@ TEST_F(StreamedExchangeTest, aBodyAtTheLimitIsTakenAndOneByteMoreIsRefused)
     }
 }
 
-// The request time-out counts the quiet time of a body, not its whole length.
+// The request time-out counts the quiet time of a body, not its whole length; a kept-alive connection's next
+// body is held to the same (the deadline of its header must not carry over into it).
 TEST(StreamedBodyTimeTest, aSlowButSteadyBodyIsTakenAndAStalledOneIsCut)
 {
     OneTokenAuthenticator authenticator;
     Router router(&authenticator);
     router.addAuthenticatedStream(HttpMethod::Post, "/count", countBody);
-    InProcessServer server(router, HttpServerOptions {.requestTimeout = std::chrono::seconds(1)});
+    InProcessServer server(router, HttpServerOptions {.headerTimeout = std::chrono::seconds(1),
+                                                      .requestTimeout = std::chrono::seconds(1)});
     server.start();
-    const std::string header = postHeader("/count", "Content-Length: 10000\r\nConnection: close\r\n");
+    const std::string header = postHeader("/count", "Content-Length: 10000\r\n");
+    const std::string lastHeader = postHeader("/count", "Content-Length: 10000\r\nConnection: close\r\n");
 
     RawConnection steady(server.port());
-    ASSERT_TRUE(steady.send(header));
-    for (int i = 0; i < 10; ++i) { // 3 s in all
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_TRUE(steady.send(std::string(1000, 's')));
+    for (const bool last : {false, true}) {
+        ASSERT_TRUE(steady.send(last ? lastHeader : header));
+        for (int i = 0; i < 10; ++i) { // 3 s each
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(steady.send(std::string(1000, 's')));
+        }
     }
-    const std::string answer = steady.readUntilClosed();
-    EXPECT_NE(answer.find("\"size\":10000"), std::string::npos) << answer;
+    const std::string answers = steady.readUntilClosed();
+    const std::size_t first = answers.find("\"size\":10000");
+    EXPECT_NE(first, std::string::npos) << answers;
+    EXPECT_NE(answers.find("\"size\":10000", first + 1), std::string::npos) << answers;
 
     RawConnection stalled(server.port());
     ASSERT_TRUE(stalled.send(header + std::string(1000, 's')));
