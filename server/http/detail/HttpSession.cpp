@@ -166,6 +166,8 @@ private:
             return;
         }
         m_bodyParser.reset();
+        m_bodyBlock.reset();
+        m_bodyBlockFill = m_bodyBlockHanded = 0;
         m_pipe.reset();
         m_deferredAnswer.reset();
         m_deferredStart.reset();
@@ -299,41 +301,91 @@ private:
         m_bodyParser.emplace(std::move(*m_parser));
         m_parser.reset();
         m_bodyParser->body_limit(m_bodyLimit);
+        m_bodyComplete = m_bodyParser->is_done();
+        // A body of announced length is read from the connection as it is; only a chunked one needs the
+        // parser. (An announced length beyond the route's limit was refused with the header.)
+        m_bodyRemaining = announced.value_or(0);
+        tcp().expires_never(); // the body has a watch of its own; the header's deadline must not cut it
         m_pipe = std::make_shared<StreamPipe>();
-        m_pipe->incomingEnded = m_bodyParser->is_done();
+        m_pipe->incomingEnded = m_bodyComplete;
         m_core.registerPipe(m_pipe);
         auto exchange = std::make_shared<StreamedExchange>(self(), m_pipe, announced,
                                                            m_core.options.requestTimeout + StreamStallMargin);
         m_router.dispatchStream(m_match, m_request, *m_caller, exchange);
     }
 
-    // Reads the next piece of a streamed request body, unless enough is waiting for the worker already.
+    // Reads more of a streamed request body into the current block, unless enough is waiting for the worker
+    // already; the worker asks again once it took some. Asked while a read is on the way, it hands the worker
+    // what was read so far.
     void readBodyChunk()
     {
-        if (!m_pipe || !m_bodyParser || m_bodyReading || m_bodyParser->is_done())
+        if (!m_pipe || !m_bodyParser || m_bodyComplete)
             return;
+        bool handedOver = false;
+        bool paused = false;
         {
             std::lock_guard lock(m_pipe->mutex);
-            if (m_pipe->incomingFailure || m_pipe->answered || m_pipe->incomingBytes >= StreamBufferedBytes)
+            if (m_pipe->incomingFailure || m_pipe->answered)
                 return;
+            if (m_pipe->workerWaiting || m_bodyReading)
+                handedOver = handOverHeld();
+            if (!m_bodyReading) {
+                paused = m_pipe->incoming.size() >= BodyBlocksWaiting;
+                m_pipe->intakeWaiting = paused;
+                if (!m_bodyBlock)
+                    m_bodyBlock = std::move(m_pipe->spareBlock);
+            }
         }
-        m_bodyChunk.resize(StreamChunkBytes);
-        auto &body = m_bodyParser->get().body();
-        body.data = m_bodyChunk.data();
-        body.size = m_bodyChunk.size();
-        body.more = true;
+        if (handedOver)
+            m_pipe->changed.notify_all();
+        if (m_bodyReading || paused)
+            return;
+        if (!m_bodyBlock)
+            m_bodyBlock = std::shared_ptr<char[]>(new char[BodyBlockBytes]);
         m_bodyReading = true;
-        tcp().expires_after(m_core.options.requestTimeout);
-        http::async_read(m_stream, m_buffer, *m_bodyParser,
-                         [self = self()](beast::error_code ec, std::size_t) { self->onBodyChunk(ec); });
+        m_bodyReadSince = std::chrono::steady_clock::now();
+        watchBodyIntake();
+        char *const room = m_bodyBlock.get() + m_bodyBlockFill;
+        const std::size_t roomBytes = BodyBlockBytes - m_bodyBlockFill;
+
+        if (m_bodyParser->chunked()) {
+            auto &body = m_bodyParser->get().body();
+            body.data = room;
+            body.size = roomBytes;
+            body.more = true;
+            http::async_read_some(m_stream, m_buffer, *m_bodyParser,
+                                  [self = self(), roomBytes](beast::error_code ec, std::size_t) {
+                                      const std::size_t left = self->m_bodyParser->get().body().size;
+                                      self->onBodyChunk(ec, roomBytes - left);
+                                  });
+            return;
+        }
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(roomBytes, m_bodyRemaining));
+        if (m_buffer.size() > 0) { // what came with the header
+            const std::size_t taken = net::buffer_copy(net::buffer(room, wanted), m_buffer.data());
+            m_buffer.consume(taken);
+            onBodyChunk({}, taken);
+            return;
+        }
+        m_stream.async_read_some(net::buffer(room, wanted),
+                                 [self = self()](beast::error_code ec, std::size_t bytes) {
+                                     self->onBodyChunk(ec, bytes);
+                                 });
     }
 
-    void onBodyChunk(beast::error_code ec)
+    void onBodyChunk(beast::error_code ec, std::size_t filled)
     {
         m_bodyReading = false;
         if (ec == http::error::need_buffer)
             ec = {};
-        const std::size_t filled = m_bodyChunk.size() - m_bodyParser->get().body().size;
+        m_bodyBlockFill += filled;
+        if (!m_bodyParser->chunked()) {
+            m_bodyRemaining -= filled;
+            m_bodyComplete = m_bodyRemaining == 0;
+        } else if (!ec) {
+            m_bodyComplete = m_bodyParser->is_done();
+        }
+        bool handedOver = false;
         {
             std::lock_guard lock(m_pipe->mutex);
             if (ec == http::error::body_limit) {
@@ -341,15 +393,21 @@ private:
             } else if (ec) {
                 m_pipe->incomingFailure =
                     failure("REQUEST_INTERRUPTED", "the request body stopped arriving: " + ec.message());
-            } else {
-                if (filled > 0) {
-                    m_pipe->incoming.emplace_back(m_bodyChunk.data(), filled);
-                    m_pipe->incomingBytes += filled;
-                }
-                m_pipe->incomingEnded = m_bodyParser->is_done();
             }
+            // A nearly full block goes now; a partly filled one only when the worker has nothing else.
+            const bool full = BodyBlockBytes - m_bodyBlockFill < BodyBlockMinRoom;
+            if (ec || m_bodyComplete || full || m_pipe->workerWaiting)
+                handedOver = handOverHeld();
+            else
+                m_pipe->intakeHolding = m_bodyBlockFill > m_bodyBlockHanded;
+            if (full) {
+                m_bodyBlock.reset();
+                m_bodyBlockFill = m_bodyBlockHanded = 0;
+            }
+            m_pipe->incomingEnded = m_bodyComplete;
         }
-        m_pipe->changed.notify_all();
+        if (handedOver || ec || m_bodyComplete)
+            m_pipe->changed.notify_all();
         if (m_deferredAnswer) {
             HttpResponse answer = std::move(*m_deferredAnswer);
             m_deferredAnswer.reset();
@@ -363,11 +421,44 @@ private:
         }
     }
 
+    // Passes what was read into the current block since the last hand-over on to the worker (the pipe's
+    // mutex held). False when there was nothing.
+    bool handOverHeld()
+    {
+        m_pipe->intakeHolding = false;
+        if (m_bodyBlockFill == m_bodyBlockHanded)
+            return false;
+        m_pipe->incoming.push_back(BodyPiece {m_bodyBlock, m_bodyBlockHanded, m_bodyBlockFill});
+        m_bodyBlockHanded = m_bodyBlockFill;
+        return true;
+    }
+
+    // A body that stops arriving for the request time-out ends the connection. One timer for the whole body
+    // (instead of a deadline per read) that looks only at the read in progress: while the worker is behind
+    // and nothing is read, the client is not to blame.
+    void watchBodyIntake()
+    {
+        if (m_bodyWatched)
+            return;
+        m_bodyWatched = true;
+        m_bodyWatch.expires_at(m_bodyReadSince + m_core.options.requestTimeout);
+        m_bodyWatch.async_wait([self = self()](beast::error_code ec) {
+            self->m_bodyWatched = false;
+            if (ec || !self->m_bodyReading)
+                return;
+            const auto quietFor = std::chrono::steady_clock::now() - self->m_bodyReadSince;
+            if (quietFor >= self->m_core.options.requestTimeout) {
+                self->closeNow(); // the read ends with an error, which the worker gets
+                return;
+            }
+            self->watchBodyIntake();
+        });
+    }
+
     // True when the connection must close after the answer of a streamed exchange.
     bool streamMustClose() const
     {
-        return !m_bodyParser || !m_bodyParser->is_done() || !m_bodyParser->get().keep_alive() ||
-            m_core.stopping;
+        return !m_bodyParser || !m_bodyComplete || !m_bodyParser->get().keep_alive() || m_core.stopping;
     }
 
     void answerStreamNow(HttpResponse response)
@@ -698,6 +789,7 @@ private:
 
     void closeNow()
     {
+        m_bodyWatch.cancel();
         beast::error_code ignored;
         tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
         tcp().socket().close(ignored);
@@ -741,8 +833,15 @@ private:
     // A streamed exchange (strand only, apart from the pipe).
     std::optional<http::request_parser<http::buffer_body>> m_bodyParser;
     std::shared_ptr<StreamPipe> m_pipe;
-    std::string m_bodyChunk;
+    std::uint64_t m_bodyRemaining = 0; // of an announced length
+    bool m_bodyComplete = false;
+    std::shared_ptr<char[]> m_bodyBlock; // being read into
+    std::size_t m_bodyBlockFill = 0; // bytes read into it
+    std::size_t m_bodyBlockHanded = 0; // of those, handed over to the worker
     bool m_bodyReading = false;
+    std::chrono::steady_clock::time_point m_bodyReadSince;
+    net::steady_timer m_bodyWatch {m_stream.get_executor()};
+    bool m_bodyWatched = false;
     std::optional<HttpResponse> m_deferredAnswer;
     std::optional<std::pair<HttpResponse, std::optional<std::uint64_t>>> m_deferredStart;
     std::optional<http::response<http::buffer_body>> m_streamResponse;

@@ -52,34 +52,64 @@ Expected<std::size_t> StreamedExchange::readBody(char *buffer, std::size_t capac
 {
     if (capacity == 0)
         return failure(codes::InvalidArgument, "no room to read into");
-    std::unique_lock lock(m_pipe->mutex);
-    const auto ready = [&] {
-        return !m_pipe->incoming.empty() || m_pipe->incomingFailure || m_pipe->incomingEnded;
-    };
-    if (!ready()) {
-        lock.unlock();
-        m_connection->wantBody();
-        lock.lock();
-        if (!m_pipe->changed.wait_for(lock, m_stallLimit, ready))
-            return failure("REQUEST_INTERRUPTED", "the request body stopped arriving");
+    std::size_t copied = 0;
+    while (copied < capacity) {
+        if (m_reading.begin == m_reading.end) {
+            std::unique_lock lock(m_pipe->mutex);
+            // Only the last user of a block may pass it on: the connection may still be reading into it.
+            if (m_reading.block && m_reading.block.use_count() == 1 && !m_pipe->spareBlock)
+                m_pipe->spareBlock = std::move(m_reading.block);
+            m_reading = {};
+            // What was copied goes back at once rather than after a wait for more.
+            if (copied > 0 && m_pipe->incoming.empty())
+                break;
+            if (!takePiece(lock))
+                return failure("REQUEST_INTERRUPTED", "the request body stopped arriving");
+            if (m_reading.begin == m_reading.end) {
+                if (copied > 0 || !m_pipe->incomingFailure)
+                    break;
+                return *m_pipe->incomingFailure;
+            }
+        }
+        const std::size_t count = std::min(capacity - copied, m_reading.end - m_reading.begin);
+        std::memcpy(buffer + copied, m_reading.block.get() + m_reading.begin, count);
+        copied += count;
+        m_reading.begin += count;
     }
-    if (!m_pipe->incoming.empty()) {
-        std::string &front = m_pipe->incoming.front();
-        const std::size_t count = std::min(capacity, front.size() - m_offset);
-        std::memcpy(buffer, front.data() + m_offset, count);
-        m_offset += count;
-        if (m_offset == front.size()) {
-            m_pipe->incomingBytes -= front.size();
-            m_pipe->incoming.pop_front();
-            m_offset = 0;
-            lock.unlock();
+    return copied;
+}
+
+bool StreamedExchange::takePiece(std::unique_lock<std::mutex> &lock)
+{
+    StreamPipe &pipe = *m_pipe;
+    // The connection reads on when it had paused and there is room again; a worker about to wait also
+    // asks for what was read but not handed over.
+    const auto askForMore = [&](bool starving) {
+        if (pipe.incomingEnded || pipe.incomingFailure)
+            return;
+        if (pipe.intakeWaiting && pipe.incoming.size() < BodyBlocksWaiting) {
+            pipe.intakeWaiting = false;
+            m_connection->wantBody();
+        } else if (starving && pipe.intakeHolding) {
+            pipe.intakeHolding = false;
             m_connection->wantBody();
         }
-        return count;
+    };
+    const auto ready = [&] { return !pipe.incoming.empty() || pipe.incomingFailure || pipe.incomingEnded; };
+    if (!ready()) {
+        pipe.workerWaiting = true;
+        askForMore(true);
+        const bool arrived = pipe.changed.wait_for(lock, m_stallLimit, ready);
+        pipe.workerWaiting = false;
+        if (!arrived)
+            return false;
     }
-    if (m_pipe->incomingFailure)
-        return *m_pipe->incomingFailure;
-    return std::size_t {0};
+    if (!pipe.incoming.empty()) {
+        m_reading = std::move(pipe.incoming.front());
+        pipe.incoming.pop_front();
+    }
+    askForMore(false);
+    return true;
 }
 
 void StreamedExchange::respond(HttpResponse response)

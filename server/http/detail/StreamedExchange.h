@@ -14,9 +14,26 @@
 
 namespace brivane::server::detail {
 
-// Streamed bodies move in pieces of this size, with at most this much waiting per direction.
+// Answers move in pieces of this size, with at most this much waiting.
 inline constexpr std::size_t StreamChunkBytes = 64 * 1024;
 inline constexpr std::size_t StreamBufferedBytes = 1024 * 1024;
+
+// A request body is read straight into blocks of this size. A block goes to the worker once it is nearly
+// full, or earlier when the worker has nothing else to do, so a fast upload costs one hand-over per block.
+inline constexpr std::size_t BodyBlockBytes = 1024 * 1024;
+// A block with less room than this left is handed over rather than read into once more.
+inline constexpr std::size_t BodyBlockMinRoom = 64 * 1024;
+// Blocks waiting for the worker beyond the one it reads: the connection stops reading at this many.
+inline constexpr std::size_t BodyBlocksWaiting = 2;
+
+// Bytes [begin, end) of a block of BodyBlockBytes. The connection may still be reading into the block
+// behind `end` while the worker takes these.
+struct BodyPiece
+{
+    std::shared_ptr<char[]> block;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
 
 // What the connection and the worker thread of a streamed exchange share.
 struct StreamPipe
@@ -24,10 +41,15 @@ struct StreamPipe
     std::mutex mutex;
     std::condition_variable changed;
 
-    std::deque<std::string> incoming; // request body pieces not yet taken
-    std::size_t incomingBytes = 0;
+    std::deque<BodyPiece> incoming; // request body pieces not yet taken
     bool incomingEnded = false;
     std::optional<Failure> incomingFailure;
+    // The connection stopped reading the body until the worker asks for more (at first, and whenever
+    // enough was waiting).
+    bool intakeWaiting = true;
+    bool workerWaiting = false; // the worker waits for the body's next piece
+    bool intakeHolding = false; // the connection holds bytes it read but did not hand over yet
+    std::shared_ptr<char[]> spareBlock; // a block nobody uses any more, for the next read
 
     std::deque<std::string> outgoing; // answer pieces not yet written
     std::size_t outgoingBytes = 0;
@@ -81,7 +103,10 @@ private:
     std::shared_ptr<StreamPipe> m_pipe;
     std::optional<std::uint64_t> m_announced;
     std::chrono::seconds m_stallLimit;
-    std::size_t m_offset = 0; // into the front incoming piece
+    // Taking the next piece off the pipe (or waiting for it); false when none came within the stall limit.
+    bool takePiece(std::unique_lock<std::mutex> &lock);
+
+    BodyPiece m_reading; // the piece readBody copies from; no lock needed for it
     bool m_begun = false;
 };
 
