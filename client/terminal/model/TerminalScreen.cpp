@@ -1,23 +1,101 @@
 #include "model/TerminalScreen.h"
 
+#include "model/TerminalPlainGlyph.h"
+#include "model/TerminalPlainSgr.h"
+
 #include <vterm.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <string>
 
 namespace brivane::client {
 namespace {
 
 constexpr size_t kClusterCompactThreshold = 4096;
-// Shorter runs of plain text are not worth the cursor move that tells the parser about them.
-constexpr size_t kMinPlainRun = 8;
-constexpr int kMinPlainWrite = 6;
+// Runs of fewer glyphs are not worth the cursor move that tells the parser about them.
+constexpr int kMinPlainRun = 8;
 
-bool isPlainAscii(char byte)
+// Output the screen may place itself: glyphs and plain SGR sequences, one after another.
+struct PlainRun
 {
-    return byte >= 0x20 && byte < 0x7f;
+    size_t end = 0;
+    size_t lastGlyph = 0; // where the last glyph starts
+    int glyphs = 0;
+};
+
+PlainRun measurePlainRun(const char *data, size_t at, size_t size)
+{
+    PlainRun run;
+    while (at < size) {
+        const auto byte = uint8_t(data[at]);
+        if (byte >= 0x20 && byte < 0x7f) {
+            run.lastGlyph = at++;
+            ++run.glyphs;
+            continue;
+        }
+        size_t length = 0;
+        if (byte == 0x1b) {
+            TerminalStyle scratch;
+            length = applyPlainSgr(data + at, size - at, scratch);
+        } else if (byte >= 0x80) {
+            uint32_t ch = 0;
+            int width = 0;
+            length = plainGlyphAt(data + at, size - at, ch, width);
+            if (length > 0) {
+                run.lastGlyph = at;
+                ++run.glyphs;
+            }
+        }
+        if (length == 0)
+            break;
+        at += length;
+    }
+    run.end = at;
+    return run;
+}
+
+// Where the parser takes over a plain run that starts at `start`: at its last glyph, so that it knows what
+// a combining mark after the run belongs to. libvterm decodes text that starts past ASCII as UTF-8 to its
+// end, but text that starts with ASCII only up to the first byte past it: a mark right after an ASCII
+// glyph then starts a new stretch and joins the glyph differently (a wide mark adds no width, at the edge
+// it joins nothing). When the text the last glyph belongs to started past ASCII, the parser's part must
+// start past ASCII too: at the run's last wide glyph in that text, or failing one at the run's start.
+size_t parserTakeover(const char *data, size_t size, size_t start, const PlainRun &run)
+{
+    const size_t last = run.lastGlyph;
+    if (uint8_t(data[last]) >= 0x80 || run.end != last + 1 || run.end >= size || uint8_t(data[run.end]) < 0x80)
+        return last;
+    bool pastAscii = false;
+    size_t wide = start;
+    // The text begins after the last control or escape.
+    for (size_t at = last; at > 0 && uint8_t(data[at - 1]) >= 0x20; --at) {
+        const auto byte = uint8_t(data[at - 1]);
+        if (byte >= 0xc0 && wide == start && at - 1 > start)
+            wide = at - 1;
+        pastAscii = pastAscii || byte >= 0x80;
+    }
+    return pastAscii ? wide : last;
+}
+
+// Where the `count`th glyph from `at` ends, within a plain run that ends at `end`.
+size_t afterGlyphs(const char *data, size_t at, size_t end, int count)
+{
+    while (at < end && count > 0) {
+        uint32_t ch = 0;
+        int width = 0;
+        size_t length = plainGlyphAt(data + at, end - at, ch, width);
+        if (length > 0) {
+            --count;
+        } else {
+            TerminalStyle scratch;
+            length = std::max<size_t>(applyPlainSgr(data + at, end - at, scratch), 1);
+        }
+        at += length;
+    }
+    return at;
 }
 
 // How many bytes at the end start a UTF-8 character whose rest has not arrived.
@@ -217,48 +295,47 @@ void TerminalScreen::feed(QByteArrayView bytes)
 
     size_t at = 0;
     while (m_plainTextShortcut && at < size) {
-        if (!isPlainAscii(data[at])) {
+        const PlainRun run = measurePlainRun(data, at, size);
+        if (run.end == at) {
             ++at;
             continue;
         }
-        size_t end = at + 1;
-        while (end < size && isPlainAscii(data[end]))
-            ++end;
-        if (end - at < kMinPlainRun) {
-            at = end;
+        if (run.glyphs < kMinPlainRun) {
+            at = run.end;
             continue;
         }
         // Cutting the parser's input changes how it decodes text after the cut, so first look whether the
-        // run can be taken at all.
+        // run can be taken at all. Inside a sequence or string it may still be taken from an escape on.
         lookTo(at);
+        while (!ahead.plainTextOpen() && at < run.lastGlyph) {
+            const void *escape = std::memchr(data + at + 1, 0x1b, run.lastGlyph - at - 1);
+            if (!escape)
+                break;
+            at = size_t(static_cast<const char *>(escape) - data);
+            lookTo(at);
+        }
         if (!ahead.plainTextOpen()) {
-            at = end;
+            at = run.end;
+            continue;
+        }
+        const size_t takeover = parserTakeover(data, size, at, run);
+        if (takeover <= at) {
+            at = run.end;
             continue;
         }
         // The parser takes everything before the run, so its cursor is where the run begins.
         parseTo(at);
         VTermPos cursor;
         vterm_state_get_cursorpos(m_state, &cursor);
-        if (cursor.col >= m_columns - 1) {
-            // At the right edge the parser wraps the next glyph; let it, then go on from the new row.
-            parseTo(at + 2);
-            at += 2;
+        if (cursor.col >= m_columns - 2 || (cursor.row == m_wrapRow && cursor.col == m_wrapColumn)) {
+            // At the right edge the parser wraps the next glyph. A glyph that just filled the row leaves
+            // the cursor on itself, which is a column or more short of the edge when it is wide: let the
+            // parser place the next glyphs, then go on from the new row.
+                at = std::min(afterGlyphs(data, at, run.end, 2), takeover);
+            parseTo(at);
             continue;
         }
-        // The run's last character goes through the parser, so it knows what a combining mark that
-        // follows belongs to. (After a wide glyph at the edge the cursor waits a column short of it: the
-        // run then has too little room to be written here.)
-        const int count = std::min(int(end - at) - 1, m_columns - 1 - cursor.col);
-        if (count < kMinPlainWrite) {
-            at = end;
-            continue;
-        }
-        writePlainRun(data + at, count, cursor.row, cursor.col);
-        char move[16];
-        const int moveLength = std::snprintf(move, sizeof(move), "\x1b[%dC", count);
-        writeToParser(move, size_t(moveLength));
-        m_scanner.writeEnded();
-        at += size_t(count);
+        at = writePlainRun(data, at, takeover, cursor.row, cursor.col);
         parsed = aheadAt = at;
         ahead = m_scanner;
     }
@@ -408,6 +485,8 @@ void TerminalScreen::putGlyph(const uint32_t *chars, int width, int row, int col
         m_glyphRow = row;
     }
     TerminalCell *cells = m_glyphCells;
+    // A wide combining mark adds its width to the glyph's in the parser, which may then end at the edge.
+    const int end = column + std::max(width, 1);
     width = column + 1 < m_columns ? std::clamp(width, 1, 2) : 1;
     if (cells[column].ch == TerminalCell::kWideTail || cells[column].isWide())
         breakWideAt(cells, column);
@@ -427,7 +506,7 @@ void TerminalScreen::putGlyph(const uint32_t *chars, int width, int row, int col
     if (column == 0 && m_wrapRow >= 0 && row == m_wrapRow + 1)
         buffer.isWrapped(m_wrapRow) = true;
     // Ending in the last column, or one short of it (a wide character that does not fit wraps early).
-    m_wrapRow = column + width >= m_columns - 1 ? row : -1;
+    m_wrapRow = end >= m_columns - 1 ? row : -1;
     m_wrapColumn = column;
     m_dirty[size_t(row)] = 1;
     m_anyDirty = true;
@@ -738,26 +817,67 @@ void TerminalScreen::writeToParser(const char *bytes, size_t length)
         vterm_input_write(m_vt, bytes, length);
 }
 
-void TerminalScreen::writePlainRun(const char *text, int count, int row, int column)
+size_t TerminalScreen::writePlainRun(const char *data, size_t from, size_t stop, int row, int column)
 {
     Buffer &buffer = active();
     TerminalCell *cells = buffer.row(row, m_columns);
-    const int last = column + count - 1;
-    if (cells[column].isWideTail() || cells[column].isWide())
-        breakWideAt(cells, column);
-    if (cells[last].isWideTail() || cells[last].isWide())
-        breakWideAt(cells, last);
-    const uint16_t style = penStyle();
-    for (int i = 0; i < count; ++i)
-        cells[column + i] = {uint32_t(uint8_t(text[i])), style, 0};
-    uint16_t &used = buffer.usedOf(row);
-    used = std::max(used, uint16_t(column + count));
-    if (column == 0 && m_wrapRow >= 0 && row == m_wrapRow + 1)
-        buffer.isWrapped(m_wrapRow) = true;
-    m_wrapRow = last + 1 >= m_columns - 1 ? row : -1;
-    m_wrapColumn = last;
-    m_dirty[size_t(row)] = 1;
-    m_anyDirty = true;
+    const TerminalStyle parserPen = m_pen;
+    const int first = column;
+    int lastGlyphColumn = column;
+    uint16_t style = penStyle();
+    size_t at = from;
+    while (at < stop) {
+        if (data[at] == '\x1b') {
+            const TerminalStyle before = m_pen;
+            const size_t length = applyPlainSgr(data + at, stop - at, m_pen);
+            if (length == 0)
+                break;
+            at += length;
+            if (m_pen != before) {
+                m_penId = m_eraseId = -1;
+                style = penStyle();
+            }
+            continue;
+        }
+        uint32_t ch = 0;
+        int width = 0;
+        const size_t length = plainGlyphAt(data + at, stop - at, ch, width);
+        // Glyphs stop short of the last column, where the parser's wrapping starts.
+        if (length == 0 || column + width > m_columns - 1)
+            break;
+        // As a glyph from the parser: a wide character it lands on loses its other half.
+        if (cells[column].isWideTail() || cells[column].isWide())
+            breakWideAt(cells, column);
+        if (width == 2) {
+            if (cells[column + 1].isWideTail() || cells[column + 1].isWide())
+                breakWideAt(cells, column + 1);
+            cells[column] = {ch, style, TerminalCell::kWide};
+            cells[column + 1] = {TerminalCell::kWideTail, style, 0};
+        } else {
+            cells[column] = {ch, style, 0};
+        }
+        lastGlyphColumn = column;
+        column += width;
+        at += length;
+    }
+
+    std::string tell;
+    if (column > first) {
+        uint16_t &used = buffer.usedOf(row);
+        used = std::max(used, uint16_t(column));
+        if (first == 0 && m_wrapRow >= 0 && row == m_wrapRow + 1)
+            buffer.isWrapped(m_wrapRow) = true;
+        m_wrapRow = column >= m_columns - 1 ? row : -1;
+        m_wrapColumn = lastGlyphColumn;
+        m_dirty[size_t(row)] = 1;
+        m_anyDirty = true;
+        tell = "\x1b[" + std::to_string(column - first) + "C";
+    }
+    // The parser's pen follows ours only now, before it reads anything else.
+    appendSgrChange(tell, parserPen, m_pen);
+    writeToParser(tell.data(), tell.size());
+    m_scanner.writeEnded();
+    return at;
 }
 
 void TerminalScreen::appendOutput(const char *bytes, size_t length)

@@ -1,0 +1,179 @@
+#include "model/TerminalPlainSgr.h"
+
+#include "model/TerminalTextScanner.h"
+
+#include <charconv>
+
+namespace brivane::client {
+namespace {
+
+// A colour given as 5;index or 2;red;green;blue after 38 or 48. Returns how many parameters it took after
+// the 38 or 48, 0 when malformed.
+int readColour(const int *params, int count, TerminalColor &colour)
+{
+    if (count >= 2 && params[0] == 5 && params[1] <= 255) {
+        colour = TerminalColor::indexed(uint8_t(params[1]));
+        return 2;
+    }
+    if (count >= 4 && params[0] == 2 && params[1] <= 255 && params[2] <= 255 && params[3] <= 255) {
+        colour = TerminalColor::rgb(uint8_t(params[1]), uint8_t(params[2]), uint8_t(params[3]));
+        return 4;
+    }
+    return 0;
+}
+
+void appendNumber(std::string &out, int value)
+{
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+    out.append(digits, end);
+    out += ';';
+}
+
+void appendColour(std::string &out, TerminalColor colour, int base)
+{
+    switch (colour.kind()) {
+    case TerminalColor::Default:
+        appendNumber(out, base + 9);
+        break;
+    case TerminalColor::Indexed:
+        appendNumber(out, base + 8);
+        appendNumber(out, 5);
+        appendNumber(out, colour.index());
+        break;
+    case TerminalColor::Rgb:
+        appendNumber(out, base + 8);
+        appendNumber(out, 2);
+        appendNumber(out, int(colour.rgbValue() >> 16));
+        appendNumber(out, int(colour.rgbValue() >> 8 & 0xff));
+        appendNumber(out, int(colour.rgbValue() & 0xff));
+        break;
+    }
+}
+
+} // namespace
+
+size_t applyPlainSgr(const char *bytes, size_t length, TerminalStyle &pen)
+{
+    if (length < 3 || bytes[0] != '\x1b' || bytes[1] != '[')
+        return 0;
+    int params[TerminalTextScanner::kMaxParameters];
+    int count = 0;
+    bool inNumber = false;
+    size_t at = 2;
+    for (;; ++at) {
+        if (at == length)
+            return 0;
+        const char byte = bytes[at];
+        if (byte >= '0' && byte <= '9') {
+            if (!inNumber) {
+                if (count == TerminalTextScanner::kMaxParameters)
+                    return 0;
+                params[count++] = 0;
+                inNumber = true;
+            }
+            int &value = params[count - 1];
+            if (value > 1000)
+                return 0;
+            value = value * 10 + (byte - '0');
+        } else if (byte == ';') {
+            if (!inNumber)
+                return 0; // an empty parameter
+            inNumber = false;
+        } else if (byte == 'm') {
+            if (count > 0 && !inNumber)
+                return 0; // a trailing empty parameter
+            break;
+        } else {
+            return 0;
+        }
+    }
+
+    TerminalStyle next = pen;
+    if (count == 0)
+        next = TerminalStyle();
+    for (int i = 0; i < count; ++i) {
+        const int param = params[i];
+        if (param >= 30 && param <= 37) {
+            next.setForeground(TerminalColor::indexed(uint8_t(param - 30)));
+        } else if (param >= 40 && param <= 47) {
+            next.setBackground(TerminalColor::indexed(uint8_t(param - 40)));
+        } else if (param >= 90 && param <= 97) {
+            next.setForeground(TerminalColor::indexed(uint8_t(param - 90 + 8)));
+        } else if (param >= 100 && param <= 107) {
+            next.setBackground(TerminalColor::indexed(uint8_t(param - 100 + 8)));
+        } else if (param == 38 || param == 48) {
+            TerminalColor colour;
+            const int taken = readColour(params + i + 1, count - i - 1, colour);
+            if (taken == 0)
+                return 0;
+            param == 38 ? next.setForeground(colour) : next.setBackground(colour);
+            i += taken;
+        } else {
+            switch (param) {
+            case 0:
+                next = TerminalStyle();
+                break;
+            case 1:
+            case 22:
+                next.setFlag(TerminalStyle::Bold, param == 1);
+                break;
+            case 3:
+            case 23:
+                next.setFlag(TerminalStyle::Italic, param == 3);
+                break;
+            case 4:
+            case 24:
+                next.setUnderline(param == 4 ? TerminalStyle::SingleUnderline : TerminalStyle::NoUnderline);
+                break;
+            case 7:
+            case 27:
+                next.setFlag(TerminalStyle::Reverse, param == 7);
+                break;
+            case 39:
+                next.setForeground(TerminalColor());
+                break;
+            case 49:
+                next.setBackground(TerminalColor());
+                break;
+            default:
+                return 0;
+            }
+        }
+    }
+    pen = next;
+    return at + 1;
+}
+
+void appendSgrChange(std::string &out, const TerminalStyle &from, const TerminalStyle &to)
+{
+    if (from == to)
+        return;
+    const size_t start = out.size();
+    out += "\x1b[";
+    const auto flag = [&](TerminalStyle::Flag which, int on, int off) {
+        if (from.has(which) != to.has(which))
+            appendNumber(out, to.has(which) ? on : off);
+    };
+    flag(TerminalStyle::Bold, 1, 22);
+    flag(TerminalStyle::Italic, 3, 23);
+    flag(TerminalStyle::Blink, 5, 25);
+    flag(TerminalStyle::Reverse, 7, 27);
+    flag(TerminalStyle::Strike, 9, 29);
+    // Only a reset takes underline styles other than single, and a font, away; so only these can differ.
+    if (from.underline() != to.underline())
+        appendNumber(out, to.underline() == TerminalStyle::NoUnderline ? 24 : 4);
+    if (from.font() != to.font())
+        appendNumber(out, 10 + to.font());
+    if (from.foreground() != to.foreground())
+        appendColour(out, to.foreground(), 30);
+    if (from.background() != to.background())
+        appendColour(out, to.background(), 40);
+    if (out.size() == start + 2) {
+        out.resize(start);
+        return;
+    }
+    out.back() = 'm';
+}
+
+} // namespace brivane::client
