@@ -210,3 +210,24 @@ TEST(TerminalPlainText, ModesThatMovePlainTextAreHonoured)
             << setup.toPercentEncoding().constData();
     }
 }
+
+TEST(TerminalPlainText, PenChangesTakenByTheScreenReachTheParser)
+{
+    // Each case: runs with colour and attribute changes in them, which the screen takes itself, then what
+    // makes the parser use its own pen.
+    const QByteArray run = "\x1b[1;31mplain \x1b[38;5;200;48;2;1;2;3mcoloured \x1b[4;7mtext\x1b[24m and more";
+    const QList<QByteArray> tails = {
+        "\x1b" "7\x1b[0mreset\x1b" "8restored",        // a saved cursor keeps the pen
+        "\x1b[s\x1b[m\x1b[u again",
+        "\x1bP$qm\x1b\\",                              // a report of the pen
+        "\x1b[?1049hon the other screen\x1b[?1049l",
+        "\x1b[K\x1b[2L\x1b[3@\x1b[S\x1b[2J",           // blanks in the background colour
+        "\xcc\x81",                                    // a mark joining the run's last glyph
+    };
+    // Blink, strike, double underline and a font come only through the parser; a reset takes them away.
+    const QByteArray parserOnly = "\x1b[5;9;21;11m";
+    for (const QByteArray &tail : tails) {
+        EXPECT_TRUE(sameResult({parserOnly, run, tail, "\x1b[0m", run, parserOnly, tail}, 6, 30))
+            << tail.toPercentEncoding().constData();
+    }
+}
