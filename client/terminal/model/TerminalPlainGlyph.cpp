@@ -43,13 +43,8 @@ constexpr Range kWide[] = {
 
 } // namespace
 
-bool isPlainWide(uint32_t ch)
+bool isListedWide(uint32_t ch)
 {
-    // The common case first: the unified ideographs.
-    if (ch >= 0x4e00 && ch <= 0x9fff)
-        return true;
-    if (ch < 0x1100)
-        return false;
     const Range *range = std::upper_bound(std::begin(kWide), std::end(kWide), ch,
                                           [](uint32_t value, const Range &r) { return value < r.first; });
     return range != std::begin(kWide) && ch <= (range - 1)->last;

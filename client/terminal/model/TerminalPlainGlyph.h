@@ -5,9 +5,18 @@
 
 namespace brivane::client {
 
+// The table behind isPlainWide, for the characters outside its common blocks.
+bool isListedWide(uint32_t ch);
+
 // Whether libvterm 0.1.4 places the character alone in two cells: it is wide there and never joins the
 // character before it. Characters it treats any other way are not listed, even wide ones.
-bool isPlainWide(uint32_t ch);
+inline bool isPlainWide(uint32_t ch)
+{
+    // Kana to Yi, with the unified ideographs, and the Hangul syllables: most wide text.
+    if ((ch >= 0x309b && ch <= 0xa4cf) || (ch >= 0xac00 && ch <= 0xd7a3))
+        return true;
+    return ch >= 0x1100 && isListedWide(ch);
+}
 
 // Reads the glyph at `bytes` when the screen may place it without the parser: printable ASCII (width 1)
 // or a wide character as above, in shortest-form UTF-8 (width 2). Returns how many bytes it takes, or 0

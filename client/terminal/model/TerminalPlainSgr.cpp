@@ -53,95 +53,95 @@ void appendColour(std::string &out, TerminalColor colour, int base)
 
 } // namespace
 
-size_t applyPlainSgr(const char *bytes, size_t length, TerminalStyle &pen)
+size_t readPlainSgr(const char *bytes, size_t length, SgrChange &change)
 {
     if (length < 3 || bytes[0] != '\x1b' || bytes[1] != '[')
         return 0;
     int params[TerminalTextScanner::kMaxParameters];
     int count = 0;
-    bool inNumber = false;
     size_t at = 2;
-    for (;; ++at) {
-        if (at == length)
-            return 0;
-        const char byte = bytes[at];
-        if (byte >= '0' && byte <= '9') {
-            if (!inNumber) {
-                if (count == TerminalTextScanner::kMaxParameters)
-                    return 0;
-                params[count++] = 0;
-                inNumber = true;
-            }
-            int &value = params[count - 1];
-            if (value > 1000)
+    if (bytes[at] != 'm') {
+        for (;;) {
+            // A parameter: at least one digit, then a separator or the end.
+            if (at == length || uint8_t(bytes[at] - '0') > 9 || count == TerminalTextScanner::kMaxParameters)
                 return 0;
-            value = value * 10 + (byte - '0');
-        } else if (byte == ';') {
-            if (!inNumber)
-                return 0; // an empty parameter
-            inNumber = false;
-        } else if (byte == 'm') {
-            if (count > 0 && !inNumber)
-                return 0; // a trailing empty parameter
-            break;
-        } else {
-            return 0;
+            int value = 0;
+            do {
+                value = value * 10 + (bytes[at++] - '0');
+            } while (at < length && uint8_t(bytes[at] - '0') <= 9 && value <= 1000);
+            params[count++] = value;
+            if (at == length)
+                return 0;
+            if (bytes[at] == 'm')
+                break;
+            if (bytes[at++] != ';')
+                return 0;
         }
     }
 
-    TerminalStyle next = pen;
+    // Applied to a pen with every bit clear and one with every bit set: the bits that come out the same in
+    // both are the ones the sequence sets.
+    TerminalStyle clear;
+    TerminalStyle set = TerminalStyle::fromKey(~uint64_t(0));
+    const auto both = [&](auto &&apply) {
+        apply(clear);
+        apply(set);
+    };
     if (count == 0)
-        next = TerminalStyle();
+        clear = set = TerminalStyle();
     for (int i = 0; i < count; ++i) {
         const int param = params[i];
-        if (param >= 30 && param <= 37) {
-            next.setForeground(TerminalColor::indexed(uint8_t(param - 30)));
-        } else if (param >= 40 && param <= 47) {
-            next.setBackground(TerminalColor::indexed(uint8_t(param - 40)));
-        } else if (param >= 90 && param <= 97) {
-            next.setForeground(TerminalColor::indexed(uint8_t(param - 90 + 8)));
-        } else if (param >= 100 && param <= 107) {
-            next.setBackground(TerminalColor::indexed(uint8_t(param - 100 + 8)));
+        if ((param >= 30 && param <= 37) || (param >= 90 && param <= 97)) {
+            const auto colour = TerminalColor::indexed(uint8_t(param >= 90 ? param - 90 + 8 : param - 30));
+            both([&](TerminalStyle &pen) { pen.setForeground(colour); });
+        } else if ((param >= 40 && param <= 47) || (param >= 100 && param <= 107)) {
+            const auto colour = TerminalColor::indexed(uint8_t(param >= 100 ? param - 100 + 8 : param - 40));
+            both([&](TerminalStyle &pen) { pen.setBackground(colour); });
         } else if (param == 38 || param == 48) {
             TerminalColor colour;
             const int taken = readColour(params + i + 1, count - i - 1, colour);
             if (taken == 0)
                 return 0;
-            param == 38 ? next.setForeground(colour) : next.setBackground(colour);
+            both([&](TerminalStyle &pen) {
+                param == 38 ? pen.setForeground(colour) : pen.setBackground(colour);
+            });
             i += taken;
         } else {
             switch (param) {
             case 0:
-                next = TerminalStyle();
+                clear = set = TerminalStyle();
                 break;
             case 1:
             case 22:
-                next.setFlag(TerminalStyle::Bold, param == 1);
+                both([&](TerminalStyle &pen) { pen.setFlag(TerminalStyle::Bold, param == 1); });
                 break;
             case 3:
             case 23:
-                next.setFlag(TerminalStyle::Italic, param == 3);
+                both([&](TerminalStyle &pen) { pen.setFlag(TerminalStyle::Italic, param == 3); });
                 break;
             case 4:
             case 24:
-                next.setUnderline(param == 4 ? TerminalStyle::SingleUnderline : TerminalStyle::NoUnderline);
+                both([&](TerminalStyle &pen) {
+                    pen.setUnderline(param == 4 ? TerminalStyle::SingleUnderline : TerminalStyle::NoUnderline);
+                });
                 break;
             case 7:
             case 27:
-                next.setFlag(TerminalStyle::Reverse, param == 7);
+                both([&](TerminalStyle &pen) { pen.setFlag(TerminalStyle::Reverse, param == 7); });
                 break;
             case 39:
-                next.setForeground(TerminalColor());
+                both([&](TerminalStyle &pen) { pen.setForeground(TerminalColor()); });
                 break;
             case 49:
-                next.setBackground(TerminalColor());
+                both([&](TerminalStyle &pen) { pen.setBackground(TerminalColor()); });
                 break;
             default:
                 return 0;
             }
         }
     }
-    pen = next;
+    change.mask = ~(clear.key() ^ set.key());
+    change.bits = clear.key();
     return at + 1;
 }
 

@@ -26,9 +26,11 @@ struct PlainRun
     int glyphs = 0;
 };
 
-PlainRun measurePlainRun(const char *data, size_t at, size_t size)
+// Measures the run at `at`, keeping what its first SGR sequences do in `sgrs`.
+PlainRun measurePlainRun(const char *data, size_t at, size_t size, PlainSgrs &sgrs)
 {
     PlainRun run;
+    sgrs.count = 0;
     while (at < size) {
         const auto byte = uint8_t(data[at]);
         if (byte >= 0x20 && byte < 0x7f) {
@@ -38,8 +40,10 @@ PlainRun measurePlainRun(const char *data, size_t at, size_t size)
         }
         size_t length = 0;
         if (byte == 0x1b) {
-            TerminalStyle scratch;
-            length = applyPlainSgr(data + at, size - at, scratch);
+            SgrChange change;
+            length = readPlainSgr(data + at, size - at, change);
+            if (length > 0 && sgrs.count < PlainSgrs::kCapacity)
+                sgrs.entries[sgrs.count++] = {at, length, change};
         } else if (byte >= 0x80) {
             uint32_t ch = 0;
             int width = 0;
@@ -90,8 +94,8 @@ size_t afterGlyphs(const char *data, size_t at, size_t end, int count)
         if (length > 0) {
             --count;
         } else {
-            TerminalStyle scratch;
-            length = std::max<size_t>(applyPlainSgr(data + at, end - at, scratch), 1);
+            SgrChange change;
+            length = std::max<size_t>(readPlainSgr(data + at, end - at, change), 1);
         }
         at += length;
     }
@@ -294,8 +298,9 @@ void TerminalScreen::feed(QByteArrayView bytes)
     };
 
     size_t at = 0;
+    PlainSgrs sgrs;
     while (m_plainTextShortcut && at < size) {
-        const PlainRun run = measurePlainRun(data, at, size);
+        const PlainRun run = measurePlainRun(data, at, size, sgrs);
         if (run.end == at) {
             ++at;
             continue;
@@ -335,7 +340,7 @@ void TerminalScreen::feed(QByteArrayView bytes)
             parseTo(at);
             continue;
         }
-        at = writePlainRun(data, at, takeover, cursor.row, cursor.col);
+        at = writePlainRun(data, at, takeover, sgrs, cursor.row, cursor.col);
         parsed = aheadAt = at;
         ahead = m_scanner;
     }
@@ -817,7 +822,8 @@ void TerminalScreen::writeToParser(const char *bytes, size_t length)
         vterm_input_write(m_vt, bytes, length);
 }
 
-size_t TerminalScreen::writePlainRun(const char *data, size_t from, size_t stop, int row, int column)
+size_t TerminalScreen::writePlainRun(const char *data, size_t from, size_t stop, const PlainSgrs &sgrs, int row,
+                                     int column)
 {
     Buffer &buffer = active();
     TerminalCell *cells = buffer.row(row, m_columns);
@@ -826,13 +832,24 @@ size_t TerminalScreen::writePlainRun(const char *data, size_t from, size_t stop,
     int lastGlyphColumn = column;
     uint16_t style = penStyle();
     size_t at = from;
+    int kept = 0;
     while (at < stop) {
         if (data[at] == '\x1b') {
-            const TerminalStyle before = m_pen;
-            const size_t length = applyPlainSgr(data + at, stop - at, m_pen);
+            while (kept < sgrs.count && sgrs.entries[kept].at < at)
+                ++kept;
+            SgrChange change;
+            size_t length = 0;
+            if (kept < sgrs.count && sgrs.entries[kept].at == at) {
+                change = sgrs.entries[kept].change;
+                length = sgrs.entries[kept].length;
+            } else {
+                length = readPlainSgr(data + at, stop - at, change);
+            }
             if (length == 0)
                 break;
             at += length;
+            const TerminalStyle before = m_pen;
+            m_pen = change.appliedTo(m_pen);
             if (m_pen != before) {
                 m_penId = m_eraseId = -1;
                 style = penStyle();

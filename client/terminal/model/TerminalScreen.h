@@ -20,6 +20,8 @@ struct VTermState;
 
 namespace brivane::client {
 
+struct PlainSgrs;
+
 enum class TerminalCursorShape { Block, Underline, Bar };
 // What mouse events the program asked for.
 enum class TerminalMouseMode { None, Click, Drag, Move };
@@ -158,7 +160,8 @@ private:
     // Writes the glyphs of a plain run from `from` at the cursor, as the parser would one glyph at a time,
     // and takes its SGR sequences into the pen; stops at `stop` or before the last column, at a glyph.
     // Then moves the parser's cursor past the glyphs and gives it the pen. Returns where it stopped.
-    size_t writePlainRun(const char *data, size_t from, size_t stop, int row, int column);
+    // `sgrs` holds what SGR sequences in the run do, as far as they were read before.
+    size_t writePlainRun(const char *data, size_t from, size_t stop, const PlainSgrs &sgrs, int row, int column);
 
     Buffer &active() { return m_alternate ? m_altBuffer : m_mainBuffer; }
     const Buffer &active() const { return m_alternate ? m_altBuffer : m_mainBuffer; }
