@@ -33,7 +33,7 @@ struct PlainSgrs
         size_t length;
         SgrChange change;
     };
-    static constexpr int kCapacity = 64;
+    static constexpr int kCapacity = 256; // a row of 120 cells coloured one by one, twice over
     Entry entries[kCapacity];
     int count = 0;
 };
