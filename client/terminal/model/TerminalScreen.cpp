@@ -856,11 +856,20 @@ size_t TerminalScreen::writePlainRun(const char *data, size_t from, size_t stop,
             }
             continue;
         }
-        uint32_t ch = 0;
-        int width = 0;
-        const size_t length = plainGlyphAt(data + at, stop - at, ch, width);
+        // The run was measured: a byte from 0x80 on starts a wide glyph of three or four bytes.
+        const auto lead = uint8_t(data[at]);
+        uint32_t ch = lead;
+        int width = 1;
+        size_t length = 1;
+        if (lead >= 0x80) {
+            width = 2;
+            length = lead >= 0xf0 ? 4 : 3;
+            ch = lead & (lead >= 0xf0 ? 0x07 : 0x0f);
+            for (size_t i = 1; i < length; ++i)
+                ch = ch << 6 | (uint8_t(data[at + i]) & 0x3f);
+        }
         // Glyphs stop short of the last column, where the parser's wrapping starts.
-        if (length == 0 || column + width > m_columns - 1)
+        if (column + width > m_columns - 1)
             break;
         // As a glyph from the parser: a wide character it lands on loses its other half.
         if (cells[column].isWideTail() || cells[column].isWide())

@@ -157,7 +157,7 @@ private:
     void parse(const char *bytes, size_t length);
     void writeToParser(const char *bytes, size_t length);
     void repeatLastGlyph(int times);
-    // Writes the glyphs of a plain run from `from` at the cursor, as the parser would one glyph at a time,
+    // Writes the glyphs of a measured plain run from `from` at the cursor, as the parser would one at a time,
     // and takes its SGR sequences into the pen; stops at `stop` or before the last column, at a glyph.
     // Then moves the parser's cursor past the glyphs and gives it the pen. Returns where it stopped.
     // `sgrs` holds what SGR sequences in the run do, as far as they were read before.
