@@ -6,7 +6,6 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -336,7 +335,7 @@ void TerminalScreen::feed(QByteArrayView bytes)
             // At the right edge the parser wraps the next glyph. A glyph that just filled the row leaves
             // the cursor on itself, which is a column or more short of the edge when it is wide: let the
             // parser place the next glyphs, then go on from the new row.
-                at = std::min(afterGlyphs(data, at, run.end, 2), takeover);
+            at = std::min(afterGlyphs(data, at, run.end, 2), takeover);
             parseTo(at);
             continue;
         }
