@@ -855,34 +855,45 @@ size_t TerminalScreen::writePlainRun(const char *data, size_t from, size_t stop,
             }
             continue;
         }
-        // The run was measured: a byte from 0x80 on starts a wide glyph of three or four bytes.
         const auto lead = uint8_t(data[at]);
-        uint32_t ch = lead;
-        int width = 1;
-        size_t length = 1;
-        if (lead >= 0x80) {
-            width = 2;
-            length = lead >= 0xf0 ? 4 : 3;
-            ch = lead & (lead >= 0xf0 ? 0x07 : 0x0f);
-            for (size_t i = 1; i < length; ++i)
-                ch = ch << 6 | (uint8_t(data[at + i]) & 0x3f);
+        if (lead < 0x80) {
+            // A stretch of ASCII at once. Only the wide characters it cuts at its ends lose their other
+            // half; the ones inside it are overwritten whole.
+            const size_t room = std::min(stop - at, size_t(std::max(m_columns - 1 - column, 0)));
+            size_t count = 0;
+            while (count < room && uint8_t(data[at + count]) < 0x80 && data[at + count] != '\x1b')
+                ++count;
+            if (count == 0)
+                break;
+            const int last = column + int(count) - 1;
+            if (cells[column].isWideTail() || cells[column].isWide())
+                breakWideAt(cells, column);
+            if (cells[last].isWideTail() || cells[last].isWide())
+                breakWideAt(cells, last);
+            for (size_t i = 0; i < count; ++i)
+                cells[column + int(i)] = {uint8_t(data[at + i]), style, 0};
+            lastGlyphColumn = last;
+            column = last + 1;
+            at += count;
+            continue;
         }
+        // The run was measured: a byte from 0x80 on starts a wide glyph of three or four bytes.
+        const size_t length = lead >= 0xf0 ? 4 : 3;
+        uint32_t ch = lead & (lead >= 0xf0 ? 0x07 : 0x0f);
+        for (size_t i = 1; i < length; ++i)
+            ch = ch << 6 | (uint8_t(data[at + i]) & 0x3f);
         // Glyphs stop short of the last column, where the parser's wrapping starts.
-        if (column + width > m_columns - 1)
+        if (column + 2 > m_columns - 1)
             break;
         // As a glyph from the parser: a wide character it lands on loses its other half.
         if (cells[column].isWideTail() || cells[column].isWide())
             breakWideAt(cells, column);
-        if (width == 2) {
-            if (cells[column + 1].isWideTail() || cells[column + 1].isWide())
-                breakWideAt(cells, column + 1);
-            cells[column] = {ch, style, TerminalCell::kWide};
-            cells[column + 1] = {TerminalCell::kWideTail, style, 0};
-        } else {
-            cells[column] = {ch, style, 0};
-        }
+        if (cells[column + 1].isWideTail() || cells[column + 1].isWide())
+            breakWideAt(cells, column + 1);
+        cells[column] = {ch, style, TerminalCell::kWide};
+        cells[column + 1] = {TerminalCell::kWideTail, style, 0};
         lastGlyphColumn = column;
-        column += width;
+        column += 2;
         at += length;
     }
 
