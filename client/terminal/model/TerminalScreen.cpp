@@ -297,37 +297,45 @@ void TerminalScreen::feed(QByteArrayView bytes)
     };
 
     size_t at = 0;
+    PlainRun run;
     PlainSgrs sgrs;
+    size_t takeover = 0;
+    // Whether `at` is where the run last measured was left off, after its start was taken.
+    bool inRun = false;
     while (m_plainTextShortcut && at < size) {
-        const PlainRun run = measurePlainRun(data, at, size, sgrs);
-        if (run.end == at) {
-            ++at;
-            continue;
-        }
-        if (run.glyphs < kMinPlainRun) {
-            at = run.end;
-            continue;
-        }
-        // Cutting the parser's input changes how it decodes text after the cut, so first look whether the
-        // run can be taken at all. Inside a sequence or string it may still be taken from an escape on.
-        lookTo(at);
-        while (!ahead.plainTextOpen() && at < run.lastGlyph) {
-            const void *escape = std::memchr(data + at + 1, 0x1b, run.lastGlyph - at - 1);
-            if (!escape)
-                break;
-            at = size_t(static_cast<const char *>(escape) - data);
+        if (!inRun) {
+            run = measurePlainRun(data, at, size, sgrs);
+            if (run.end == at) {
+                ++at;
+                continue;
+            }
+            if (run.glyphs < kMinPlainRun) {
+                at = run.end;
+                continue;
+            }
+            // Cutting the parser's input changes how it decodes text after the cut, so first look whether
+            // the run can be taken at all. Inside a sequence or string it may still be taken from an
+            // escape on.
             lookTo(at);
+            while (!ahead.plainTextOpen() && at < run.lastGlyph) {
+                const void *escape = std::memchr(data + at + 1, 0x1b, run.lastGlyph - at - 1);
+                if (!escape)
+                    break;
+                at = size_t(static_cast<const char *>(escape) - data);
+                lookTo(at);
+            }
+            if (!ahead.plainTextOpen()) {
+                at = run.end;
+                continue;
+            }
+            takeover = parserTakeover(data, size, at, run);
         }
-        if (!ahead.plainTextOpen()) {
-            at = run.end;
-            continue;
-        }
-        const size_t takeover = parserTakeover(data, size, at, run);
+        inRun = false;
         if (takeover <= at) {
             at = run.end;
             continue;
         }
-        // The parser takes everything before the run, so its cursor is where the run begins.
+        // The parser takes everything before, so its cursor is where the rest of the run begins.
         parseTo(at);
         VTermPos cursor;
         vterm_state_get_cursorpos(m_state, &cursor);
@@ -337,11 +345,14 @@ void TerminalScreen::feed(QByteArrayView bytes)
             // parser place the next glyphs, then go on from the new row.
             at = std::min(afterGlyphs(data, at, run.end, 2), takeover);
             parseTo(at);
+            inRun = true;
             continue;
         }
-        at = writePlainRun(data, at, takeover, sgrs, cursor.row, cursor.col);
-        parsed = aheadAt = at;
+        const size_t stopped = writePlainRun(data, at, takeover, sgrs, cursor.row, cursor.col);
+        parsed = aheadAt = stopped;
         ahead = m_scanner;
+        inRun = stopped > at;
+        at = inRun ? stopped : run.end;
     }
     parseTo(size);
     if (m_clusters.size() > kClusterCompactThreshold)

@@ -231,3 +231,14 @@ TEST(TerminalPlainText, PenChangesTakenByTheScreenReachTheParser)
             << tail.toPercentEncoding().constData();
     }
 }
+
+TEST(TerminalPlainText, NarrowScreensWrapEveryFewGlyphs)
+{
+    for (int columns = 1; columns <= 6; ++columns) {
+        QRandomGenerator random {quint32(columns)};
+        QList<QByteArray> fragments;
+        for (int i = 0; i < 20; ++i)
+            addStyledText(random, 40, fragments);
+        EXPECT_TRUE(sameResult(fragments, 4, columns)) << smallestDifference(fragments, 4, columns, {}).toStdString();
+    }
+}
