@@ -122,7 +122,8 @@ size_t readPlainSgr(const char *bytes, size_t length, SgrChange &change)
             case 4:
             case 24:
                 both([&](TerminalStyle &pen) {
-                    pen.setUnderline(param == 4 ? TerminalStyle::SingleUnderline : TerminalStyle::NoUnderline);
+                    pen.setUnderline(param == 4 ? TerminalStyle::SingleUnderline
+                                                : TerminalStyle::NoUnderline);
                 });
                 break;
             case 7:

@@ -14,7 +14,10 @@ struct SgrChange
     uint64_t mask = 0;
     uint64_t bits = 0;
 
-    TerminalStyle appliedTo(TerminalStyle pen) const { return TerminalStyle::fromKey((pen.key() & ~mask) | bits); }
+    TerminalStyle appliedTo(TerminalStyle pen) const
+    {
+        return TerminalStyle::fromKey((pen.key() & ~mask) | bits);
+    }
 };
 
 // Reads a select-graphic-rendition sequence (ESC [ parameters m) at `bytes` when it holds only the

@@ -2,12 +2,11 @@
 // two cells. Its table is held to the library for every code point.
 #include "model/TerminalPlainGlyph.h"
 
-#include <vterm.h>
-
-#include <gtest/gtest.h>
-
 #include <QByteArray>
 #include <QString>
+
+#include <gtest/gtest.h>
+#include <vterm.h>
 
 #include <cstring>
 
@@ -55,7 +54,8 @@ TEST(TerminalPlainGlyph, WideTableAgreesWithTheParserForEveryCodePoint)
         const QByteArray bytes = "\x1b[Ha" + QString::fromUcs4(&ch, 1).toUtf8();
         placed = Placed();
         vterm_input_write(vt, bytes.constData(), size_t(bytes.size()));
-        const bool alone = placed.glyphs == 2 && placed.column == 1 && placed.chars[0] == ch && placed.chars[1] == 0;
+        const bool alone =
+            placed.glyphs == 2 && placed.column == 1 && placed.chars[0] == ch && placed.chars[1] == 0;
         const bool parserWide = alone && placed.width == 2;
         if (isPlainWide(ch) != parserWide) {
             ++disagreements;
@@ -81,18 +81,18 @@ TEST(TerminalPlainGlyph, ReadsOnlyWholeShortestFormGlyphs)
         {"\x7f", 0, 0},
         {"\x1b", 0, 0},
         {"\t", 0, 0},
-        {"\xe4\xb8\xad", 3, 2},             // a CJK ideograph
-        {"\xf0\x9f\x98\x80", 4, 2},         // an emoji
-        {"\xf0\xa0\x80\x80", 4, 2},         // beyond the basic plane
-        {"\xc3\xa9", 0, 0},                 // narrow
-        {"\xe2\x9a\xa0", 0, 0},             // narrow to the parser, though often shown wide
-        {"\xe3\x82\x99", 0, 0},             // a wide combining mark
-        {"\xef\xb8\x8f", 0, 0},             // a variation selector
-        {"\xe4\xb8", 0, 0},                 // cut short
-        {"\xe4\x38\xad", 0, 0},             // a broken continuation
-        {"\xf0\x84\xb8\xad", 0, 0},         // an over-long form of U+4E2D
-        {"\xed\xa0\x80", 0, 0},             // a surrogate
-        {"\xf5\x80\x80\x80", 0, 0},         // beyond Unicode
+        {"\xe4\xb8\xad", 3, 2}, // a CJK ideograph
+        {"\xf0\x9f\x98\x80", 4, 2}, // an emoji
+        {"\xf0\xa0\x80\x80", 4, 2}, // beyond the basic plane
+        {"\xc3\xa9", 0, 0}, // narrow
+        {"\xe2\x9a\xa0", 0, 0}, // narrow to the parser, though often shown wide
+        {"\xe3\x82\x99", 0, 0}, // a wide combining mark
+        {"\xef\xb8\x8f", 0, 0}, // a variation selector
+        {"\xe4\xb8", 0, 0}, // cut short
+        {"\xe4\x38\xad", 0, 0}, // a broken continuation
+        {"\xf0\x84\xb8\xad", 0, 0}, // an over-long form of U+4E2D
+        {"\xed\xa0\x80", 0, 0}, // a surrogate
+        {"\xf5\x80\x80\x80", 0, 0}, // beyond Unicode
     };
     for (const Case &c : cases) {
         uint32_t ch = 0;
