@@ -23,6 +23,7 @@ struct PlainRun
     size_t end = 0;
     size_t lastGlyph = 0; // where the last glyph starts
     int glyphs = 0;
+    bool ascii = true; // printable ASCII alone
 };
 
 // Measures the run at `at`, keeping what its first SGR sequences do in `sgrs`.
@@ -31,12 +32,15 @@ PlainRun measurePlainRun(const char *data, size_t at, size_t size, PlainSgrs &sg
     PlainRun run;
     sgrs.count = 0;
     while (at < size) {
-        const auto byte = uint8_t(data[at]);
-        if (byte >= 0x20 && byte < 0x7f) {
-            run.lastGlyph = at++;
-            ++run.glyphs;
+        const size_t text = at;
+        while (at < size && uint8_t(data[at]) - 0x20u < 0x5fu)
+            ++at;
+        if (at > text) {
+            run.lastGlyph = at - 1;
+            run.glyphs += int(at - text);
             continue;
         }
+        const auto byte = uint8_t(data[at]);
         size_t length = 0;
         if (byte == 0x1b) {
             SgrChange change;
@@ -54,6 +58,7 @@ PlainRun measurePlainRun(const char *data, size_t at, size_t size, PlainSgrs &sg
         }
         if (length == 0)
             break;
+        run.ascii = false;
         at += length;
     }
     run.end = at;
@@ -348,7 +353,7 @@ void TerminalScreen::feed(QByteArrayView bytes)
             inRun = true;
             continue;
         }
-        const size_t stopped = writePlainRun(data, at, takeover, sgrs, cursor.row, cursor.col);
+        const size_t stopped = writePlainRun(data, at, takeover, run.ascii ? nullptr : &sgrs, cursor.row, cursor.col);
         parsed = aheadAt = stopped;
         ahead = m_scanner;
         inRun = stopped > at;
@@ -832,7 +837,7 @@ void TerminalScreen::writeToParser(const char *bytes, size_t length)
         vterm_input_write(m_vt, bytes, length);
 }
 
-size_t TerminalScreen::writePlainRun(const char *data, size_t from, size_t stop, const PlainSgrs &sgrs, int row,
+size_t TerminalScreen::writePlainRun(const char *data, size_t from, size_t stop, const PlainSgrs *sgrs, int row,
                                      int column)
 {
     Buffer &buffer = active();
@@ -845,13 +850,14 @@ size_t TerminalScreen::writePlainRun(const char *data, size_t from, size_t stop,
     int kept = 0;
     while (at < stop) {
         if (data[at] == '\x1b') {
-            while (kept < sgrs.count && sgrs.entries[kept].at < at)
+            const int known = sgrs ? sgrs->count : 0;
+            while (kept < known && sgrs->entries[kept].at < at)
                 ++kept;
             SgrChange change;
             size_t length = 0;
-            if (kept < sgrs.count && sgrs.entries[kept].at == at) {
-                change = sgrs.entries[kept].change;
-                length = sgrs.entries[kept].length;
+            if (kept < known && sgrs->entries[kept].at == at) {
+                change = sgrs->entries[kept].change;
+                length = sgrs->entries[kept].length;
             } else {
                 length = readPlainSgr(data + at, stop - at, change);
             }
@@ -871,9 +877,12 @@ size_t TerminalScreen::writePlainRun(const char *data, size_t from, size_t stop,
             // A stretch of ASCII at once. Only the wide characters it cuts at its ends lose their other
             // half; the ones inside it are overwritten whole.
             const size_t room = std::min(stop - at, size_t(std::max(m_columns - 1 - column, 0)));
-            size_t count = 0;
-            while (count < room && uint8_t(data[at + count]) < 0x80 && data[at + count] != '\x1b')
-                ++count;
+            size_t count = room;
+            if (sgrs) {
+                count = 0;
+                while (count < room && uint8_t(data[at + count]) < 0x80 && data[at + count] != '\x1b')
+                    ++count;
+            }
             if (count == 0)
                 break;
             const int last = column + int(count) - 1;
@@ -896,7 +905,6 @@ size_t TerminalScreen::writePlainRun(const char *data, size_t from, size_t stop,
         // Glyphs stop short of the last column, where the parser's wrapping starts.
         if (column + 2 > m_columns - 1)
             break;
-        // As a glyph from the parser: a wide character it lands on loses its other half.
         if (cells[column].isWideTail() || cells[column].isWide())
             breakWideAt(cells, column);
         if (cells[column + 1].isWideTail() || cells[column + 1].isWide())

@@ -160,8 +160,9 @@ private:
     // Writes the glyphs of a measured plain run from `from` at the cursor, as the parser would one at a time,
     // and takes its SGR sequences into the pen; stops at `stop` or before the last column, at a glyph.
     // Then moves the parser's cursor past the glyphs and gives it the pen. Returns where it stopped.
-    // `sgrs` holds what SGR sequences in the run do, as far as they were read before.
-    size_t writePlainRun(const char *data, size_t from, size_t stop, const PlainSgrs &sgrs, int row, int column);
+    // `sgrs` holds what SGR sequences in the run do, as far as they were read before; none for a run of
+    // printable ASCII alone.
+    size_t writePlainRun(const char *data, size_t from, size_t stop, const PlainSgrs *sgrs, int row, int column);
 
     Buffer &active() { return m_alternate ? m_altBuffer : m_mainBuffer; }
     const Buffer &active() const { return m_alternate ? m_altBuffer : m_mainBuffer; }
