@@ -1,6 +1,7 @@
-// Plain ASCII written straight into the cells must leave exactly what the parser leaves when it places
-// every glyph itself: the same cells, styles, wrapped lines, scroll-back and cursor, whatever modes,
-// character sets, strings and broken sequences come before or between the runs, and wherever the output
+// Plain text written straight into the cells — printable ASCII, wide characters, the colour and attribute
+// changes between them — must leave exactly what the parser leaves when it places every glyph itself: the
+// same cells, styles, wrapped lines, scroll-back, cursor and answers, whatever modes, character sets,
+// strings, combining marks and broken sequences come before or between the runs, and wherever the output
 // is cut into chunks.
 #include "model/TerminalScreen.h"
 
