@@ -21,7 +21,7 @@ inline bool isPlainWide(uint32_t ch)
 // Reads the glyph at `bytes` when the screen may place it without the parser: printable ASCII (width 1)
 // or a wide character as above, in shortest-form UTF-8 (width 2). Returns how many bytes it takes, or 0
 // for anything else (a control, an escape, another character, a character cut short).
-inline size_t plainGlyphAt(const char *bytes, size_t length, uint32_t &ch, int &width)
+[[gnu::always_inline]] inline size_t plainGlyphAt(const char *bytes, size_t length, uint32_t &ch, int &width)
 {
     const auto *data = reinterpret_cast<const uint8_t *>(bytes);
     const uint8_t lead = data[0];
@@ -30,29 +30,29 @@ inline size_t plainGlyphAt(const char *bytes, size_t length, uint32_t &ch, int &
         width = 1;
         return lead >= 0x20 && lead < 0x7f ? 1 : 0;
     }
-    size_t size = 0;
-    uint32_t value = 0;
     if (lead >= 0xe0 && lead <= 0xef) {
-        size = 3;
-        value = lead & 0x0f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        size = 4;
-        value = lead & 0x07;
-    } else {
-        return 0; // no wide character is written in two bytes
-    }
-    if (length < size)
-        return 0;
-    for (size_t i = 1; i < size; ++i) {
-        if ((data[i] & 0xc0) != 0x80)
+        if (length < 3 || (((data[1] & 0xc0) ^ 0x80) | ((data[2] & 0xc0) ^ 0x80)) != 0)
             return 0;
-        value = value << 6 | (data[i] & 0x3f);
+        const uint32_t value = uint32_t(lead & 0x0f) << 12 | uint32_t(data[1] & 0x3f) << 6 | (data[2] & 0x3f);
+        if (!isPlainWide(value))
+            return 0;
+        ch = value;
+        width = 2;
+        return 3;
     }
-    if (!isPlainWide(value) || (size == 4 && value < 0x10000))
-        return 0;
-    ch = value;
-    width = 2;
-    return size;
+    if (lead >= 0xf0 && lead <= 0xf4) {
+        if (length < 4 || (((data[1] & 0xc0) ^ 0x80) | ((data[2] & 0xc0) ^ 0x80) | ((data[3] & 0xc0) ^ 0x80)) != 0)
+            return 0;
+        const uint32_t value = uint32_t(lead & 0x07) << 18 | uint32_t(data[1] & 0x3f) << 12 |
+            uint32_t(data[2] & 0x3f) << 6 | (data[3] & 0x3f);
+        // The shortest form only: below U+10000 is written in three bytes.
+        if (value < 0x10000 || !isPlainWide(value))
+            return 0;
+        ch = value;
+        width = 2;
+        return 4;
+    }
+    return 0; // no wide character is written in two bytes
 }
 
 } // namespace brivane::client

@@ -45,23 +45,30 @@ size_t layoutBytes(uint8_t flags, size_t cells)
     return 0;
 }
 
-void appendUtf8(std::vector<uint8_t> &out, char32_t ch)
+size_t utf8Size(char32_t ch)
+{
+    return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
+}
+
+// Writes the code point as UTF-8; returns the end of what it wrote.
+uint8_t *writeUtf8(uint8_t *out, char32_t ch)
 {
     if (ch < 0x80) {
-        out.push_back(uint8_t(ch));
+        *out++ = uint8_t(ch);
     } else if (ch < 0x800) {
-        out.push_back(uint8_t(0xc0 | ch >> 6));
-        out.push_back(uint8_t(0x80 | (ch & 0x3f)));
+        *out++ = uint8_t(0xc0 | ch >> 6);
+        *out++ = uint8_t(0x80 | (ch & 0x3f));
     } else if (ch < 0x10000) {
-        out.push_back(uint8_t(0xe0 | ch >> 12));
-        out.push_back(uint8_t(0x80 | (ch >> 6 & 0x3f)));
-        out.push_back(uint8_t(0x80 | (ch & 0x3f)));
+        *out++ = uint8_t(0xe0 | ch >> 12);
+        *out++ = uint8_t(0x80 | (ch >> 6 & 0x3f));
+        *out++ = uint8_t(0x80 | (ch & 0x3f));
     } else {
-        out.push_back(uint8_t(0xf0 | ch >> 18));
-        out.push_back(uint8_t(0x80 | (ch >> 12 & 0x3f)));
-        out.push_back(uint8_t(0x80 | (ch >> 6 & 0x3f)));
-        out.push_back(uint8_t(0x80 | (ch & 0x3f)));
+        *out++ = uint8_t(0xf0 | ch >> 18);
+        *out++ = uint8_t(0x80 | (ch >> 12 & 0x3f));
+        *out++ = uint8_t(0x80 | (ch >> 6 & 0x3f));
+        *out++ = uint8_t(0x80 | (ch & 0x3f));
     }
+    return out;
 }
 
 size_t utf8Length(uint8_t lead)
@@ -196,39 +203,65 @@ void TerminalScrollback::push(std::span<const TerminalCell> cells, const Termina
         --count;
     }
 
-    // Text first, with the cell offsets, wide halves and runs gathered on the side.
+    // Text first, with the cell offsets, wide halves and runs gathered on the side. Its length comes first,
+    // so that it is written in place; the scratch buffer grows as if it were appended to byte by byte.
     std::vector<uint8_t> &text = m_scratch;
-    text.clear();
+    size_t textSize = 0;
+    for (int i = 0; i < count; ++i) {
+        const TerminalCell &cell = cells[size_t(i)];
+        if (cell.isWideTail())
+            continue;
+        if (cell.isCluster()) {
+            for (char32_t ch : clusters.at(cell.ch))
+                textSize += utf8Size(ch);
+        } else {
+            textSize += utf8Size(cell.ch == 0 ? U' ' : char32_t(cell.ch));
+        }
+    }
+    size_t capacity = text.capacity();
+    while (capacity < textSize)
+        capacity = capacity ? capacity * 2 : 1;
+    text.reserve(capacity);
+    text.resize(textSize);
+    uint8_t *const textStart = text.data();
+    uint8_t *out = textStart;
     uint16_t *offsets = m_offsets.data();
     uint8_t *tails = m_tails.data();
     std::memset(tails, 0, (size_t(count) + 7) / 8);
     TerminalStyleRun *runs = m_runs.data();
     int runCount = 0;
+    int runStart = 0; // the run being gathered, kept out of the array until it ends
+    uint16_t runStyle = 0;
     bool oneBytePerCell = true;
     bool hasClusters = false;
     for (int i = 0; i < count; ++i) {
         const TerminalCell &cell = cells[size_t(i)];
-        offsets[i] = uint16_t(text.size());
-        if (runCount == 0 || runs[runCount - 1].style != cell.style)
-            runs[runCount++] = {uint16_t(i), 0, cell.style};
-        ++runs[runCount - 1].length;
+        offsets[i] = uint16_t(out - textStart);
+        if (i == 0 || cell.style != runStyle) {
+            if (i > 0)
+                runs[runCount++] = {uint16_t(runStart), uint16_t(i - runStart), runStyle};
+            runStart = i;
+            runStyle = cell.style;
+        }
         if (cell.isWideTail()) {
             oneBytePerCell = false;
             tails[i / 8] |= uint8_t(1 << (i % 8));
         } else if (cell.ch == 0) {
-            text.push_back(' ');
+            *out++ = ' ';
         } else if (cell.isCluster()) {
             hasClusters = true;
             for (char32_t ch : clusters.at(cell.ch))
-                appendUtf8(text, ch);
+                out = writeUtf8(out, ch);
         } else if (cell.ch < 0x80) {
-            text.push_back(uint8_t(cell.ch));
+            *out++ = uint8_t(cell.ch);
         } else {
             oneBytePerCell = false;
-            appendUtf8(text, cell.ch);
+            out = writeUtf8(out, cell.ch);
         }
     }
-    offsets[count] = uint16_t(text.size());
+    if (count > 0)
+        runs[runCount++] = {uint16_t(runStart), uint16_t(count - runStart), runStyle};
+    offsets[count] = uint16_t(out - textStart);
     if (runCount == 1 && runs[0].style == 0)
         runCount = 0;
 
