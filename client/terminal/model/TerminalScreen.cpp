@@ -898,17 +898,22 @@ size_t TerminalScreen::writePlainRun(const char *data, size_t from, size_t stop,
             continue;
         }
         // The run was measured: a byte from 0x80 on starts a wide glyph of three or four bytes.
+        const auto *bytes = reinterpret_cast<const uint8_t *>(data + at);
         const size_t length = lead >= 0xf0 ? 4 : 3;
-        uint32_t ch = lead & (lead >= 0xf0 ? 0x07 : 0x0f);
-        for (size_t i = 1; i < length; ++i)
-            ch = ch << 6 | (uint8_t(data[at + i]) & 0x3f);
+        const uint32_t ch = length == 4
+            ? uint32_t(lead & 0x07) << 18 | uint32_t(bytes[1] & 0x3f) << 12 | uint32_t(bytes[2] & 0x3f) << 6 |
+                (bytes[3] & 0x3f)
+            : uint32_t(lead & 0x0f) << 12 | uint32_t(bytes[1] & 0x3f) << 6 | (bytes[2] & 0x3f);
         // Glyphs stop short of the last column, where the parser's wrapping starts.
         if (column + 2 > m_columns - 1)
             break;
-        if (cells[column].isWideTail() || cells[column].isWide())
-            breakWideAt(cells, column);
-        if (cells[column + 1].isWideTail() || cells[column + 1].isWide())
-            breakWideAt(cells, column + 1);
+        if (cells[column].isWideTail() || cells[column].isWide() || cells[column + 1].isWideTail() ||
+            cells[column + 1].isWide()) {
+            if (cells[column].isWideTail() || cells[column].isWide())
+                breakWideAt(cells, column);
+            if (cells[column + 1].isWideTail() || cells[column + 1].isWide())
+                breakWideAt(cells, column + 1);
+        }
         cells[column] = {ch, style, TerminalCell::kWide};
         cells[column + 1] = {TerminalCell::kWideTail, style, 0};
         lastGlyphColumn = column;
