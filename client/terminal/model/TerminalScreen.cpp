@@ -309,6 +309,11 @@ void TerminalScreen::feed(QByteArrayView bytes)
     bool inRun = false;
     while (m_plainTextShortcut && at < size) {
         if (!inRun) {
+            // Controls start no run; line ends are the most common.
+            if (uint8_t(data[at]) < 0x20 && data[at] != '\x1b') {
+                ++at;
+                continue;
+            }
             run = measurePlainRun(data, at, size, sgrs);
             if (run.end == at) {
                 ++at;

@@ -50,7 +50,7 @@ size_t utf8Size(char32_t ch)
     return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
 }
 
-// Writes the code point as UTF-8; returns the end of what it wrote.
+// Writes the code point as UTF-8 where there is room for it; returns the end of what it wrote.
 uint8_t *writeUtf8(uint8_t *out, char32_t ch)
 {
     if (ch < 0x80) {
@@ -70,6 +70,52 @@ uint8_t *writeUtf8(uint8_t *out, char32_t ch)
     }
     return out;
 }
+
+// Text written in place into a byte buffer, which doubles when full, just as when appended to byte by byte:
+// its capacity ends up the same. The buffer is kept as large as its capacity; the text is its first size()
+// bytes.
+class TextWriter
+{
+public:
+    explicit TextWriter(std::vector<uint8_t> &buffer) : m_buffer(buffer)
+    {
+        if (m_buffer.size() != m_buffer.capacity())
+            m_buffer.resize(m_buffer.capacity());
+        m_begin = m_out = m_buffer.data();
+        m_end = m_begin + m_buffer.size();
+    }
+
+    size_t size() const { return size_t(m_out - m_begin); }
+    void put(uint8_t byte)
+    {
+        if (m_out == m_end)
+            grow(1);
+        *m_out++ = byte;
+    }
+    void put(char32_t ch)
+    {
+        const size_t bytes = utf8Size(ch);
+        if (size_t(m_end - m_out) < bytes)
+            grow(bytes);
+        m_out = writeUtf8(m_out, ch);
+    }
+
+private:
+    void grow(size_t bytes)
+    {
+        const size_t used = size();
+        while (m_buffer.size() - used < bytes)
+            m_buffer.resize(std::max<size_t>(m_buffer.size() * 2, 1));
+        m_begin = m_buffer.data();
+        m_out = m_begin + used;
+        m_end = m_begin + m_buffer.size();
+    }
+
+    std::vector<uint8_t> &m_buffer;
+    uint8_t *m_begin;
+    uint8_t *m_out;
+    uint8_t *m_end;
+};
 
 size_t utf8Length(uint8_t lead)
 {
@@ -203,28 +249,9 @@ void TerminalScrollback::push(std::span<const TerminalCell> cells, const Termina
         --count;
     }
 
-    // Text first, with the cell offsets, wide halves and runs gathered on the side. Its length comes first,
-    // so that it is written in place; the scratch buffer grows as if it were appended to byte by byte.
+    // Text first, with the cell offsets, wide halves and runs gathered on the side.
     std::vector<uint8_t> &text = m_scratch;
-    size_t textSize = 0;
-    for (int i = 0; i < count; ++i) {
-        const TerminalCell &cell = cells[size_t(i)];
-        if (cell.isWideTail())
-            continue;
-        if (cell.isCluster()) {
-            for (char32_t ch : clusters.at(cell.ch))
-                textSize += utf8Size(ch);
-        } else {
-            textSize += utf8Size(cell.ch == 0 ? U' ' : char32_t(cell.ch));
-        }
-    }
-    size_t capacity = text.capacity();
-    while (capacity < textSize)
-        capacity = capacity ? capacity * 2 : 1;
-    text.reserve(capacity);
-    text.resize(textSize);
-    uint8_t *const textStart = text.data();
-    uint8_t *out = textStart;
+    TextWriter writer(text);
     uint16_t *offsets = m_offsets.data();
     uint8_t *tails = m_tails.data();
     std::memset(tails, 0, (size_t(count) + 7) / 8);
@@ -236,7 +263,7 @@ void TerminalScrollback::push(std::span<const TerminalCell> cells, const Termina
     bool hasClusters = false;
     for (int i = 0; i < count; ++i) {
         const TerminalCell &cell = cells[size_t(i)];
-        offsets[i] = uint16_t(out - textStart);
+        offsets[i] = uint16_t(writer.size());
         if (i == 0 || cell.style != runStyle) {
             if (i > 0)
                 runs[runCount++] = {uint16_t(runStart), uint16_t(i - runStart), runStyle};
@@ -247,34 +274,35 @@ void TerminalScrollback::push(std::span<const TerminalCell> cells, const Termina
             oneBytePerCell = false;
             tails[i / 8] |= uint8_t(1 << (i % 8));
         } else if (cell.ch == 0) {
-            *out++ = ' ';
+            writer.put(uint8_t(' '));
         } else if (cell.isCluster()) {
             hasClusters = true;
             for (char32_t ch : clusters.at(cell.ch))
-                out = writeUtf8(out, ch);
+                writer.put(ch);
         } else if (cell.ch < 0x80) {
-            *out++ = uint8_t(cell.ch);
+            writer.put(uint8_t(cell.ch));
         } else {
             oneBytePerCell = false;
-            out = writeUtf8(out, cell.ch);
+            writer.put(char32_t(cell.ch));
         }
     }
     if (count > 0)
         runs[runCount++] = {uint16_t(runStart), uint16_t(count - runStart), runStyle};
-    offsets[count] = uint16_t(out - textStart);
+    offsets[count] = uint16_t(writer.size());
+    const size_t textSize = writer.size();
     if (runCount == 1 && runs[0].style == 0)
         runCount = 0;
 
     const uint8_t flags = uint8_t((wrapped ? kWrapped : 0) | (hasClusters ? kHasOffsets : 0) |
                                   (!hasClusters && !oneBytePerCell ? kHasTailMap : 0));
     const size_t extraBytes = layoutBytes(flags, size_t(count));
-    const size_t runsAt = aligned(sizeof(BlockHeader) + text.size() + extraBytes);
+    const size_t runsAt = aligned(sizeof(BlockHeader) + textSize + extraBytes);
     const size_t bytes = runsAt + size_t(runCount) * sizeof(TerminalStyleRun);
     auto *block = static_cast<uint8_t *>(std::malloc(bytes));
-    const BlockHeader header {uint16_t(count), uint16_t(text.size()), uint16_t(runCount), flags, 0};
+    const BlockHeader header {uint16_t(count), uint16_t(textSize), uint16_t(runCount), flags, 0};
     std::memcpy(block, &header, sizeof header);
-    std::memcpy(block + sizeof header, text.data(), text.size());
-    uint8_t *layout = block + sizeof header + text.size();
+    std::memcpy(block + sizeof header, text.data(), textSize);
+    uint8_t *layout = block + sizeof header + textSize;
     if (flags & kHasOffsets)
         std::memcpy(layout, offsets, extraBytes);
     else if (flags & kHasTailMap)
