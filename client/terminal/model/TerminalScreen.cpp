@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t kClusterCompactThreshold = 4096;
 // Runs of fewer glyphs are not worth the cursor move that tells the parser about them.
-constexpr int kMinPlainRun = 8;
+constexpr int kMinPlainRun = 5;
 
 // Output the screen may place itself: glyphs and plain SGR sequences, one after another.
 struct PlainRun
