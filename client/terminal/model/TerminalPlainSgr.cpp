@@ -62,13 +62,21 @@ size_t readPlainSgr(const char *bytes, size_t length, SgrChange &change)
     size_t at = 2;
     if (bytes[at] != 'm') {
         for (;;) {
-            // A parameter: at least one digit, then a separator or the end.
-            if (at == length || uint8_t(bytes[at] - '0') > 9 || count == TerminalTextScanner::kMaxParameters)
+            // A parameter: one to three digits (none this screen takes is longer), then a separator or the
+            // end.
+            const auto digitAt = [&](size_t i) { return i < length ? unsigned(uint8_t(bytes[i] - '0')) : 10u; };
+            unsigned digit = digitAt(at);
+            if (digit > 9 || count == TerminalTextScanner::kMaxParameters)
                 return 0;
-            int value = 0;
-            do {
-                value = value * 10 + (bytes[at++] - '0');
-            } while (at < length && uint8_t(bytes[at] - '0') <= 9 && value <= 1000);
+            int value = int(digit);
+            if ((digit = digitAt(++at)) <= 9) {
+                value = value * 10 + int(digit);
+                if ((digit = digitAt(++at)) <= 9) {
+                    value = value * 10 + int(digit);
+                    if (digitAt(++at) <= 9)
+                        return 0;
+                }
+            }
             params[count++] = value;
             if (at == length)
                 return 0;
