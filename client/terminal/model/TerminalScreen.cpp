@@ -1,23 +1,109 @@
 #include "model/TerminalScreen.h"
 
+#include "model/TerminalPlainGlyph.h"
+#include "model/TerminalPlainSgr.h"
+
 #include <vterm.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <string>
 
 namespace brivane::client {
 namespace {
 
 constexpr size_t kClusterCompactThreshold = 4096;
-// Shorter runs of plain text are not worth the cursor move that tells the parser about them.
-constexpr size_t kMinPlainRun = 8;
-constexpr int kMinPlainWrite = 6;
+// Runs of fewer glyphs are not worth the cursor move that tells the parser about them.
+constexpr int kMinPlainRun = 5;
 
-bool isPlainAscii(char byte)
+// Output the screen may place itself: glyphs and plain SGR sequences, one after another.
+struct PlainRun
 {
-    return byte >= 0x20 && byte < 0x7f;
+    size_t end = 0;
+    size_t lastGlyph = 0; // where the last glyph starts
+    int glyphs = 0;
+    bool ascii = true; // printable ASCII alone
+};
+
+// Measures the run at `at`, keeping what its first SGR sequences do in `sgrs`.
+PlainRun measurePlainRun(const char *data, size_t at, size_t size, PlainSgrs &sgrs)
+{
+    PlainRun run;
+    sgrs.count = 0;
+    while (at < size) {
+        const size_t text = at;
+        while (at < size && uint8_t(data[at]) - 0x20u < 0x5fu)
+            ++at;
+        if (at > text) {
+            run.lastGlyph = at - 1;
+            run.glyphs += int(at - text);
+            continue;
+        }
+        const auto byte = uint8_t(data[at]);
+        size_t length = 0;
+        if (byte == 0x1b) {
+            SgrChange change;
+            length = readPlainSgr(data + at, size - at, change);
+            if (length > 0 && sgrs.count < PlainSgrs::kCapacity)
+                sgrs.entries[sgrs.count++] = {at, length, change};
+        } else if (byte >= 0x80) {
+            uint32_t ch = 0;
+            int width = 0;
+            length = plainGlyphAt(data + at, size - at, ch, width);
+            if (length > 0) {
+                run.lastGlyph = at;
+                ++run.glyphs;
+            }
+        }
+        if (length == 0)
+            break;
+        run.ascii = false;
+        at += length;
+    }
+    run.end = at;
+    return run;
+}
+
+// Where the parser takes over a plain run that starts at `start`: at its last glyph, so that it knows what
+// a combining mark after the run belongs to. libvterm decodes text that starts past ASCII as UTF-8 to its
+// end, but text that starts with ASCII only up to the first byte past it: a mark right after an ASCII
+// glyph then starts a new stretch and joins the glyph differently (a wide mark adds no width, at the edge
+// it joins nothing). When the text the last glyph belongs to started past ASCII, the parser's part must
+// start past ASCII too: at the run's last wide glyph in that text, or failing one at the run's start.
+size_t parserTakeover(const char *data, size_t size, size_t start, const PlainRun &run)
+{
+    const size_t last = run.lastGlyph;
+    if (uint8_t(data[last]) >= 0x80 || run.end != last + 1 || run.end >= size || uint8_t(data[run.end]) < 0x80)
+        return last;
+    bool pastAscii = false;
+    size_t wide = start;
+    // The text begins after the last control or escape.
+    for (size_t at = last; at > 0 && uint8_t(data[at - 1]) >= 0x20; --at) {
+        const auto byte = uint8_t(data[at - 1]);
+        if (byte >= 0xc0 && wide == start && at - 1 > start)
+            wide = at - 1;
+        pastAscii = pastAscii || byte >= 0x80;
+    }
+    return pastAscii ? wide : last;
+}
+
+// Where the `count`th glyph from `at` ends, within a plain run that ends at `end`.
+size_t afterGlyphs(const char *data, size_t at, size_t end, int count)
+{
+    while (at < end && count > 0) {
+        uint32_t ch = 0;
+        int width = 0;
+        size_t length = plainGlyphAt(data + at, end - at, ch, width);
+        if (length > 0) {
+            --count;
+        } else {
+            SgrChange change;
+            length = std::max<size_t>(readPlainSgr(data + at, end - at, change), 1);
+        }
+        at += length;
+    }
+    return at;
 }
 
 // How many bytes at the end start a UTF-8 character whose rest has not arrived.
@@ -216,51 +302,67 @@ void TerminalScreen::feed(QByteArrayView bytes)
     };
 
     size_t at = 0;
+    PlainRun run;
+    PlainSgrs sgrs;
+    size_t takeover = 0;
+    // Whether `at` is where the run last measured was left off, after its start was taken.
+    bool inRun = false;
     while (m_plainTextShortcut && at < size) {
-        if (!isPlainAscii(data[at])) {
-            ++at;
+        if (!inRun) {
+            // Controls start no run; line ends are the most common.
+            if (uint8_t(data[at]) < 0x20 && data[at] != '\x1b') {
+                ++at;
+                continue;
+            }
+            run = measurePlainRun(data, at, size, sgrs);
+            if (run.end == at) {
+                ++at;
+                continue;
+            }
+            if (run.glyphs < kMinPlainRun) {
+                at = run.end;
+                continue;
+            }
+            // Cutting the parser's input changes how it decodes text after the cut, so first look whether
+            // the run can be taken at all. Inside a sequence or string it may still be taken from an
+            // escape on.
+            lookTo(at);
+            while (!ahead.plainTextOpen() && at < run.lastGlyph) {
+                const void *escape = std::memchr(data + at + 1, 0x1b, run.lastGlyph - at - 1);
+                if (!escape)
+                    break;
+                at = size_t(static_cast<const char *>(escape) - data);
+                lookTo(at);
+            }
+            if (!ahead.plainTextOpen()) {
+                at = run.end;
+                continue;
+            }
+            takeover = parserTakeover(data, size, at, run);
+        }
+        inRun = false;
+        if (takeover <= at) {
+            at = run.end;
             continue;
         }
-        size_t end = at + 1;
-        while (end < size && isPlainAscii(data[end]))
-            ++end;
-        if (end - at < kMinPlainRun) {
-            at = end;
-            continue;
-        }
-        // Cutting the parser's input changes how it decodes text after the cut, so first look whether the
-        // run can be taken at all.
-        lookTo(at);
-        if (!ahead.plainTextOpen()) {
-            at = end;
-            continue;
-        }
-        // The parser takes everything before the run, so its cursor is where the run begins.
+        // The parser takes everything before, so its cursor is where the rest of the run begins.
         parseTo(at);
         VTermPos cursor;
         vterm_state_get_cursorpos(m_state, &cursor);
-        if (cursor.col >= m_columns - 1) {
-            // At the right edge the parser wraps the next glyph; let it, then go on from the new row.
-            parseTo(at + 2);
-            at += 2;
+        if (cursor.col >= m_columns - 2 || (cursor.row == m_wrapRow && cursor.col == m_wrapColumn)) {
+            // At the right edge the parser wraps the next glyph. A glyph that just filled the row leaves
+            // the cursor on itself, which is a column or more short of the edge when it is wide: let the
+            // parser place the next glyphs, then go on from the new row.
+            at = std::min(afterGlyphs(data, at, run.end, 2), takeover);
+            parseTo(at);
+            inRun = true;
             continue;
         }
-        // The run's last character goes through the parser, so it knows what a combining mark that
-        // follows belongs to. (After a wide glyph at the edge the cursor waits a column short of it: the
-        // run then has too little room to be written here.)
-        const int count = std::min(int(end - at) - 1, m_columns - 1 - cursor.col);
-        if (count < kMinPlainWrite) {
-            at = end;
-            continue;
-        }
-        writePlainRun(data + at, count, cursor.row, cursor.col);
-        char move[16];
-        const int moveLength = std::snprintf(move, sizeof(move), "\x1b[%dC", count);
-        writeToParser(move, size_t(moveLength));
-        m_scanner.writeEnded();
-        at += size_t(count);
-        parsed = aheadAt = at;
+        const size_t stopped = writePlainRun(data, at, takeover, run.ascii ? nullptr : &sgrs, cursor.row, cursor.col);
+        parsed = aheadAt = stopped;
         ahead = m_scanner;
+        inRun = stopped > at;
+        at = inRun ? stopped : run.end;
     }
     parseTo(size);
     if (m_clusters.size() > kClusterCompactThreshold)
@@ -408,6 +510,8 @@ void TerminalScreen::putGlyph(const uint32_t *chars, int width, int row, int col
         m_glyphRow = row;
     }
     TerminalCell *cells = m_glyphCells;
+    // A wide combining mark adds its width to the glyph's in the parser, which may then end at the edge.
+    const int end = column + std::max(width, 1);
     width = column + 1 < m_columns ? std::clamp(width, 1, 2) : 1;
     if (cells[column].ch == TerminalCell::kWideTail || cells[column].isWide())
         breakWideAt(cells, column);
@@ -427,7 +531,7 @@ void TerminalScreen::putGlyph(const uint32_t *chars, int width, int row, int col
     if (column == 0 && m_wrapRow >= 0 && row == m_wrapRow + 1)
         buffer.isWrapped(m_wrapRow) = true;
     // Ending in the last column, or one short of it (a wide character that does not fit wraps early).
-    m_wrapRow = column + width >= m_columns - 1 ? row : -1;
+    m_wrapRow = end >= m_columns - 1 ? row : -1;
     m_wrapColumn = column;
     m_dirty[size_t(row)] = 1;
     m_anyDirty = true;
@@ -738,26 +842,107 @@ void TerminalScreen::writeToParser(const char *bytes, size_t length)
         vterm_input_write(m_vt, bytes, length);
 }
 
-void TerminalScreen::writePlainRun(const char *text, int count, int row, int column)
+size_t TerminalScreen::writePlainRun(const char *data, size_t from, size_t stop, const PlainSgrs *sgrs, int row,
+                                     int column)
 {
     Buffer &buffer = active();
     TerminalCell *cells = buffer.row(row, m_columns);
-    const int last = column + count - 1;
-    if (cells[column].isWideTail() || cells[column].isWide())
-        breakWideAt(cells, column);
-    if (cells[last].isWideTail() || cells[last].isWide())
-        breakWideAt(cells, last);
-    const uint16_t style = penStyle();
-    for (int i = 0; i < count; ++i)
-        cells[column + i] = {uint32_t(uint8_t(text[i])), style, 0};
-    uint16_t &used = buffer.usedOf(row);
-    used = std::max(used, uint16_t(column + count));
-    if (column == 0 && m_wrapRow >= 0 && row == m_wrapRow + 1)
-        buffer.isWrapped(m_wrapRow) = true;
-    m_wrapRow = last + 1 >= m_columns - 1 ? row : -1;
-    m_wrapColumn = last;
-    m_dirty[size_t(row)] = 1;
-    m_anyDirty = true;
+    const TerminalStyle parserPen = m_pen;
+    const int first = column;
+    int lastGlyphColumn = column;
+    uint16_t style = penStyle();
+    size_t at = from;
+    int kept = 0;
+    while (at < stop) {
+        if (data[at] == '\x1b') {
+            const int known = sgrs ? sgrs->count : 0;
+            while (kept < known && sgrs->entries[kept].at < at)
+                ++kept;
+            SgrChange change;
+            size_t length = 0;
+            if (kept < known && sgrs->entries[kept].at == at) {
+                change = sgrs->entries[kept].change;
+                length = sgrs->entries[kept].length;
+            } else {
+                length = readPlainSgr(data + at, stop - at, change);
+            }
+            if (length == 0)
+                break;
+            at += length;
+            const TerminalStyle before = m_pen;
+            m_pen = change.appliedTo(m_pen);
+            if (m_pen != before) {
+                m_penId = m_eraseId = -1;
+                style = penStyle();
+            }
+            continue;
+        }
+        const auto lead = uint8_t(data[at]);
+        if (lead < 0x80) {
+            // A stretch of ASCII at once. Only the wide characters it cuts at its ends lose their other
+            // half; the ones inside it are overwritten whole.
+            const size_t room = std::min(stop - at, size_t(std::max(m_columns - 1 - column, 0)));
+            size_t count = room;
+            if (sgrs) {
+                count = 0;
+                while (count < room && uint8_t(data[at + count]) < 0x80 && data[at + count] != '\x1b')
+                    ++count;
+            }
+            if (count == 0)
+                break;
+            const int last = column + int(count) - 1;
+            if (cells[column].isWideTail() || cells[column].isWide())
+                breakWideAt(cells, column);
+            if (cells[last].isWideTail() || cells[last].isWide())
+                breakWideAt(cells, last);
+            for (size_t i = 0; i < count; ++i)
+                cells[column + int(i)] = {uint8_t(data[at + i]), style, 0};
+            lastGlyphColumn = last;
+            column = last + 1;
+            at += count;
+            continue;
+        }
+        // The run was measured: a byte from 0x80 on starts a wide glyph of three or four bytes.
+        const auto *bytes = reinterpret_cast<const uint8_t *>(data + at);
+        const size_t length = lead >= 0xf0 ? 4 : 3;
+        const uint32_t ch = length == 4
+            ? uint32_t(lead & 0x07) << 18 | uint32_t(bytes[1] & 0x3f) << 12 | uint32_t(bytes[2] & 0x3f) << 6 |
+                (bytes[3] & 0x3f)
+            : uint32_t(lead & 0x0f) << 12 | uint32_t(bytes[1] & 0x3f) << 6 | (bytes[2] & 0x3f);
+        // Glyphs stop short of the last column, where the parser's wrapping starts.
+        if (column + 2 > m_columns - 1)
+            break;
+        if (cells[column].isWideTail() || cells[column].isWide() || cells[column + 1].isWideTail() ||
+            cells[column + 1].isWide()) {
+            if (cells[column].isWideTail() || cells[column].isWide())
+                breakWideAt(cells, column);
+            if (cells[column + 1].isWideTail() || cells[column + 1].isWide())
+                breakWideAt(cells, column + 1);
+        }
+        cells[column] = {ch, style, TerminalCell::kWide};
+        cells[column + 1] = {TerminalCell::kWideTail, style, 0};
+        lastGlyphColumn = column;
+        column += 2;
+        at += length;
+    }
+
+    std::string tell;
+    if (column > first) {
+        uint16_t &used = buffer.usedOf(row);
+        used = std::max(used, uint16_t(column));
+        if (first == 0 && m_wrapRow >= 0 && row == m_wrapRow + 1)
+            buffer.isWrapped(m_wrapRow) = true;
+        m_wrapRow = column >= m_columns - 1 ? row : -1;
+        m_wrapColumn = lastGlyphColumn;
+        m_dirty[size_t(row)] = 1;
+        m_anyDirty = true;
+        tell = "\x1b[" + std::to_string(column - first) + "C";
+    }
+    // The parser's pen follows ours only now, before it reads anything else.
+    appendSgrChange(tell, parserPen, m_pen);
+    writeToParser(tell.data(), tell.size());
+    m_scanner.writeEnded();
+    return at;
 }
 
 void TerminalScreen::appendOutput(const char *bytes, size_t length)

@@ -20,6 +20,8 @@ struct VTermState;
 
 namespace brivane::client {
 
+struct PlainSgrs;
+
 enum class TerminalCursorShape { Block, Underline, Bar };
 // What mouse events the program asked for.
 enum class TerminalMouseMode { None, Click, Drag, Move };
@@ -50,8 +52,9 @@ public:
     // Output of the program. Any answer the terminal owes (device attributes, cursor reports) goes to the
     // output handler before this returns.
     void feed(QByteArrayView bytes);
-    // Runs of plain ASCII are written straight into the cells when nothing the program set makes the
-    // parser place them differently; turned off, every byte goes through the parser (for comparisons).
+    // Runs of plain text — printable ASCII, wide characters, common colour and attribute changes — are
+    // written straight into the cells when nothing the program set makes the parser place them
+    // differently; turned off, every byte goes through the parser (for comparisons).
     void setPlainTextShortcut(bool on) { m_plainTextShortcut = on; }
 
     int rows() const { return m_rows; }
@@ -154,9 +157,12 @@ private:
     void parse(const char *bytes, size_t length);
     void writeToParser(const char *bytes, size_t length);
     void repeatLastGlyph(int times);
-    // Writes `count` ASCII characters at the cursor, as the parser would one glyph at a time; the cursor
-    // does not move. The run ends before the last column.
-    void writePlainRun(const char *text, int count, int row, int column);
+    // Writes the glyphs of a measured plain run from `from` at the cursor, as the parser would one at a time,
+    // and takes its SGR sequences into the pen; stops at `stop` or before the last column, at a glyph.
+    // Then moves the parser's cursor past the glyphs and gives it the pen. Returns where it stopped.
+    // `sgrs` holds what SGR sequences in the run do, as far as they were read before; none for a run of
+    // printable ASCII alone.
+    size_t writePlainRun(const char *data, size_t from, size_t stop, const PlainSgrs *sgrs, int row, int column);
 
     Buffer &active() { return m_alternate ? m_altBuffer : m_mainBuffer; }
     const Buffer &active() const { return m_alternate ? m_altBuffer : m_mainBuffer; }

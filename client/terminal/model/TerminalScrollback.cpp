@@ -45,24 +45,77 @@ size_t layoutBytes(uint8_t flags, size_t cells)
     return 0;
 }
 
-void appendUtf8(std::vector<uint8_t> &out, char32_t ch)
+size_t utf8Size(char32_t ch)
+{
+    return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
+}
+
+// Writes the code point as UTF-8 where there is room for it; returns the end of what it wrote.
+uint8_t *writeUtf8(uint8_t *out, char32_t ch)
 {
     if (ch < 0x80) {
-        out.push_back(uint8_t(ch));
+        *out++ = uint8_t(ch);
     } else if (ch < 0x800) {
-        out.push_back(uint8_t(0xc0 | ch >> 6));
-        out.push_back(uint8_t(0x80 | (ch & 0x3f)));
+        *out++ = uint8_t(0xc0 | ch >> 6);
+        *out++ = uint8_t(0x80 | (ch & 0x3f));
     } else if (ch < 0x10000) {
-        out.push_back(uint8_t(0xe0 | ch >> 12));
-        out.push_back(uint8_t(0x80 | (ch >> 6 & 0x3f)));
-        out.push_back(uint8_t(0x80 | (ch & 0x3f)));
+        *out++ = uint8_t(0xe0 | ch >> 12);
+        *out++ = uint8_t(0x80 | (ch >> 6 & 0x3f));
+        *out++ = uint8_t(0x80 | (ch & 0x3f));
     } else {
-        out.push_back(uint8_t(0xf0 | ch >> 18));
-        out.push_back(uint8_t(0x80 | (ch >> 12 & 0x3f)));
-        out.push_back(uint8_t(0x80 | (ch >> 6 & 0x3f)));
-        out.push_back(uint8_t(0x80 | (ch & 0x3f)));
+        *out++ = uint8_t(0xf0 | ch >> 18);
+        *out++ = uint8_t(0x80 | (ch >> 12 & 0x3f));
+        *out++ = uint8_t(0x80 | (ch >> 6 & 0x3f));
+        *out++ = uint8_t(0x80 | (ch & 0x3f));
     }
+    return out;
 }
+
+// Text written in place into a byte buffer, which doubles when full, just as when appended to byte by byte:
+// its capacity ends up the same. The buffer is kept as large as its capacity; the text is its first size()
+// bytes.
+class TextWriter
+{
+public:
+    explicit TextWriter(std::vector<uint8_t> &buffer) : m_buffer(buffer)
+    {
+        if (m_buffer.size() != m_buffer.capacity())
+            m_buffer.resize(m_buffer.capacity());
+        m_begin = m_out = m_buffer.data();
+        m_end = m_begin + m_buffer.size();
+    }
+
+    size_t size() const { return size_t(m_out - m_begin); }
+    void put(uint8_t byte)
+    {
+        if (m_out == m_end)
+            grow(1);
+        *m_out++ = byte;
+    }
+    void put(char32_t ch)
+    {
+        const size_t bytes = utf8Size(ch);
+        if (size_t(m_end - m_out) < bytes)
+            grow(bytes);
+        m_out = writeUtf8(m_out, ch);
+    }
+
+private:
+    void grow(size_t bytes)
+    {
+        const size_t used = size();
+        while (m_buffer.size() - used < bytes)
+            m_buffer.resize(std::max<size_t>(m_buffer.size() * 2, 1));
+        m_begin = m_buffer.data();
+        m_out = m_begin + used;
+        m_end = m_begin + m_buffer.size();
+    }
+
+    std::vector<uint8_t> &m_buffer;
+    uint8_t *m_begin;
+    uint8_t *m_out;
+    uint8_t *m_end;
+};
 
 size_t utf8Length(uint8_t lead)
 {
@@ -198,50 +251,58 @@ void TerminalScrollback::push(std::span<const TerminalCell> cells, const Termina
 
     // Text first, with the cell offsets, wide halves and runs gathered on the side.
     std::vector<uint8_t> &text = m_scratch;
-    text.clear();
+    TextWriter writer(text);
     uint16_t *offsets = m_offsets.data();
     uint8_t *tails = m_tails.data();
     std::memset(tails, 0, (size_t(count) + 7) / 8);
     TerminalStyleRun *runs = m_runs.data();
     int runCount = 0;
+    int runStart = 0; // the run being gathered, kept out of the array until it ends
+    uint16_t runStyle = 0;
     bool oneBytePerCell = true;
     bool hasClusters = false;
     for (int i = 0; i < count; ++i) {
         const TerminalCell &cell = cells[size_t(i)];
-        offsets[i] = uint16_t(text.size());
-        if (runCount == 0 || runs[runCount - 1].style != cell.style)
-            runs[runCount++] = {uint16_t(i), 0, cell.style};
-        ++runs[runCount - 1].length;
+        offsets[i] = uint16_t(writer.size());
+        if (i == 0 || cell.style != runStyle) {
+            if (i > 0)
+                runs[runCount++] = {uint16_t(runStart), uint16_t(i - runStart), runStyle};
+            runStart = i;
+            runStyle = cell.style;
+        }
         if (cell.isWideTail()) {
             oneBytePerCell = false;
             tails[i / 8] |= uint8_t(1 << (i % 8));
         } else if (cell.ch == 0) {
-            text.push_back(' ');
+            writer.put(uint8_t(' '));
         } else if (cell.isCluster()) {
             hasClusters = true;
             for (char32_t ch : clusters.at(cell.ch))
-                appendUtf8(text, ch);
+                writer.put(ch);
         } else if (cell.ch < 0x80) {
-            text.push_back(uint8_t(cell.ch));
+            writer.put(uint8_t(cell.ch));
         } else {
             oneBytePerCell = false;
-            appendUtf8(text, cell.ch);
+            writer.put(char32_t(cell.ch));
         }
     }
-    offsets[count] = uint16_t(text.size());
+    if (count > 0)
+        runs[runCount++] = {uint16_t(runStart), uint16_t(count - runStart), runStyle};
+    offsets[count] = uint16_t(writer.size());
+    const size_t textSize = writer.size();
     if (runCount == 1 && runs[0].style == 0)
         runCount = 0;
 
     const uint8_t flags = uint8_t((wrapped ? kWrapped : 0) | (hasClusters ? kHasOffsets : 0) |
                                   (!hasClusters && !oneBytePerCell ? kHasTailMap : 0));
     const size_t extraBytes = layoutBytes(flags, size_t(count));
-    const size_t runsAt = aligned(sizeof(BlockHeader) + text.size() + extraBytes);
+    const size_t runsAt = aligned(sizeof(BlockHeader) + textSize + extraBytes);
     const size_t bytes = runsAt + size_t(runCount) * sizeof(TerminalStyleRun);
     auto *block = static_cast<uint8_t *>(std::malloc(bytes));
-    const BlockHeader header {uint16_t(count), uint16_t(text.size()), uint16_t(runCount), flags, 0};
+    const BlockHeader header {uint16_t(count), uint16_t(textSize), uint16_t(runCount), flags, 0};
     std::memcpy(block, &header, sizeof header);
-    std::memcpy(block + sizeof header, text.data(), text.size());
-    uint8_t *layout = block + sizeof header + text.size();
+    std::memcpy(block + sizeof header, text.data(), textSize);
+    uint8_t *layout = block + sizeof header + textSize;
     if (flags & kHasOffsets)
         std::memcpy(layout, offsets, extraBytes);
     else if (flags & kHasTailMap)

@@ -1,6 +1,7 @@
 #include "model/TerminalStyle.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 
@@ -40,16 +41,30 @@ uint32_t paletteRgb(uint8_t index)
         kCubeLevels[cube % 6];
 }
 
+namespace {
+
+// The colour cube's nearest step to each channel value (the lower one on a tie).
+constexpr std::array<uint8_t, 256> kCubeSteps = [] {
+    std::array<uint8_t, 256> steps {};
+    for (int value = 0; value < 256; ++value) {
+        int best = 0;
+        for (int step = 1; step < 6; ++step) {
+            const int distance = kCubeLevels[step] > value ? kCubeLevels[step] - value : value - kCubeLevels[step];
+            const int bestDistance = kCubeLevels[best] > value ? kCubeLevels[best] - value : value - kCubeLevels[best];
+            if (distance < bestDistance)
+                best = step;
+        }
+        steps[size_t(value)] = uint8_t(best);
+    }
+    return steps;
+}();
+
+} // namespace
+
 uint8_t nearestPaletteIndex(uint32_t rgb)
 {
     // The nearest point of the colour cube, channel by channel, against the nearest step of the grey ramp.
-    auto cubeStep = [](int value) {
-        int best = 0;
-        for (int step = 1; step < 6; ++step)
-            if (std::abs(kCubeLevels[step] - value) < std::abs(kCubeLevels[best] - value))
-                best = step;
-        return best;
-    };
+    auto cubeStep = [](int value) { return int(kCubeSteps[size_t(value)]); };
     const int red = int(rgb >> 16 & 0xff);
     const int green = int(rgb >> 8 & 0xff);
     const int blue = int(rgb & 0xff);

@@ -55,6 +55,12 @@ public:
     enum Underline : uint8_t { NoUnderline = 0, SingleUnderline, DoubleUnderline, CurlyUnderline };
 
     constexpr TerminalStyle() = default;
+    static constexpr TerminalStyle fromKey(uint64_t key)
+    {
+        TerminalStyle style;
+        style.m_bits = key;
+        return style;
+    }
 
     constexpr TerminalColor foreground() const
     {

@@ -6,10 +6,10 @@
 
 namespace brivane::client {
 
-// Follows the output byte by byte alongside the parser, to tell when a run of plain ASCII may be written
-// straight into the cells: the parser is between sequences, no UTF-8 character is half read, and nothing
-// the program set changes where or how such text lands (insert mode, left and right margins, a national
-// or graphics character set, double-width lines).
+// Follows the output byte by byte alongside the parser, to tell when a run of plain text (printable ASCII,
+// wide characters, common SGR sequences) may be written straight into the cells: the parser is between
+// sequences, no UTF-8 character is half read, and nothing the program set changes where or how such text
+// lands (insert mode, left and right margins, a national or graphics character set, double-width lines).
 //
 // What it cannot be sure of — a saved cursor restored over changed character sets, a malformed string —
 // closes the shortcut until a reset makes the state known again. A closed shortcut only costs speed.
@@ -33,7 +33,7 @@ public:
     // How many times the last glyph is to be repeated, once, after a dropped repeat sequence.
     int takeRepeat() { return std::exchange(m_repeat, 0); }
 
-    // Plain ASCII at this point may bypass the parser.
+    // Plain text at this point may bypass the parser.
     bool plainTextOpen() const
     {
         return m_state == State::Ground && m_utf8Pending == 0 && plainModes();

@@ -136,6 +136,12 @@ TEST(TerminalScreen, WideCharactersAndEmojiTakeTwoCellsOnScreenAndInScrollback)
     EXPECT_EQ(edge.row(0), "abcd");
     EXPECT_EQ(edge.row(1), "中");
     EXPECT_TRUE(edge.text(0).wrapped);
+
+    // Wide combining marks widen their glyph to the edge in two cells (U+3099 counts two columns).
+    Terminal marked(3, 8);
+    marked.feed("abce\xE3\x82\x99\xE3\x82\x99next");
+    EXPECT_EQ(marked.row(1), "next");
+    EXPECT_TRUE(marked.text(0).wrapped);
 }
 
 TEST(TerminalScreen, AlternateScreenLeavesTheScrollbackAndMainScreenAlone)
