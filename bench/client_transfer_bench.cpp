@@ -148,11 +148,14 @@ int main(int argc, char **argv)
             {QString::fromStdString(source.string()), QStringLiteral("client-remote.bin"), qint64(size)});
         return queue.upload(plan);
     });
+    const long rssPeakUp = kibOf("VmHWM:");
+    std::ofstream("/proc/self/clear_refs") << "5";
     const double clientDown = runJob(queue, [&] {
         return queue.download(connectionId, QString::fromStdString(clientRemote.string()),
                               QString::fromStdString(clientBack.string()), qint64(size));
     });
-    const long rssPeak = kibOf("VmHWM:");
+    const long rssPeakDown = kibOf("VmHWM:");
+    const long rssPeak = std::max(rssPeakUp, rssPeakDown);
     if (clientUp < 0 || clientDown < 0 || !sameContent(source, clientBack)) {
         std::cerr << "client transfer failed or differs\n";
         return 1;
@@ -181,8 +184,9 @@ int main(int argc, char **argv)
                 mb / sftpUp, sftpUp / clientUp);
     std::printf("download client %8.1f MiB/s   sftp %8.1f MiB/s   client/sftp %.2f\n", mb / clientDown,
                 mb / sftpDown, sftpDown / clientDown);
-    std::printf("client memory            before %ld KiB   peak during its transfers %ld KiB\n", rssBefore,
-                rssPeak);
+    std::printf("client memory            before %ld KiB   peak during its transfers %ld KiB"
+                " (upload %ld, download %ld)\n",
+                rssBefore, rssPeak, rssPeakUp, rssPeakDown);
     std::error_code ignored;
     fs::remove_all(work, ignored);
     return 0;
