@@ -45,9 +45,7 @@ CompactLayout::~CompactLayout()
     // The terminals' compact font belongs to this layout; the workbench gets them back at full size.
     if (auto *terminal = qobject_cast<TerminalView *>(m_built.value(CompactView::Terminal)))
         terminal->setMobile(false);
-    // Dialogs are windows of their own; they go with the layout.
-    delete m_connectionEditor;
-    delete m_settingsDialog;
+    m_dialogs.discard();
 }
 
 QWidget *CompactLayout::build(CompactView view)
@@ -93,35 +91,7 @@ void CompactLayout::render()
 
 void CompactLayout::followDialogs()
 {
-    WorkbenchLayout &shared = m_state.shared();
-    const SlotContext context {m_services, shared};
-    const auto follow = [&](QPointer<QDialog> &dialog, bool open, const WorkbenchSlots::DialogFactory &make,
-                            void (WorkbenchLayout::*close)()) {
-        if (open && !dialog) {
-            dialog = make(context, this);
-            if (!dialog) {
-                (shared.*close)();
-                return;
-            }
-            QDialog *opened = dialog;
-            connect(opened, &QDialog::finished, this, [this, opened, close, held = &dialog] {
-                *held = nullptr;
-                opened->deleteLater();
-                (m_state.shared().*close)();
-            });
-            opened->open();
-        } else if (!open && dialog) {
-            QDialog *closing = dialog;
-            dialog = nullptr;
-            closing->disconnect(this);
-            closing->close();
-            closing->deleteLater();
-        }
-    };
-    const WorkbenchLayout::State &flags = shared.state();
-    follow(m_connectionEditor, flags.connectionEditorOpen, m_views.connectionEditor,
-           &WorkbenchLayout::closeConnectionEditor);
-    follow(m_settingsDialog, flags.settingsOpen, m_views.settingsDialog, &WorkbenchLayout::closeSettings);
+    m_dialogs.follow(this, SlotContext {m_services, m_state.shared()}, m_views);
 }
 
 void CompactLayout::showEvent(QShowEvent *)

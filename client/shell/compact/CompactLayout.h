@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compact/CompactState.h"
+#include "workbench/slots/LayoutDialogs.h"
 #include "workbench/slots/WorkbenchSlots.h"
 
 #include <QDialog>
@@ -38,8 +39,8 @@ public:
     CompactSettingsPage *settingsPage() const { return m_settingsPage; }
     // The view's widget, made when the view is first chosen.
     QWidget *view(CompactView view) const { return m_built.value(view); }
-    QDialog *connectionEditor() const { return m_connectionEditor; }
-    QDialog *settingsDialog() const { return m_settingsDialog; }
+    QDialog *connectionEditor() const { return m_dialogs.connectionEditor(); }
+    QDialog *settingsDialog() const { return m_dialogs.settingsDialog(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -59,8 +60,7 @@ private:
     CompactNavBar *m_navBar;
     CompactSettingsPage *m_settingsPage = nullptr;
     QHash<CompactView, QWidget *> m_built;
-    QPointer<QDialog> m_connectionEditor;
-    QPointer<QDialog> m_settingsDialog;
+    LayoutDialogs m_dialogs;
 };
 
 } // namespace brivane::client

@@ -68,9 +68,7 @@ Workbench::Workbench(ClientServices &services, const WorkbenchSlots &views, QWid
 
 Workbench::~Workbench()
 {
-    // Dialogs are windows of their own; they go with the workbench.
-    delete m_connectionEditor;
-    delete m_settingsDialog;
+    m_dialogs.discard();
 }
 
 void Workbench::render()
@@ -134,34 +132,7 @@ void Workbench::place()
 
 void Workbench::followDialogs()
 {
-    const WorkbenchLayout::State &state = m_layout->state();
-    const SlotContext context {m_services, *m_layout};
-    const auto follow = [&](QPointer<QDialog> &dialog, bool open, const WorkbenchSlots::DialogFactory &make,
-                            void (WorkbenchLayout::*close)()) {
-        if (open && !dialog) {
-            dialog = make(context, this);
-            if (!dialog) {
-                (m_layout.get()->*close)();
-                return;
-            }
-            QDialog *opened = dialog;
-            connect(opened, &QDialog::finished, this, [this, opened, close, held = &dialog] {
-                *held = nullptr;
-                opened->deleteLater();
-                (m_layout.get()->*close)();
-            });
-            opened->open();
-        } else if (!open && dialog) {
-            QDialog *closing = dialog;
-            dialog = nullptr;
-            closing->disconnect(this);
-            closing->close();
-            closing->deleteLater();
-        }
-    };
-    follow(m_connectionEditor, state.connectionEditorOpen, m_views.connectionEditor,
-           &WorkbenchLayout::closeConnectionEditor);
-    follow(m_settingsDialog, state.settingsOpen, m_views.settingsDialog, &WorkbenchLayout::closeSettings);
+    m_dialogs.follow(this, SlotContext {m_services, *m_layout}, m_views);
 }
 
 void Workbench::showEvent(QShowEvent *)

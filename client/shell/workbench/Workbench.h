@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workbench/slots/LayoutDialogs.h"
 #include "workbench/slots/WorkbenchSlots.h"
 
 #include <QDialog>
@@ -44,8 +45,8 @@ public:
     // Built when first shown.
     QWidget *remoteFilePanel() const { return m_remoteFilePanel; }
     QWidget *assistantPanel() const { return m_assistantPanel; }
-    QDialog *connectionEditor() const { return m_connectionEditor; }
-    QDialog *settingsDialog() const { return m_settingsDialog; }
+    QDialog *connectionEditor() const { return m_dialogs.connectionEditor(); }
+    QDialog *settingsDialog() const { return m_dialogs.settingsDialog(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -72,8 +73,7 @@ private:
     ResizeBar *m_assistantBar;
     QPointer<QWidget> m_remoteFilePanel;
     QPointer<QWidget> m_assistantPanel;
-    QPointer<QDialog> m_connectionEditor;
-    QPointer<QDialog> m_settingsDialog;
+    LayoutDialogs m_dialogs;
 
     int m_dragStartWidth = 0;
     int m_dragStartX = 0;
