@@ -370,7 +370,7 @@ void ChatPanel::retranslate()
                                               {{QStringLiteral("key"), commandKeyText()}}));
     // Sized for their text in the font the sheets give them; the window's sheet may style tool buttons
     // narrower.
-    for (QToolButton *button : {m_sendKey, m_history}) {
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *> {m_sendKey, m_newChat, m_history}) {
         button->ensurePolished();
         button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 18);
     }

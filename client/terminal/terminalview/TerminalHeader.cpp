@@ -4,11 +4,14 @@
 #include "theme/ThemePalettes.h"
 #include "widgets/WorkbenchLook.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace brivane::client {
 
@@ -94,7 +97,8 @@ QPushButton *TerminalHeader::addButton(const char *objectName, void (TerminalHea
 void TerminalHeader::setContent(const Content &content)
 {
     m_content = content;
-    m_name->setText(content.name);
+    m_name->setToolTip(content.name);
+    m_name->setAccessibleName(content.name);
     m_endpoint->setText(content.endpoint);
     m_endpoint->setVisible(!content.endpoint.isEmpty());
     m_badge->setVisible(content.disconnected);
@@ -127,7 +131,12 @@ void TerminalHeader::fitTools()
             shown << button;
     }
     const int spacing = 6;
-    const int reserved = 14 + 10 + m_dot->width() + m_name->sizeHint().width() + 3 * spacing
+    // A long name is cut short rather than pushing every tool into the menu.
+    m_name->ensurePolished();
+    const QFontMetrics metrics(m_name->font());
+    const int nameWidth = std::min(metrics.horizontalAdvance(m_content.name) + 2, std::max(48, width() * 2 / 5));
+    m_name->setText(metrics.elidedText(m_content.name, Qt::ElideRight, nameWidth));
+    const int reserved = 14 + 10 + m_dot->width() + nameWidth + 3 * spacing
                          + (m_badge->isVisibleTo(this) ? m_badge->sizeHint().width() + spacing : 0);
     int available = width() - reserved;
     int used = 0;
@@ -199,6 +208,7 @@ void TerminalHeader::restyleAll()
                              .arg(c.accentSoft.qss(), c.accent.qss());
     for (QPushButton *button : {m_reconnect, m_clear, m_disconnect, m_paste, m_monitor, m_assistant})
         restyle(button, tool);
+    restyle(m_more, QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
 }
 
 } // namespace brivane::client
