@@ -26,9 +26,10 @@ bool RunStream::pump(std::chrono::milliseconds wait)
 {
     if (!m_connection || m_ended)
         return false;
+    // A probe that reads must keep what it reads: a stream with a piece missing never decodes again.
     const std::string more = m_connection->readFor(wait);
     if (more.empty()) {
-        if (m_connection->closedWithin(1ms))
+        if (m_connection->closed())
             m_ended = true;
         return false;
     }

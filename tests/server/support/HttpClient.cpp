@@ -171,6 +171,11 @@ std::string RawConnection::readFor(std::chrono::milliseconds wait)
     }
 }
 
+bool RawConnection::closed() const
+{
+    return m_impl->closed;
+}
+
 bool RawConnection::closedWithin(std::chrono::milliseconds wait)
 {
     readFor(wait);

@@ -54,6 +54,8 @@ public:
     std::string readFor(std::chrono::milliseconds wait);
     // Whether the server closed the connection (what it sent is read and dropped) within `wait`.
     bool closedWithin(std::chrono::milliseconds wait);
+    // Whether a read so far met the end of the connection.
+    bool closed() const;
 
 private:
     struct Impl;
