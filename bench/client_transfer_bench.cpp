@@ -5,6 +5,7 @@
 //
 //     bench_client_transfer [--size-mb 1024]
 #include "LiveConnection.h"
+#include "TransferReference.h"
 #include "service/FileService.h"
 #include "support/client/ClientHarness.h"
 #include "transfers/TransferQueue.h"
@@ -26,52 +27,10 @@
 
 namespace fs = std::filesystem;
 using brivane::bench::LiveConnection;
+using namespace brivane::bench;
 using namespace brivane::client;
 
 namespace {
-
-bool run(const std::vector<std::string> &arguments)
-{
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double timed(const std::vector<std::string> &arguments)
-{
-    const auto start = std::chrono::steady_clock::now();
-    if (!run(arguments))
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void writeRandomFile(const fs::path &path, std::uint64_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::mt19937_64 random(42);
-    std::vector<std::uint64_t> block(1 << 16);
-    for (std::uint64_t written = 0; written < size;) {
-        for (auto &word : block)
-            word = random();
-        const std::uint64_t bytes = std::min<std::uint64_t>(size - written, block.size() * 8);
-        out.write(reinterpret_cast<const char *>(block.data()), static_cast<std::streamsize>(bytes));
-        written += bytes;
-    }
-}
-
-bool sameContent(const fs::path &a, const fs::path &b)
-{
-    return run({"cmp", "-s", a.string(), b.string()});
-}
 
 long kibOf(const std::string &key)
 {
@@ -163,14 +122,7 @@ int main(int argc, char **argv)
 
     const fs::path sftpRemote = work / "sftp-remote.bin";
     const fs::path sftpBack = work / "sftp-back.bin";
-    const auto sftp = [&](const std::string &command) {
-        const fs::path batch = work / "batch";
-        std::ofstream(batch, std::ios::trunc) << command << "\n";
-        return timed({"sftp", "-q", "-b", batch.string(), "-i", live.keyFile(), "-P",
-                      std::to_string(live.sshd().port()), "-o", "StrictHostKeyChecking=no", "-o",
-                      "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-o", "LogLevel=ERROR",
-                      live.sshd().username() + "@127.0.0.1"});
-    };
+    const auto sftp = [&](const std::string &command) { return timedSftp(live, work, command); };
     const double sftpUp = sftp("put " + source.string() + " " + sftpRemote.string());
     const double sftpDown = sftp("get " + sftpRemote.string() + " " + sftpBack.string());
     if (sftpUp < 0 || sftpDown < 0 || !sameContent(source, sftpBack)) {

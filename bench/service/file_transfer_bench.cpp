@@ -5,6 +5,7 @@
 //
 //     bench_file_transfer [--size-mb 256] [--rounds 1]
 #include "LiveConnection.h"
+#include "TransferReference.h"
 
 #include "files/RemoteFiles.h"
 #include "ssh/MemoryHostKeyStore.h"
@@ -24,54 +25,10 @@
 
 namespace fs = std::filesystem;
 using brivane::bench::LiveConnection;
+using namespace brivane::bench;
 using brivane::server::testing::urlEncode;
 
 namespace {
-
-// Runs the program without a shell; true when it exited 0.
-bool run(const std::vector<std::string> &arguments)
-{
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Seconds the program took, or a negative number when it failed.
-double timed(const std::vector<std::string> &arguments)
-{
-    const auto start = std::chrono::steady_clock::now();
-    if (!run(arguments))
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void writeRandomFile(const fs::path &path, std::uint64_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::mt19937_64 random(42);
-    std::vector<std::uint64_t> block(1 << 16);
-    for (std::uint64_t written = 0; written < size;) {
-        for (auto &word : block)
-            word = random();
-        const std::uint64_t bytes = std::min<std::uint64_t>(size - written, block.size() * 8);
-        out.write(reinterpret_cast<const char *>(block.data()), static_cast<std::streamsize>(bytes));
-        written += bytes;
-    }
-}
-
-bool sameContent(const fs::path &a, const fs::path &b)
-{
-    return run({"cmp", "-s", a.string(), b.string()});
-}
 
 std::string memoryOf(pid_t pid, const std::string &key)
 {
@@ -245,14 +202,7 @@ int main(int argc, char **argv)
 
     const fs::path sftpRemote = work / "sftp-remote.bin";
     const fs::path sftpBack = work / "sftp-back.bin";
-    const auto sftp = [&](const std::string &command) {
-        const fs::path batch = work / "batch";
-        std::ofstream(batch, std::ios::trunc) << command << "\n";
-        return timed({"sftp", "-q", "-b", batch.string(), "-i", live.keyFile(), "-P",
-                      std::to_string(live.sshd().port()), "-o", "StrictHostKeyChecking=no", "-o",
-                      "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-o", "LogLevel=ERROR",
-                      live.sshd().username() + "@127.0.0.1"});
-    };
+    const auto sftp = [&](const std::string &command) { return timedSftp(live, work, command); };
     DirectFiles direct(live);
     const fs::path directRemote = work / "direct-remote.bin";
     const fs::path directBack = work / "direct-back.bin";
@@ -268,7 +218,7 @@ int main(int argc, char **argv)
                 mb);
     for (int round = 1; round <= rounds; ++round) {
         const double serviceUp =
-            timed({"curl", "-sS", "-f", "-o", answer.string(), "-H", "@" + headers.string(), "-F",
+            timedProgram({"curl", "-sS", "-f", "-o", answer.string(), "-H", "@" + headers.string(), "-F",
                    "file=@" + source.string() + ";type=application/octet-stream",
                    base + "upload?connectionId=" + id + "&path=" + urlEncode(serviceRemote.string())});
         if (serviceUp < 0 || readFile(answer).find("\"0000\"") == std::string::npos) {
@@ -280,7 +230,7 @@ int main(int argc, char **argv)
         const double directUp = direct.upload(source, directRemote);
 
         const double serviceDown =
-            timed({"curl", "-sS", "-f", "-o", serviceBack.string(), "-H", "@" + headers.string(),
+            timedProgram({"curl", "-sS", "-f", "-o", serviceBack.string(), "-H", "@" + headers.string(),
                    base + "download?connectionId=" + id + "&path=" + urlEncode(serviceRemote.string())});
         if (serviceDown < 0 || !sameContent(source, serviceBack)) {
             std::cerr << "service download failed or differs\n";

@@ -50,32 +50,7 @@ protected:
     }
 
     ConnectionStore &store() const { return services->connections(); }
-    TerminalRegistry *registry() const { return store().findChild<TerminalRegistry *>(); }
 
-    QString addConnected(const QString &name)
-    {
-        ConnectionForm f;
-        f.connectionName = name;
-        f.host = QStringLiteral("127.0.0.1");
-        f.port = s_sshd->port();
-        f.username = QString::fromStdString(s_sshd->username());
-        f.password = QString::fromStdString(s_sshd->password());
-        f.strictHostKeyCheck = false;
-        f.connectTimeout = 10;
-        EXPECT_TRUE(QCoro::waitFor(store().createConnection(f)));
-        QString id;
-        for (const auto &record : store().connections())
-            if (record.name == name)
-                id = record.id;
-        EXPECT_TRUE(QCoro::waitFor(store().connect(id)));
-        return id;
-    }
-    bool showLive(const QString &id)
-    {
-        store().selectConnection(id);
-        root->findChild<Workbench *>()->layout().openTerminal();
-        return QTest::qWaitFor([&] { return registry() && registry()->liveSession(id).has_value(); }, 20000);
-    }
     bool screenShows(const QString &id, const QString &text) const
     {
         TerminalInstance *instance = registry()->instance(id);
@@ -87,7 +62,6 @@ protected:
                 return true;
         return false;
     }
-
 };
 
 TEST_F(AgentActionCardE2E, ApprovalContinuesTheRunAndCardsWriteToTheirRunsServer)

@@ -57,33 +57,8 @@ protected:
     }
 
     ConnectionStore &connections() const { return services->connections(); }
-    TerminalRegistry *registry() const { return connections().findChild<TerminalRegistry *>(); }
     AgentStore &agents() const { return connections().findChild<AssistantServices *>()->store(); }
 
-    QString addConnected(const QString &name)
-    {
-        ConnectionForm f;
-        f.connectionName = name;
-        f.host = QStringLiteral("127.0.0.1");
-        f.port = s_sshd->port();
-        f.username = QString::fromStdString(s_sshd->username());
-        f.password = QString::fromStdString(s_sshd->password());
-        f.strictHostKeyCheck = false;
-        f.connectTimeout = 10;
-        EXPECT_TRUE(QCoro::waitFor(connections().createConnection(f)));
-        QString id;
-        for (const auto &record : connections().connections())
-            if (record.name == name)
-                id = record.id;
-        EXPECT_TRUE(QCoro::waitFor(connections().connect(id)));
-        return id;
-    }
-    bool showLive(const QString &id)
-    {
-        connections().selectConnection(id);
-        root->findChild<Workbench *>()->layout().openTerminal();
-        return QTest::qWaitFor([&] { return registry() && registry()->liveSession(id).has_value(); }, 20000);
-    }
     QPushButton *button(const char *name) const
     {
         return panel->findChild<QPushButton *>(QLatin1String(name));
@@ -104,15 +79,6 @@ protected:
                                90000);
     }
     const ChatMessage &last() const { return agents().currentSession()->messages.last(); }
-    ActionCard *pendingCard() const
-    {
-        panel->conversation()->flushPendingChanges();
-        for (ActionCard *card : panel->conversation()->findChildren<ActionCard *>()) {
-            if (card->button(QStringLiteral("continue")))
-                return card;
-        }
-        return nullptr;
-    }
 
     ActionCard *cardWith(const QString &kind) const
     {
@@ -155,7 +121,7 @@ TEST_F(ChatPanelE2E, AskApproveStopAndReopen)
     ASSERT_TRUE(ask(QStringLiteral("delete ") + victim));
     ASSERT_TRUE(runEnds());
     ActionCard *card = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (card = pendingCard()) != nullptr; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (card = cardWith(QStringLiteral("continue"))) != nullptr; }, 5000))
         << last().content.toStdString();
     EXPECT_TRUE(QFile::exists(victim)) << "nothing is deleted before the user agrees";
     for (const char *theme : {"dark", "light"}) {
@@ -165,7 +131,7 @@ TEST_F(ChatPanelE2E, AskApproveStopAndReopen)
                              QStringLiteral("chat-panel-e2e-card-%1").arg(QLatin1String(theme)));
     }
     // A new look rebuilds the cards.
-    card = pendingCard();
+    card = cardWith(QStringLiteral("continue"));
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card->button(QStringLiteral("continue")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(victim); }, 90000))

@@ -55,7 +55,6 @@ protected:
 
     ConnectionStore &store() const { return services->connections(); }
     TerminalView *view() const { return root->findChild<TerminalView *>(); }
-    TerminalRegistry *registry() const { return store().findChild<TerminalRegistry *>(); }
     TerminalWidget *terminal() const { return view() ? view()->currentTerminal() : nullptr; }
     template<typename T> T *child(const char *name) const
     {
@@ -63,23 +62,9 @@ protected:
     }
     void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
-    // The service keeps the suite's connections from one case to the next: each case adds its own.
     QString openConnectedTerminal(const QString &name)
     {
-        ConnectionForm f;
-        f.connectionName = name;
-        f.host = QStringLiteral("127.0.0.1");
-        f.port = s_sshd->port();
-        f.username = QString::fromStdString(s_sshd->username());
-        f.password = QString::fromStdString(s_sshd->password());
-        f.strictHostKeyCheck = false;
-        f.connectTimeout = 10;
-        EXPECT_TRUE(QCoro::waitFor(store().createConnection(f)));
-        QString id;
-        for (const auto &record : store().connections())
-            if (record.name == f.connectionName)
-                id = record.id;
-        EXPECT_TRUE(QCoro::waitFor(store().connect(id)));
+        const QString id = addConnected(name);
         store().selectConnection(id);
         workbench()->layout().openTerminal();
         EXPECT_TRUE(QTest::qWaitFor(

@@ -6,15 +6,18 @@
 #include "profile/BuildSettings.h"
 #include "root/ApplicationRoot.h"
 #include "root/ClientServices.h"
+#include "registry/TerminalRegistry.h"
 #include "root/WorkspaceSlots.h"
 #include "session/AccountStore.h"
 #include "store/ConnectionStore.h"
 #include "support/ServerProcess.h"
 #include "workbench/Workbench.h"
+#include "workbench/state/WorkbenchLayout.h"
 
 #include <QMainWindow>
 #include <QSize>
 #include <QTest>
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 
@@ -48,6 +51,39 @@ protected:
     }
 
     client::Workbench *workbench() const { return root->findChild<client::Workbench *>(); }
+    client::TerminalRegistry *registry() const
+    {
+        return services->connections().findChild<client::TerminalRegistry *>();
+    }
+
+    // A connection to the suite's sshd, saved and connected; its id. The service keeps the suite's
+    // connections from one case to the next, so each case names its own.
+    QString addConnected(const QString &name)
+    {
+        client::ConnectionForm f;
+        f.connectionName = name;
+        f.host = QStringLiteral("127.0.0.1");
+        f.port = s_sshd->port();
+        f.username = QString::fromStdString(s_sshd->username());
+        f.password = QString::fromStdString(s_sshd->password());
+        f.strictHostKeyCheck = false;
+        f.connectTimeout = 10;
+        client::ConnectionStore &store = services->connections();
+        EXPECT_TRUE(QCoro::waitFor(store.createConnection(f)));
+        QString id;
+        for (const auto &record : store.connections())
+            if (record.name == name)
+                id = record.id;
+        EXPECT_TRUE(QCoro::waitFor(store.connect(id)));
+        return id;
+    }
+    // Selects the connection and opens its terminal; true once the terminal has a live session.
+    bool showLive(const QString &id)
+    {
+        services->connections().selectConnection(id);
+        workbench()->layout().openTerminal();
+        return QTest::qWaitFor([&] { return registry() && registry()->liveSession(id).has_value(); }, 20000);
+    }
 
     server::testing::TempDir data;
     KeychainHost host;

@@ -42,7 +42,7 @@ struct PlainSgrs
 };
 
 // Appends the sequence that takes the parser's pen from `from` to `to`; nothing when they are equal. The
-// difference must be one that applyPlainSgr can make.
+// difference must be one that a sequence readPlainSgr accepts can make.
 void appendSgrChange(std::string &out, const TerminalStyle &from, const TerminalStyle &to);
 
 } // namespace brivane::client
