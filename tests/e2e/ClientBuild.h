@@ -1,7 +1,7 @@
 #pragma once
 
-#include "profile/BuildSettings.h"
 #include "support/ServerProcess.h"
+#include "support/client/DevelopmentBuild.h"
 
 #include <QString>
 
@@ -10,12 +10,8 @@ namespace brivane::test {
 // The client's build settings for a development build pointed at a test service.
 inline client::BuildSettings clientBuildFor(const server::testing::ServerProcess &server)
 {
-    client::BuildSettings build;
-    build.edition = QStringLiteral("international");
-    build.serverUrl = QString::fromStdString(server.apiUrl());
-    build.webUrl = QStringLiteral("http://127.0.0.1:%1").arg(server.webPort());
-    build.developmentBuild = true;
-    return build;
+    return developmentBuild(QString::fromStdString(server.apiUrl()),
+                            QStringLiteral("http://127.0.0.1:%1").arg(server.webPort()));
 }
 
 } // namespace brivane::test

@@ -17,6 +17,7 @@
 #include "vault/SessionTokenStore.h"
 #include "vault/VaultCommands.h"
 #include "views/SignedOutView.h"
+#include "support/client/DevelopmentBuild.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -60,12 +61,8 @@ struct RootFixture : ::testing::Test
 
     void start(host::HostBridge *bridge = nullptr)
     {
-        BuildSettings build;
-        build.edition = QStringLiteral("international");
-        build.serverUrl = service.baseUrl();
-        build.webUrl = service.baseUrl();
-        build.developmentBuild = true;
-        services = std::make_unique<ClientServices>(bridge, data.path(), build);
+        services = std::make_unique<ClientServices>(bridge, data.path(),
+                                                    test::developmentBuild(service.baseUrl(), service.baseUrl()));
         root = std::make_unique<ApplicationRoot>(*services,
                                                  [](ClientServices &s) { return new SignedInView(s); });
         root->resize(1180, 760);

@@ -33,6 +33,7 @@
 #include "widgets/IconButton.h"
 #include "workbench/Workbench.h"
 #include "workbench/state/WorkbenchLayout.h"
+#include "support/client/DevelopmentBuild.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -121,12 +122,8 @@ struct CompactFixture : ::testing::Test
         service.on("POST", "/api/v1/auth/logout", {200, R"({"code":"0000"})"});
         installEchoSessions();
         host::registerSessionTokenCommands(bridge, tokens);
-        BuildSettings build;
-        build.edition = QStringLiteral("international");
-        build.serverUrl = service.baseUrl();
-        build.webUrl = service.baseUrl();
-        build.developmentBuild = true;
-        services = std::make_unique<ClientServices>(&bridge, data.path(), build);
+        services = std::make_unique<ClientServices>(&bridge, data.path(),
+                                                    test::developmentBuild(service.baseUrl(), service.baseUrl()));
         const WorkbenchSlots views = workspaceSlots();
         root = std::make_unique<ApplicationRoot>(
             *services, [views](ClientServices &s) { return new SignedInWorkspace(s, views); });

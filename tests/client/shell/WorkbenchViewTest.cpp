@@ -34,6 +34,7 @@
 #include "workbench/workarea/TabMenuPlacement.h"
 #include "workbench/workarea/TerminalArrangement.h"
 #include "workbench/workarea/WorkArea.h"
+#include "support/client/DevelopmentBuild.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -141,12 +142,8 @@ struct WorkbenchFixture : ::testing::Test
 
     Workbench *start(QSize size = {1180, 760})
     {
-        BuildSettings build;
-        build.edition = QStringLiteral("international");
-        build.serverUrl = service.baseUrl();
-        build.webUrl = service.baseUrl();
-        build.developmentBuild = true;
-        services = std::make_unique<ClientServices>(&bridge, data.path(), build);
+        services = std::make_unique<ClientServices>(&bridge, data.path(),
+                                                    test::developmentBuild(service.baseUrl(), service.baseUrl()));
 
         WorkbenchSlots views;
         views.fileBrowser = [this](ClientServices &) {

@@ -26,6 +26,7 @@
 #include "workbench/Workbench.h"
 #include "workbench/activity/ActivityBar.h"
 #include "workbench/state/WorkbenchLayout.h"
+#include "support/client/DevelopmentBuild.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -66,12 +67,8 @@ struct WorkspaceFixture : ::testing::Test
         service.on("POST", "/api/v1/ssh/connect", {200, R"({"code":"0000"})"});
         host::registerSessionTokenCommands(bridge, tokens);
 
-        BuildSettings build;
-        build.edition = QStringLiteral("international");
-        build.serverUrl = service.baseUrl();
-        build.webUrl = service.baseUrl();
-        build.developmentBuild = true;
-        services = std::make_unique<ClientServices>(&bridge, data.path(), build);
+        services = std::make_unique<ClientServices>(&bridge, data.path(),
+                                                    test::developmentBuild(service.baseUrl(), service.baseUrl()));
         WorkspaceSlots parts;
         parts.editConnection = [this](const SlotContext &, QWidget *, const ConnectionRecord &record) {
             edited << record.id;

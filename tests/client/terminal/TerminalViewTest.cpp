@@ -27,6 +27,7 @@
 #include "view/TerminalWidget.h"
 #include "workbench/Workbench.h"
 #include "workbench/state/WorkbenchLayout.h"
+#include "support/client/DevelopmentBuild.h"
 
 #include <QClipboard>
 #include <QJsonDocument>
@@ -141,12 +142,8 @@ struct TerminalViewFixture : ::testing::Test
         sessions.install(service);
         host::registerSessionTokenCommands(bridge, tokens);
         host::registerVaultCommands(bridge, vault);
-        BuildSettings build;
-        build.edition = QStringLiteral("international");
-        build.serverUrl = service.baseUrl();
-        build.webUrl = service.baseUrl();
-        build.developmentBuild = true;
-        services = std::make_unique<ClientServices>(&bridge, data.path(), build);
+        services = std::make_unique<ClientServices>(&bridge, data.path(),
+                                                    test::developmentBuild(service.baseUrl(), service.baseUrl()));
         const WorkbenchSlots views = workspaceSlots();
         root = std::make_unique<ApplicationRoot>(*services, [views](ClientServices &s) { return new Workbench(s, views); });
         root->resize(1280, 760);

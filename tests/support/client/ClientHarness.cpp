@@ -1,14 +1,12 @@
 #include "support/client/ClientHarness.h"
 
+#include "support/client/DevelopmentBuild.h"
+
 namespace brivane::test {
 
 ClientHarness::ClientHarness(const QString &serviceUrl, const QString &webUrl, host::HostBridge *bridge)
 {
-    client::BuildSettings settings;
-    settings.edition = QStringLiteral("international");
-    settings.serverUrl = serviceUrl;
-    settings.webUrl = webUrl;
-    settings.developmentBuild = true;
+    const client::BuildSettings settings = developmentBuild(serviceUrl, webUrl);
     profile = std::make_unique<client::RuntimeProfile>(settings, storage, bridge, [this](const QUrl &url) {
         openedUrls.append(url);
         return true;
